@@ -1,0 +1,54 @@
+# Compiler settings shared by every project target, and the helpers that
+# declare tests, fuzz targets and benchmarks the same way everywhere.
+
+add_library(kestrel_options INTERFACE)
+target_compile_options(kestrel_options INTERFACE -Wall -Wextra -Werror)
+if(KESTREL_SANITIZE)
+  target_compile_options(kestrel_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(kestrel_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# kestrel_library(name folder SOURCES ... LINKS ...): a static library of
+# project code whose headers are included as "folder/header.h".
+function(kestrel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC kestrel_options ${ARG_LINKS})
+endfunction()
+
+# kestrel_gtest(name SOURCES ... LINKS ...): a GoogleTest executable beside the
+# code it tests; every TEST becomes its own CTest test.
+function(kestrel_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE kestrel_options ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KESTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# kestrel_fuzz(name SOURCE file LINKS ... CORPUS dir): a fuzz target written
+# against LLVMFuzzerTestOneInput. In the normal build it is linked with a small
+# driver that runs every file of its seed corpus, and that run is a test; with
+# KESTREL_LIBFUZZER it is a real libFuzzer program.
+function(kestrel_fuzz name)
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCE})
+  target_link_libraries(${name} PRIVATE kestrel_options ${ARG_LINKS})
+  if(KESTREL_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE kestrel_fuzz_driver)
+  endif()
+  add_test(NAME ${name}.seeds COMMAND ${name} ${ARG_CORPUS})
+endfunction()
+
+# kestrel_bench(name SOURCES ... LINKS ...): a benchmark program; `make bench` runs them.
+function(kestrel_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE kestrel_options ${ARG_LINKS})
+  set_property(GLOBAL APPEND PROPERTY KESTREL_BENCHES ${name})
+endfunction()
