@@ -39,10 +39,11 @@ function(kestrel_fuzz name)
   if(KESTREL_LIBFUZZER)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME ${name}.seeds COMMAND ${name} -runs=0 ${ARG_CORPUS})
   else()
     target_link_libraries(${name} PRIVATE kestrel_fuzz_driver)
+    add_test(NAME ${name}.seeds COMMAND ${name} ${ARG_CORPUS})
   endif()
-  add_test(NAME ${name}.seeds COMMAND ${name} ${ARG_CORPUS})
 endfunction()
 
 # kestrel_bench(name SOURCES ... LINKS ...): a benchmark program; `make bench` runs them.
