@@ -1,0 +1,85 @@
+// TOsServices: the one seam between the engine and the operating system.
+//
+// Every file, lock, clock and thread service the engine uses goes through this
+// interface, and only TFileHandler (and the session, for the clock and the
+// thread id) calls it. Implementations:
+//   TPosixServices     files on disk; locks are open-file-description locks
+//   TMemoryServices    the session's in-memory file list (the InMemory mode)
+//   TForwardingServices forwards every call to another implementation, so a
+//                      test overrides one call (a short write, a full disk, a
+//                      refused lock, the Nth write failing) and keeps the rest
+//
+// Conventions: calls never throw; they return 0 on success or an errno value
+// (ENOENT, EACCES, ENOSPC, ...) on failure, and leave nothing half-done that
+// the caller has to undo. Calls never wait for a lock. A handle owns its
+// locks: closing it releases them, and two handles of one process exclude
+// each other exactly as two processes do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kestrel::engine {
+
+using TOsHandle = int64_t;
+inline constexpr TOsHandle kNoOsHandle = -1;
+
+enum class TOsAccess { ReadOnly, ReadWrite };
+enum class TOsSharing { Shared, Exclusive };
+
+struct TOsOpenMode {
+  TOsAccess access = TOsAccess::ReadWrite;
+  TOsSharing sharing = TOsSharing::Shared;
+  bool write_through = false;
+};
+
+// Broken-down local time, as the header time stamps and DOS dates need it.
+struct TOsLocalTime {
+  int year = 1980, month = 1, day = 1;  // month and day from 1
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+class TOsServices {
+ public:
+  virtual ~TOsServices() = default;
+
+  // Opens an existing file. A refused sharing mode (another handle holds the
+  // file exclusively, or this open is exclusive and another handle has it
+  // open) fails with EACCES.
+  virtual int Open(const std::string& path, TOsOpenMode mode, TOsHandle* handle) = 0;
+  // Creates the file or empties an existing one, read-write and exclusive.
+  virtual int Create(const std::string& path, bool write_through, TOsHandle* handle) = 0;
+  virtual int Close(TOsHandle handle) = 0;
+
+  // Positional reads and writes; `*done` tells how many bytes moved (a read
+  // past the end moves fewer without failing).
+  virtual int Read(TOsHandle handle, int64_t offset, void* buffer, size_t count, size_t* done) = 0;
+  virtual int Write(TOsHandle handle, int64_t offset, const void* buffer, size_t count, size_t* done) = 0;
+  virtual int Truncate(TOsHandle handle, int64_t size) = 0;
+  virtual int Size(TOsHandle handle, int64_t* size) = 0;
+  virtual int Flush(TOsHandle handle) = 0;
+
+  // Byte-range locks without waiting: a range held by any other handle, or
+  // overlapping one, is refused with EAGAIN. Unlock takes exactly the range
+  // that was locked.
+  virtual int Lock(TOsHandle handle, int64_t offset, int64_t length) = 0;
+  virtual int Unlock(TOsHandle handle, int64_t offset, int64_t length) = 0;
+
+  virtual int Delete(const std::string& path) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+  // Whether the user may not write the file (its read-only attribute).
+  virtual bool IsReadOnly(const std::string& path) = 0;
+  // The existing file whose name equals `path` without regard to letter case
+  // in its last component, or an empty string. An exact match wins.
+  virtual std::string FindIgnoringCase(const std::string& path) = 0;
+
+  // Milliseconds since an arbitrary start; wraps like a 32-bit tick count.
+  virtual uint32_t TickCount() = 0;
+  virtual void Sleep(uint32_t milliseconds) = 0;
+  virtual uint32_t ThreadId() = 0;
+  virtual TOsLocalTime LocalTime() = 0;
+};
+
+}  // namespace kestrel::engine
