@@ -2,18 +2,11 @@
 
 #include "engine/error_codes.h"
 #include "engine/file_session.h"
+#include "engine/lock_map.h"
 
 namespace kestrel::engine {
 
 namespace {
-
-// The lock map (see the header). The offsets sit far beyond the 2,000,000,000
-// bytes any table file may reach, so a lock never covers data.
-constexpr int64_t kWriterSemaphore = 0x7FFFFFFF;
-constexpr int64_t kRecordLockBase = 0x7FFFFFFE;
-constexpr int64_t kWriterWindow = 0x7FFF0000;
-constexpr int64_t kWriterWindowLength = 65535;
-constexpr int64_t kReaderByteBase = 0x7FFFFFFF;
 
 TOsServices& Clock(TFileHandler& file) { return file.Session().Disk(); }
 
@@ -21,8 +14,8 @@ TOsServices& Clock(TFileHandler& file) { return file.Session().Disk(); }
 int64_t TakeReaderByte(TFileHandler& file) {
   TFileSession& session = file.Session();
   for (int attempt = 0; attempt <= TAccessProtocol::kProtocolRetries; ++attempt) {
-    const int64_t offset = kReaderByteBase - session.RandomReaderByte();
-    if (file.Lock(offset, 1)) return offset;
+    const int64_t offset = ReaderByteOffset(session.RandomReaderByte());
+    if (file.Lock(offset, kLockByteLength)) return offset;
     if (attempt < TAccessProtocol::kProtocolRetries) Clock(file).Sleep(TAccessProtocol::kProtocolRetryMs);
   }
   file.Fail(kErrLockFailure);
@@ -30,7 +23,7 @@ int64_t TakeReaderByte(TFileHandler& file) {
 
 bool TakeWriterWindow(TFileHandler& file) {
   for (int attempt = 0; attempt <= TAccessProtocol::kProtocolRetries; ++attempt) {
-    if (file.Lock(kWriterWindow, kWriterWindowLength)) return true;
+    if (file.Lock(kWriterWindowOffset, kWriterWindowLength)) return true;
     if (attempt < TAccessProtocol::kProtocolRetries) Clock(file).Sleep(TAccessProtocol::kProtocolRetryMs);
   }
   return false;
@@ -64,11 +57,11 @@ void TAccessProtocol::TakeReaderBytes() {
 bool TAccessProtocol::ReleaseReaderBytes() {
   bool ok = true;
   if (blob_reader_byte_ >= 0) {
-    ok = files_.BlobHandler()->Unlock(blob_reader_byte_, 1) && ok;
+    ok = files_.BlobHandler()->Unlock(blob_reader_byte_, kLockByteLength) && ok;
     blob_reader_byte_ = -1;
   }
   if (index_reader_byte_ >= 0) {
-    ok = files_.IndexHandler().Unlock(index_reader_byte_, 1) && ok;
+    ok = files_.IndexHandler().Unlock(index_reader_byte_, kLockByteLength) && ok;
     index_reader_byte_ = -1;
   }
   return ok;
@@ -106,7 +99,7 @@ bool TAccessProtocol::BeginWrite(bool* changed) {
   if (!Shared() || write_held_) return false;
 
   for (int attempt = 0; attempt <= kProtocolRetries && !semaphore_held_; ++attempt) {
-    semaphore_held_ = data.Lock(kWriterSemaphore, 1);
+    semaphore_held_ = data.Lock(kDataWriterSemaphoreOffset, kLockByteLength);
     if (!semaphore_held_ && attempt < kProtocolRetries) WaitTicks(kProtocolRetryMs);
   }
   if (!semaphore_held_) data.Fail(kErrLockFailure);
@@ -139,15 +132,15 @@ bool TAccessProtocol::BeginWrite(bool* changed) {
 bool TAccessProtocol::ReleaseWriterLocks() {
   bool ok = true;
   if (blob_window_held_) {
-    ok = files_.BlobHandler()->Unlock(kWriterWindow, kWriterWindowLength) && ok;
+    ok = files_.BlobHandler()->Unlock(kWriterWindowOffset, kWriterWindowLength) && ok;
     blob_window_held_ = false;
   }
   if (index_window_held_) {
-    ok = files_.IndexHandler().Unlock(kWriterWindow, kWriterWindowLength) && ok;
+    ok = files_.IndexHandler().Unlock(kWriterWindowOffset, kWriterWindowLength) && ok;
     index_window_held_ = false;
   }
   if (semaphore_held_) {
-    ok = files_.DataHandler().Unlock(kWriterSemaphore, 1) && ok;
+    ok = files_.DataHandler().Unlock(kDataWriterSemaphoreOffset, kLockByteLength) && ok;
     semaphore_held_ = false;
   }
   return ok;
@@ -189,11 +182,11 @@ bool TAccessProtocol::LockRecord(uint32_t n) {
   } end_read{this, read_taken};
 
   if (HoldsRecord(n)) return changed;
-  if (n == 0 || n > kMaxLockableRecord) data.Fail(kErrRecordLocked);
-  const int64_t offset = kRecordLockBase - n;
+  if (n == 0 || n > kMaxLockedRecord) data.Fail(kErrRecordLocked);
+  const int64_t offset = RecordLockOffset(n);
   for (int attempt = 0; attempt <= lock_retry_count_; ++attempt) {
     if (attempt > 0) WaitTicks(lock_wait_time_);
-    if (data.Lock(offset, 1)) {
+    if (data.Lock(offset, kLockByteLength)) {
       records_.insert(n);
       return changed;
     }
@@ -205,12 +198,12 @@ void TAccessProtocol::UnlockRecord(uint32_t n) {
   if (!HoldsRecord(n)) return;
   records_.erase(n);
   TFileHandler& data = files_.DataHandler();
-  if (!data.Unlock(kRecordLockBase - n, 1)) data.Fail(kErrUnlock);
+  if (!data.Unlock(RecordLockOffset(n), kLockByteLength)) data.Fail(kErrUnlock);
 }
 
 void TAccessProtocol::ReleaseAll() {
   TFileHandler& data = files_.DataHandler();
-  for (uint32_t n : records_) data.Unlock(kRecordLockBase - n, 1);
+  for (uint32_t n : records_) data.Unlock(RecordLockOffset(n), kLockByteLength);
   records_.clear();
   write_held_ = false;
   ReleaseWriterLocks();

@@ -1,18 +1,10 @@
 // TAccessProtocol: how the cursors of several processes share one table.
 //
-// All coordination is byte-range locks at offsets beyond any file's end plus
-// the update counters in the three file headers. The lock map:
-//
-//   FILE        OFFSET           LENGTH  GUARDS
-//   data        0x7FFFFFFF       1       writer semaphore: one writer at a time
-//   data        0x7FFFFFFE - n   1       physical record n (1 .. 99,999,999)
-//   index, blob 0x7FFF0000       65535   writer window: covers every reader byte
-//   index, blob 0x7FFFFFFF - r   1       one reader's byte, r random in 1..65534
-//
-// A writer's window overlaps every reader byte, so a writer waits until no
-// reader is inside an operation, and readers wait while a writer holds it.
-// The locks are taken without waiting (open-file-description locks on disk,
-// the region list in memory); the retries below do the waiting.
+// All coordination is byte-range locks at offsets beyond any file's end
+// (engine/lock_map.h: the writer semaphore and record locks on the data file,
+// writer windows and reader bytes on the index and blob files) plus the
+// update counters in the three file headers. The locks are taken without
+// waiting; the retries below do the waiting.
 //
 // States of one protocol object (one per cursor); all return to idle at close:
 //
@@ -71,8 +63,7 @@ class TAccessProtocol {
  public:
   static constexpr int kProtocolRetries = 8192;
   static constexpr uint32_t kProtocolRetryMs = 3;
-  static constexpr uint32_t kMaxLockableRecord = 99999999;
-
+  
   explicit TAccessProtocol(TProtocolFiles& files) : files_(files) {}
 
   void SetLockRetryCount(int count) { lock_retry_count_ = count; }

@@ -13,7 +13,6 @@ namespace {
 
 // Day number of 30 December 1899, the zero of the date-time values.
 constexpr double kDateTimeZero = 693594.0;
-constexpr double kMillisecondsPerDay = 86400000.0;
 
 void PutScrambledString(uint8_t* p, size_t room, const std::string& text, bool encrypted) {
   const size_t length = std::min(text.size(), room);

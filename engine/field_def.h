@@ -97,6 +97,7 @@ struct TFieldDef {
   bool IsAutoIncrement() const { return type == kTypeInt32 && subtype == kSubtypeAutoInc; }
   // Whether the field takes bytes of its own in the stored record.
   bool IsStored() const { return !computed && !IsAutoIncrement(); }
+  bool operator==(const TFieldDef&) const = default;
 };
 
 inline constexpr size_t kFieldDefSize = 768;
