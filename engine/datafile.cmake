@@ -13,6 +13,7 @@ list(APPEND engine_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/table_locale.cpp
 )
 list(APPEND engine_test_sources
+  ${CMAKE_CURRENT_SOURCE_DIR}/access_protocol_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/data_file_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/field_def_check_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/field_value_test.cpp
