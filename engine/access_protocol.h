@@ -63,7 +63,7 @@ class TAccessProtocol {
  public:
   static constexpr int kProtocolRetries = 8192;
   static constexpr uint32_t kProtocolRetryMs = 3;
-  
+
   explicit TAccessProtocol(TProtocolFiles& files) : files_(files) {}
 
   void SetLockRetryCount(int count) { lock_retry_count_ = count; }
@@ -136,7 +136,9 @@ class TAccessProtocol {
 // End() ends it early and reports a refused unlock.
 class TReadAccess {
  public:
-  explicit TReadAccess(TAccessProtocol& protocol) : protocol_(protocol) { taken_ = protocol.BeginRead(&changed_); }
+  explicit TReadAccess(TAccessProtocol& protocol) : protocol_(protocol) {
+    taken_ = protocol.BeginRead(&changed_);
+  }
   ~TReadAccess() {
     if (taken_) protocol_.EndReadQuietly();
   }

@@ -175,7 +175,8 @@ TEST_F(AccessProtocolTest, ExclusiveAndReadOnlyAttributeTakeNoLocks) {
       EXPECT_FALSE(file.Protocol().BeginRead(&changed)) << c.name;
       EXPECT_FALSE(file.LockRecord(1)) << c.name;
       EXPECT_FALSE(file.Protocol().HoldsRecord(1)) << c.name;
-      EXPECT_EQ(CodeOf([&] { file.Protocol().BeginWrite(&changed); }), c.read_only_attribute ? kErrAccessDenied : 0)
+      EXPECT_EQ(CodeOf([&] { file.Protocol().BeginWrite(&changed); }),
+                c.read_only_attribute ? kErrAccessDenied : 0)
           << c.name;
       EXPECT_EQ(counter.locks, sharing_locks) << c.name;
     }

@@ -100,9 +100,7 @@ TEST(DataFileLayoutTest, EmptyTopicTable) {
   EXPECT_EQ(decoded[9].offset, 301);
 }
 
-TEST_F(DataFileTest, OpensTheEmptyTopicTable) {
-  EXPECT_EQ(OpenWith(TopicDataFile()), 0);
-}
+TEST_F(DataFileTest, OpensTheEmptyTopicTable) { EXPECT_EQ(OpenWith(TopicDataFile()), 0); }
 
 struct TCorruption {
   const char* name;
@@ -114,8 +112,7 @@ TEST_F(DataFileTest, OpenRefusesDamagedFiles) {
   const TCorruption cases[] = {
       {"format version 2", [](std::vector<uint8_t>& b) { b[0x08] = 2; }, 12035},
       {"one byte beyond whole records", [](std::vector<uint8_t>& b) { b.resize(b.size() + 306 + 1); }, 8961},
-      {"a record the header does not count",
-       [](std::vector<uint8_t>& b) { b.resize(b.size() + 306); }, 8961},
+      {"a record the header does not count", [](std::vector<uint8_t>& b) { b.resize(b.size() + 306); }, 8961},
       {"Parent's offset 15", [](std::vector<uint8_t>& b) { base::PutLE16(&b[127 + 768 + 90], 15); }, 8961},
       {"field 2 numbered 7", [](std::vector<uint8_t>& b) { base::PutLE16(&b[127 + 768], 7); }, 8961},
       {"record length off by one", [](std::vector<uint8_t>& b) { base::PutLE16(&b[0x15], 307); }, 8961},
@@ -125,7 +122,8 @@ TEST_F(DataFileTest, OpenRefusesDamagedFiles) {
       {"no field count", [](std::vector<uint8_t>& b) { base::PutLE16(&b[0x17], 0); }, 8961},
       {"shorter than the definitions", [](std::vector<uint8_t>& b) { b.resize(1000); }, 8961},
       {"shorter than the header", [](std::vector<uint8_t>& b) { b.resize(100); }, 8961},
-      {"a language without a locale", [](std::vector<uint8_t>& b) { base::PutLE16(&b[0x67], 0x7F7F); }, 15878},
+      {"a language without a locale", [](std::vector<uint8_t>& b) { base::PutLE16(&b[0x67], 0x7F7F); },
+       15878},
   };
   for (const TCorruption& c : cases) {
     std::vector<uint8_t> bytes = TopicDataFile();
@@ -165,11 +163,12 @@ TEST_F(DataFileTest, ExclusiveCloseWritesTheHeaderOnlyWhenChanged) {
 TEST_F(DataFileTest, SettingsAreRefusedWhileOpen) {
   WriteTopicTable(session_, kBase, true, TopicDataFile());
   TDataFile file(session_);
-    Configure(file);
+  Configure(file);
   file.Open();
-  for (auto change : {+[](TDataFile& f) { f.SetLockRetryCount(3); }, +[](TDataFile& f) { f.SetLockWaitTime(3); },
-                      +[](TDataFile& f) { f.SetStrictChangeDetection(true); },
-                      +[](TDataFile& f) { f.SetForceBufferFlush(true); }}) {
+  for (auto change :
+       {+[](TDataFile& f) { f.SetLockRetryCount(3); }, +[](TDataFile& f) { f.SetLockWaitTime(3); },
+        +[](TDataFile& f) { f.SetStrictChangeDetection(true); },
+        +[](TDataFile& f) { f.SetForceBufferFlush(true); }}) {
     try {
       change(file);
       ADD_FAILURE() << "no error";
@@ -193,7 +192,7 @@ TEST_F(DataFileTest, EncryptedTableNeedsItsPassword) {
 
   WriteTopicTable(session_, kBase, true, bytes, true);
   TDataFile file(session_);
-    Configure(file);
+  Configure(file);
   int asked = 0;
   file.SetPasswordRequest([&] { return ++asked == 1 ? true : false; });
   EXPECT_EQ(OpenCode(file), 10498);
@@ -210,7 +209,7 @@ TEST_F(DataFileTest, EncryptedTableNeedsItsPassword) {
 
 TEST_F(DataFileTest, CheckFieldDefsRaisesWithTheFieldAndTheFileName) {
   TDataFile file(session_);
-    Configure(file);
+  Configure(file);
   std::vector<TFieldDef> defs = TopicFields();
   defs[3].name = "topic";
   try {

@@ -18,3 +18,6 @@ list(APPEND engine_test_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/field_def_check_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/field_value_test.cpp
 )
+
+kestrel_fuzz(data_file_fuzz SOURCE ${PROJECT_SOURCE_DIR}/fuzz/data_file_fuzz.cpp LINKS kestrel_engine
+  CORPUS ${PROJECT_SOURCE_DIR}/fuzz/corpus/data_file_fuzz)

@@ -75,23 +75,23 @@ enum TEngineSubtype : uint8_t {
 };
 
 struct TFieldDef {
-  uint16_t number = 0;       // 1-based, equal to the definition's position
-  std::string name;          // 1..30 characters
-  std::string description;   // up to 50 characters
-  uint8_t type = 0;          // TEngineType
-  uint8_t subtype = 0;       // TEngineSubtype
-  uint8_t size = 0;          // declared size of string, bytes and variable bytes
-  uint8_t scale = 0;         // decimal places of BCD
-  uint8_t stored_length = 0; // value bytes in the record, not counting the indicator
+  uint16_t number = 0;        // 1-based, equal to the definition's position
+  std::string name;           // 1..30 characters
+  std::string description;    // up to 50 characters
+  uint8_t type = 0;           // TEngineType
+  uint8_t subtype = 0;        // TEngineSubtype
+  uint8_t size = 0;           // declared size of string, bytes and variable bytes
+  uint8_t scale = 0;          // decimal places of BCD
+  uint8_t stored_length = 0;  // value bytes in the record, not counting the indicator
   uint8_t stored_scale = 0;
-  uint16_t offset = 0;       // the null indicator's position in the record; 5 for auto-increment
+  uint16_t offset = 0;  // the null indicator's position in the record; 5 for auto-increment
   bool required = false;
-  uint8_t reserved = 0;      // byte 93, kept so that a restructure can compare it
-  std::string minimum;       // literals, empty = none; up to 50 characters each
+  uint8_t reserved = 0;  // byte 93, kept so that a restructure can compare it
+  std::string minimum;   // literals, empty = none; up to 50 characters each
   std::string maximum;
   std::string default_value;
   bool computed = false;
-  std::string expression;    // up to 255 characters
+  std::string expression;  // up to 255 characters
 
   bool IsBlob() const { return type == kTypeBlob; }
   bool IsAutoIncrement() const { return type == kTypeInt32 && subtype == kSubtypeAutoInc; }

@@ -16,14 +16,18 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-bool IsNameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 129 && c <= 254); }
+bool IsNameStart(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 129 && c <= 254);
+}
 
 std::string UpperAscii(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
-bool HasDeclaredSize(uint8_t type) { return type == kTypeString || type == kTypeBytes || type == kTypeVarBytes; }
+bool HasDeclaredSize(uint8_t type) {
+  return type == kTypeString || type == kTypeBytes || type == kTypeVarBytes;
+}
 
 }  // namespace
 
@@ -57,7 +61,8 @@ TFieldCheckResult CheckFieldDefs(std::vector<TFieldDef>& defs, uint32_t blob_blo
     if (def.type != kTypeBcd) def.scale = 0;
     if (!HasDeclaredSize(def.type)) def.size = 0;
     for (const std::string* literal : {&def.default_value, &def.minimum, &def.maximum}) {
-      if (!literal->empty() && !formats.IsValidLiteral(def, *literal)) return fail(kErrValidityCheck, def.name);
+      if (!literal->empty() && !formats.IsValidLiteral(def, *literal))
+        return fail(kErrValidityCheck, def.name);
     }
     if (def.IsBlob()) ++blob_fields;
   }

@@ -29,11 +29,15 @@ TEST(FieldDefCheckTest, RefusesBadDefinitionsAndChangesNothing) {
       {"bytes size 0", [](std::vector<TFieldDef>& d) { d.push_back(Field(11, "Raw", kTypeBytes)); }, 10000},
       {"int default 1.5", [](std::vector<TFieldDef>& d) { d[3].default_value = "1.5"; }, 10006},
       {"int16 maximum beyond range",
-       [](std::vector<TFieldDef>& d) { d.push_back(Field(11, "Small", kTypeInt16)), d[10].maximum = "40000"; },
+       [](std::vector<TFieldDef>& d) {
+         d.push_back(Field(11, "Small", kTypeInt16)), d[10].maximum = "40000";
+       },
        10006},
       {"date minimum 2/30/2020", [](std::vector<TFieldDef>& d) { d[9].minimum = "2/30/2020"; }, 10006},
       {"boolean default YES",
-       [](std::vector<TFieldDef>& d) { d.push_back(Field(11, "Flag", kTypeBoolean)), d[10].default_value = "YES"; },
+       [](std::vector<TFieldDef>& d) {
+         d.push_back(Field(11, "Flag", kTypeBoolean)), d[10].default_value = "YES";
+       },
        10006},
       {"BCD with too many decimals",
        [](std::vector<TFieldDef>& d) {
@@ -54,7 +58,8 @@ TEST(FieldDefCheckTest, RefusesBadDefinitionsAndChangesNothing) {
       {"record length 65536",
        [](std::vector<TFieldDef>& d) {
          // 9 + 10 fields of 306 bytes so far; 260 strings of 251 + 1 bytes pass 65535.
-         for (int i = 0; i < 260; ++i) d.push_back(Field(0, ("S" + std::to_string(i)).c_str(), kTypeString, 0, 250));
+         for (int i = 0; i < 260; ++i)
+           d.push_back(Field(0, ("S" + std::to_string(i)).c_str(), kTypeString, 0, 250));
        },
        9477},
   };
@@ -77,13 +82,26 @@ TEST(FieldDefCheckTest, KeywordsAndLiteralsOfTheFixedFormats) {
     bool valid;
   };
   const TLiteralCase cases[] = {
-      {kTypeDate, "date", true},         {kTypeDate, "NOW", false},       {kTypeDate, "12/31/1999", true},
-      {kTypeDate, "31/12/1999", false},  {kTypeTime, "TIME", true},       {kTypeTime, "1:30 PM", true},
-      {kTypeTime, "13:30:15", true},     {kTypeTime, "13:30 PM", false},  {kTypeTimestamp, "Now", true},
-      {kTypeTimestamp, "DATE", true},    {kTypeTimestamp, "1/2/2003 4:05", true},
-      {kTypeBoolean, "true", true},      {kTypeBoolean, "False", true},   {kTypeBoolean, "1", false},
-      {kTypeFloat, "-1.5e3", true},      {kTypeFloat, "1,5", false},      {kTypeUInt16, "-1", false},
-      {kTypeString, "anything", true},   {kTypeBytes, "anything", true},  {kTypeBlob, "x", false},
+      {kTypeDate, "date", true},
+      {kTypeDate, "NOW", false},
+      {kTypeDate, "12/31/1999", true},
+      {kTypeDate, "31/12/1999", false},
+      {kTypeTime, "TIME", true},
+      {kTypeTime, "1:30 PM", true},
+      {kTypeTime, "13:30:15", true},
+      {kTypeTime, "13:30 PM", false},
+      {kTypeTimestamp, "Now", true},
+      {kTypeTimestamp, "DATE", true},
+      {kTypeTimestamp, "1/2/2003 4:05", true},
+      {kTypeBoolean, "true", true},
+      {kTypeBoolean, "False", true},
+      {kTypeBoolean, "1", false},
+      {kTypeFloat, "-1.5e3", true},
+      {kTypeFloat, "1,5", false},
+      {kTypeUInt16, "-1", false},
+      {kTypeString, "anything", true},
+      {kTypeBytes, "anything", true},
+      {kTypeBlob, "x", false},
   };
   for (const TLiteralCase& c : cases) {
     TFieldDef def = Field(1, "F", c.type);

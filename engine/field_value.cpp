@@ -172,7 +172,9 @@ int32_t GetBlobOffset(const TFieldDef& def, const uint8_t* record) {
 void PutBoolean(const TFieldDef& def, uint8_t* record, bool value) {
   base::PutLE16(ValueBytes(def, record), value ? 1 : 0);
 }
-bool GetBoolean(const TFieldDef& def, const uint8_t* record) { return base::GetLE16(ValueBytes(def, record)) != 0; }
+bool GetBoolean(const TFieldDef& def, const uint8_t* record) {
+  return base::GetLE16(ValueBytes(def, record)) != 0;
+}
 
 void PutInt16(const TFieldDef& def, uint8_t* record, int16_t value) {
   base::PutLE16(ValueBytes(def, record), static_cast<uint16_t>(value));
@@ -184,7 +186,9 @@ int16_t GetInt16(const TFieldDef& def, const uint8_t* record) {
 void PutUInt16(const TFieldDef& def, uint8_t* record, uint16_t value) {
   base::PutLE16(ValueBytes(def, record), value);
 }
-uint16_t GetUInt16(const TFieldDef& def, const uint8_t* record) { return base::GetLE16(ValueBytes(def, record)); }
+uint16_t GetUInt16(const TFieldDef& def, const uint8_t* record) {
+  return base::GetLE16(ValueBytes(def, record));
+}
 
 void PutInt32(const TFieldDef& def, uint8_t* record, int32_t value) {
   base::PutLE32(ValueBytes(def, record), static_cast<uint32_t>(value));
@@ -196,7 +200,9 @@ int32_t GetInt32(const TFieldDef& def, const uint8_t* record) {
 void PutUInt32(const TFieldDef& def, uint8_t* record, uint32_t value) {
   base::PutLE32(ValueBytes(def, record), value);
 }
-uint32_t GetUInt32(const TFieldDef& def, const uint8_t* record) { return base::GetLE32(ValueBytes(def, record)); }
+uint32_t GetUInt32(const TFieldDef& def, const uint8_t* record) {
+  return base::GetLE32(ValueBytes(def, record));
+}
 
 void PutFloat(const TFieldDef& def, uint8_t* record, double value) {
   base::PutLE64(ValueBytes(def, record), DoubleBits(value));
@@ -220,7 +226,9 @@ int64_t GetBcd(const TFieldDef& def, const uint8_t* record, uint8_t* scale) {
 void PutTime(const TFieldDef& def, uint8_t* record, uint32_t milliseconds) {
   base::PutLE32(ValueBytes(def, record), milliseconds);
 }
-uint32_t GetTime(const TFieldDef& def, const uint8_t* record) { return base::GetLE32(ValueBytes(def, record)); }
+uint32_t GetTime(const TFieldDef& def, const uint8_t* record) {
+  return base::GetLE32(ValueBytes(def, record));
+}
 
 void PutTimestamp(const TFieldDef& def, uint8_t* record, int32_t day_number, uint32_t milliseconds) {
   const double value = static_cast<double>(day_number) * kMillisecondsPerDay + milliseconds;
@@ -233,7 +241,9 @@ double GetTimestamp(const TFieldDef& def, const uint8_t* record) {
 void PutExtended(const TFieldDef& def, uint8_t* record, double value) {
   EncodeExtended(value, ValueBytes(def, record));
 }
-double GetExtended(const TFieldDef& def, const uint8_t* record) { return DecodeExtended(ValueBytes(def, record)); }
+double GetExtended(const TFieldDef& def, const uint8_t* record) {
+  return DecodeExtended(ValueBytes(def, record));
+}
 
 void PutRaw(const TFieldDef& def, uint8_t* record, std::string_view bytes) {
   uint8_t* p = ValueBytes(def, record);

@@ -21,11 +21,12 @@ using testing::Field;
 class FieldValueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    defs_ = {Field(1, "S", kTypeString, 0, 5),  Field(2, "D", kTypeDate),       Field(3, "B", kTypeBlob),
-             Field(4, "L", kTypeBoolean),       Field(5, "I16", kTypeInt16),    Field(6, "I32", kTypeInt32),
-             Field(7, "F", kTypeFloat),         Field(8, "N", kTypeBcd),        Field(9, "Y", kTypeBytes, 0, 3),
-             Field(10, "T", kTypeTime),         Field(11, "TS", kTypeTimestamp), Field(12, "U16", kTypeUInt16),
-             Field(13, "U32", kTypeUInt32),     Field(14, "X", kTypeExtended),  Field(15, "A", kTypeInt32, 29)};
+    defs_ = {
+        Field(1, "S", kTypeString, 0, 5), Field(2, "D", kTypeDate),        Field(3, "B", kTypeBlob),
+        Field(4, "L", kTypeBoolean),      Field(5, "I16", kTypeInt16),     Field(6, "I32", kTypeInt32),
+        Field(7, "F", kTypeFloat),        Field(8, "N", kTypeBcd),         Field(9, "Y", kTypeBytes, 0, 3),
+        Field(10, "T", kTypeTime),        Field(11, "TS", kTypeTimestamp), Field(12, "U16", kTypeUInt16),
+        Field(13, "U32", kTypeUInt32),    Field(14, "X", kTypeExtended),   Field(15, "A", kTypeInt32, 29)};
     defs_[7].scale = 2;
     record_.assign(ComputeRecordLayout(defs_), 0);
   }
@@ -40,7 +41,8 @@ TEST_F(FieldValueTest, ExactBytes) {
   uint8_t* r = record_.data();
   PutString(Def(1), r, "abcdefg");
   EXPECT_EQ(r[Def(1).offset], 1);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Value(1)), 6), std::string("abcde\0", 6)) << "cut to size";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Value(1)), 6), std::string("abcde\0", 6))
+      << "cut to size";
   PutDate(Def(2), r, DayNumber(1, 1, 1));
   EXPECT_EQ(base::GetLE32(Value(2)), 1u);
   EXPECT_EQ(DayNumber(1899, 12, 30), 693594);

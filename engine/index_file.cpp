@@ -7,7 +7,9 @@
 
 namespace kestrel::engine {
 
-std::string TIndexFile::NameRule(const std::string& name) const { return TableFileName(name, kIndexExtension); }
+std::string TIndexFile::NameRule(const std::string& name) const {
+  return TableFileName(name, kIndexExtension);
+}
 
 void TIndexFile::OpenFile() {
   Open();

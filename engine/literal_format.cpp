@@ -179,7 +179,8 @@ bool TLiteralFormat::ParseTime(std::string_view text, uint32_t* milliseconds) co
   return true;
 }
 
-bool TLiteralFormat::ParseTimestamp(std::string_view text, int32_t* day_number, uint32_t* milliseconds) const {
+bool TLiteralFormat::ParseTimestamp(std::string_view text, int32_t* day_number,
+                                    uint32_t* milliseconds) const {
   text = Trim(text);
   const size_t blank = text.find(' ');
   *milliseconds = 0;

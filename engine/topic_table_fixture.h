@@ -18,7 +18,8 @@
 
 namespace kestrel::engine::testing {
 
-inline TFieldDef Field(uint16_t number, const char* name, uint8_t type, uint8_t subtype = 0, uint8_t size = 0) {
+inline TFieldDef Field(uint16_t number, const char* name, uint8_t type, uint8_t subtype = 0,
+                       uint8_t size = 0) {
   TFieldDef def;
   def.number = number;
   def.name = name;
@@ -30,11 +31,16 @@ inline TFieldDef Field(uint16_t number, const char* name, uint8_t type, uint8_t 
 
 inline std::vector<TFieldDef> TopicFields() {
   std::vector<TFieldDef> defs = {
-      Field(1, "ID", kTypeInt32),          Field(2, "Parent", kTypeInt32),
-      Field(3, "Topic", kTypeString, 0, 250), Field(4, "Status", kTypeInt32),
-      Field(5, "Content", kTypeBlob, kSubtypeMemo), Field(6, "Sequence", kTypeInt32),
-      Field(7, "Notes", kTypeBlob, kSubtypeMemo),   Field(8, "Example", kTypeBlob, kSubtypeMemo),
-      Field(9, "Code", kTypeBlob, kSubtypeMemo),    Field(10, "Modified", kTypeDate),
+      Field(1, "ID", kTypeInt32),
+      Field(2, "Parent", kTypeInt32),
+      Field(3, "Topic", kTypeString, 0, 250),
+      Field(4, "Status", kTypeInt32),
+      Field(5, "Content", kTypeBlob, kSubtypeMemo),
+      Field(6, "Sequence", kTypeInt32),
+      Field(7, "Notes", kTypeBlob, kSubtypeMemo),
+      Field(8, "Example", kTypeBlob, kSubtypeMemo),
+      Field(9, "Code", kTypeBlob, kSubtypeMemo),
+      Field(10, "Modified", kTypeDate),
   };
   ComputeRecordLayout(defs);
   return defs;
