@@ -1,0 +1,293 @@
+#include "engine/data_file.h"
+
+#include <exception>
+
+#include "base/coding.h"
+#include "engine/error_codes.h"
+#include "engine/field_def_check.h"
+#include "engine/file_session.h"
+#include "engine/scrambler.h"
+#include "engine/table_file_name.h"
+
+namespace kestrel::engine {
+
+namespace {
+
+constexpr size_t kCounterSize = 4;
+
+}  // namespace
+
+TDataFile::TDataFile(TFileSession& session) : TFileHandler(session), index_(session), protocol_(*this) {
+  protocol_.SetLockRetryCount(lock_retry_count_);
+  protocol_.SetLockWaitTime(lock_wait_time_);
+}
+
+TDataFile::~TDataFile() {
+  try {
+    Close();
+  } catch (const std::exception&) {
+    // A destructor cannot report; Close() called by the owner does.
+  }
+}
+
+std::string TDataFile::NameRule(const std::string& name) const { return TableFileName(name, kDataExtension); }
+
+void TDataFile::RefuseWhenOpen() const {
+  if (IsOpen()) Fail(kErrInUse);
+}
+
+void TDataFile::SetStrictChangeDetection(bool on) {
+  RefuseWhenOpen();
+  strict_change_detection_ = on;
+  protocol_.SetStrictChangeDetection(on);
+}
+
+void TDataFile::SetForceBufferFlush(bool on) {
+  RefuseWhenOpen();
+  force_buffer_flush_ = on;
+}
+
+void TDataFile::SetLockRetryCount(int count) {
+  RefuseWhenOpen();
+  lock_retry_count_ = count;
+  protocol_.SetLockRetryCount(count);
+}
+
+void TDataFile::SetLockWaitTime(uint32_t milliseconds) {
+  RefuseWhenOpen();
+  lock_wait_time_ = milliseconds;
+  protocol_.SetLockWaitTime(milliseconds);
+}
+
+void TDataFile::Open() {
+  RefuseWhenOpen();
+  SetWriteThrough(force_buffer_flush_);
+  TFileHandler::Open();
+  try {
+    ReadHeader();
+    if (header_.FormatVersion() != kDataFormatVersion) Fail(kErrVersion);
+    if (!locale_.Load(header_.LanguageId(), header_.SortId())) Fail(kErrLanguageDriver);
+    if (header_.EncryptedByte() > 1) Fail(kErrHeaderCorrupt);
+    if (header_.Encrypted()) RequirePassword();
+    ReadFieldDefs();
+    ValidateLayout();
+    // The record cache is sized here once the record operations exist.
+    index_.SetFileName(FileName());
+    index_.SetInMemory(InMemory());
+    index_.SetExclusive(Exclusive());
+    index_.SetReadOnly(ReadOnly());
+    index_.SetWriteThrough(force_buffer_flush_);
+    index_.SetEncrypted(header_.Encrypted());
+    index_.OpenFile();
+    OpenBlobFile();
+    ValidateFileSize();
+  } catch (...) {
+    CloseFiles();
+    throw;
+  }
+}
+
+void TDataFile::RequirePassword() {
+  while (!Session().Passwords().Contains(header_.Password())) {
+    if (!password_request_ || !password_request_()) Fail(kErrPasswordRequired);
+  }
+}
+
+void TDataFile::ValidateLayout() const {
+  const size_t count = file_defs_.size();
+  uint32_t running = kRecordHeaderSize;
+  uint16_t blob_fields = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const TFieldDef& def = file_defs_[i];
+    // A stored length that does not fit the type would let a value reach past its room.
+    if (StoredLengthFor(def.type, def.size) != def.stored_length) Fail(kErrHeaderCorrupt);
+    if (!restructure_mode_ && def.number != i + 1) Fail(kErrHeaderCorrupt);
+    if (def.computed) {
+      if (def.offset != 0) Fail(kErrHeaderCorrupt);
+    } else if (def.IsAutoIncrement()) {
+      if (def.offset != kAutoIncrementOffset) Fail(kErrHeaderCorrupt);
+    } else {
+      if (def.offset != running) Fail(kErrHeaderCorrupt);
+      running += def.stored_length + 1u;
+    }
+    if (def.IsBlob()) ++blob_fields;
+  }
+  if (running != header_.RecordLength() || blob_fields != header_.BlobFieldCount()) Fail(kErrHeaderCorrupt);
+  if (blob_fields > 0 && header_.BlobBlockSize() < kMinBlobBlockSize) Fail(kErrHeaderCorrupt);
+}
+
+void TDataFile::ValidateFileSize() {
+  TReadAccess read(protocol_);
+  const uint64_t size = static_cast<uint64_t>(Size());
+  const uint64_t start = kDataHeaderSize + uint64_t{kFieldDefSize} * header_.FieldCount();
+  const uint64_t record_length = header_.RecordLength();
+  // An empty table is exactly the header and the definitions, with next record number 1.
+  if (size < start || (size - start) % record_length != 0 ||
+      (size - start) / record_length + 1 != header_.NextRecordNumber()) {
+    Fail(kErrHeaderCorrupt);
+  }
+  read.End();
+}
+
+void TDataFile::Close() {
+  if (!IsOpen()) return;
+  std::exception_ptr error;
+  if (Exclusive() && !ReadOnly()) {
+    try {
+      FlushAll(false, false);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  CloseFiles();
+  if (error) std::rethrow_exception(error);
+}
+
+void TDataFile::CloseFiles() {
+  protocol_.ReleaseAll();
+  operation_read_access_ = false;
+  CloseBlobFile();
+  index_.CloseFile();
+  DropCachedRecords();
+  current_record_ = 0;
+  if (IsOpen()) TFileHandler::Close();
+}
+
+void TDataFile::ReadHeader() {
+  uint8_t bytes[kDataHeaderSize];
+  if (ReadAt(0, bytes, sizeof bytes, true) != sizeof bytes) Fail(kErrHeaderCorrupt);
+  if (!header_.Decode(bytes)) Fail(kErrHeaderCorrupt);
+}
+
+void TDataFile::WriteHeader(bool force) {
+  if (!header_.Changed() && !force) return;
+  // The stamped copy replaces the header only once the bytes are written.
+  TDataHeader written = header_;
+  written.StampWrite(HeaderWriteTime(Session().Disk().LocalTime()));
+  uint8_t bytes[kDataHeaderSize];
+  written.Encode(bytes);
+  WriteAt(0, bytes, sizeof bytes);
+  written.ClearChanged();
+  header_ = written;
+}
+
+void TDataFile::SetFieldDefs(std::vector<TFieldDef> defs) {
+  file_defs_ = std::move(defs);
+  working_defs_ = file_defs_;
+}
+
+void TDataFile::ReadFieldDefs() {
+  const size_t count = header_.FieldCount();
+  if (count == 0 || count > kMaxFieldCount) Fail(kErrHeaderCorrupt);
+  std::vector<uint8_t> block(count * kFieldDefSize);
+  if (ReadAt(kDataHeaderSize, block.data(), block.size(), true) != block.size()) Fail(kErrHeaderCorrupt);
+  std::vector<TFieldDef> defs;
+  if (!DecodeFieldDefs(block.data(), count, header_.Encrypted(), &defs)) Fail(kErrHeaderCorrupt);
+  SetFieldDefs(std::move(defs));
+}
+
+void TDataFile::WriteFieldDefs() {
+  const std::vector<uint8_t> block = EncodeFieldDefs(file_defs_, header_.Encrypted());
+  WriteAt(kDataHeaderSize, block.data(), block.size());
+}
+
+void TDataFile::CheckFieldDefs(std::vector<TFieldDef>& defs, uint32_t blob_block_size) const {
+  const TFieldCheckResult result = engine::CheckFieldDefs(defs, blob_block_size, locale_.Formats());
+  if (result.code == 0) return;
+  TErrorContext context;
+  context.file = FileName();
+  context.field = result.field;
+  Session().Raise(result.code, context);
+}
+
+bool TDataFile::LockRecord(uint32_t n) {
+  if (!protocol_.Shared()) return false;
+  if (n == 0) n = current_record_;
+  if (n == 0) Fail(kErrRecordLocked);
+  return protocol_.LockRecord(n);
+}
+
+void TDataFile::UnlockRecord(uint32_t n) { protocol_.UnlockRecord(n == 0 ? current_record_ : n); }
+
+void TDataFile::FlushAll(bool force_headers, bool force_index_header) {
+  WriteBackRecords();
+  WriteHeader(force_headers);
+  index_.WriteHeader(force_index_header);
+  WriteBackBlobFile(force_headers);
+}
+
+bool TDataFile::PrepareUncachedRead() {
+  if (!protocol_.Shared()) return false;
+  if (strict_change_detection_) return protocol_.ChangeCheck();
+  bool changed = false;
+  if (protocol_.BeginRead(&changed)) operation_read_access_ = true;
+  return changed;
+}
+
+void TDataFile::EndCursorOperation() {
+  if (!operation_read_access_) return;
+  operation_read_access_ = false;
+  protocol_.EndRead();
+}
+
+bool TDataFile::DataCounterChanged() {
+  uint8_t bytes[kCounterSize];
+  if (ReadAt(kHeaderUpdateCounter, bytes, sizeof bytes, true) != sizeof bytes) Fail(kErrHeaderAccess);
+  return base::GetLE32(bytes) != header_.UpdateCounter();
+}
+
+void TDataFile::ReloadDataHeader() {
+  const uint16_t field_count = header_.FieldCount();
+  const uint16_t record_length = header_.RecordLength();
+  ReadHeader();
+  // Another user may change counters and the free chain, never the structure
+  // of a table that is open shared.
+  if (header_.FieldCount() != field_count || header_.RecordLength() != record_length) Fail(kErrHeaderCorrupt);
+}
+
+void TDataFile::DropCachedRecords() {
+  // The record cache arrives with the record operations; until then nothing is cached.
+}
+
+void TDataFile::WriteBackRecords() {
+  // The record cache arrives with the record operations; until then nothing is modified.
+}
+
+// ---- Blob-file connection points ------------------------------------------
+
+TFileHandler* TDataFile::BlobHandler() { return blob_ && blob_->IsOpen() ? blob_.get() : nullptr; }
+
+void TDataFile::OpenBlobFile() {
+  if (header_.BlobFieldCount() == 0) return;
+  blob_ = std::make_unique<TFileHandler>(Session());
+  blob_->SetFileName(TableFileName(FileName(), kBlobExtension));
+  blob_->SetInMemory(InMemory());
+  blob_->SetExclusive(Exclusive());
+  blob_->SetReadOnly(ReadOnly());
+  blob_->SetWriteThrough(force_buffer_flush_);
+  blob_->Open();
+  blob_counter_ = ReadBlobCounter();
+}
+
+void TDataFile::CloseBlobFile() {
+  if (blob_ && blob_->IsOpen()) blob_->Close();
+  blob_.reset();
+}
+
+uint32_t TDataFile::ReadBlobCounter() {
+  uint8_t bytes[kCounterSize];
+  if (blob_->ReadAt(0, bytes, sizeof bytes, true) != sizeof bytes) blob_->Fail(kErrHeaderAccess);
+  // The blob header is one scrambled run, so its first bytes unscramble alone.
+  if (header_.Encrypted()) Scramble(bytes, sizeof bytes, kDataSeeds);
+  return base::GetLE32(bytes);
+}
+
+bool TDataFile::BlobCounterChanged() { return ReadBlobCounter() != blob_counter_; }
+
+void TDataFile::ReloadBlobHeader() { blob_counter_ = ReadBlobCounter(); }
+
+void TDataFile::WriteBackBlobFile(bool) {
+  // The blob blocks and header are written back by TBlobFile once it is connected.
+}
+
+}  // namespace kestrel::engine

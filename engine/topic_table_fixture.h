@@ -1,0 +1,118 @@
+// Test support: the files of an empty topic table, built by hand.
+//
+// The topic table has ten fields: ID int32, Parent int32, Topic string 250,
+// Status int32, Content memo, Sequence int32, Notes, Example and Code memos,
+// Modified date. Its empty data file is 127 + 10 * 768 = 7807 bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/coding.h"
+#include "engine/data_header.h"
+#include "engine/field_def.h"
+#include "engine/file_handler.h"
+#include "engine/index_file.h"
+#include "engine/scrambler.h"
+
+namespace kestrel::engine::testing {
+
+inline TFieldDef Field(uint16_t number, const char* name, uint8_t type, uint8_t subtype = 0,
+                       uint8_t size = 0) {
+  TFieldDef def;
+  def.number = number;
+  def.name = name;
+  def.type = type;
+  def.subtype = subtype;
+  def.size = size;
+  return def;
+}
+
+inline std::vector<TFieldDef> TopicFields() {
+  std::vector<TFieldDef> defs = {
+      Field(1, "ID", kTypeInt32),
+      Field(2, "Parent", kTypeInt32),
+      Field(3, "Topic", kTypeString, 0, 250),
+      Field(4, "Status", kTypeInt32),
+      Field(5, "Content", kTypeBlob, kSubtypeMemo),
+      Field(6, "Sequence", kTypeInt32),
+      Field(7, "Notes", kTypeBlob, kSubtypeMemo),
+      Field(8, "Example", kTypeBlob, kSubtypeMemo),
+      Field(9, "Code", kTypeBlob, kSubtypeMemo),
+      Field(10, "Modified", kTypeDate),
+  };
+  ComputeRecordLayout(defs);
+  return defs;
+}
+
+struct TTopicTableOptions {
+  bool encrypted = false;
+  std::string password;
+  uint16_t language_id = 0;
+};
+
+inline std::vector<uint8_t> TopicDataFile(const TTopicTableOptions& options = {}) {
+  const std::vector<TFieldDef> defs = TopicFields();
+  TDataHeader header;
+  header.SetRecordLength(306);
+  header.SetFieldCount(10);
+  header.SetBlobFieldCount(4);
+  header.SetBlobBlockSize(512);
+  header.SetVersionWordA(1);
+  header.SetEncrypted(options.encrypted);
+  header.SetPassword(options.password);
+  header.SetLanguageId(options.language_id);
+  std::vector<uint8_t> bytes(kDataHeaderSize);
+  header.Encode(bytes.data());
+  const std::vector<uint8_t> block = EncodeFieldDefs(defs, options.encrypted);
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  return bytes;
+}
+
+inline std::vector<uint8_t> EmptyIndexFile(bool encrypted = false) {
+  std::vector<uint8_t> bytes(kIndexHeaderSize);
+  bytes[kIndexHeaderVersion] = kIndexFormatVersion;
+  base::PutLE32(bytes.data() + 9, kIndexHeaderSize);
+  if (encrypted) Scramble(bytes.data(), bytes.size(), kDataSeeds);
+  return bytes;
+}
+
+inline std::vector<uint8_t> EmptyBlobFile(bool encrypted = false) {
+  std::vector<uint8_t> bytes(512);
+  bytes[8] = 3;
+  if (encrypted) Scramble(bytes.data(), bytes.size(), kDataSeeds);
+  return bytes;
+}
+
+inline void WriteFile(TFileSession& session, const std::string& path, bool in_memory,
+                      const std::vector<uint8_t>& bytes) {
+  TFileHandler file(session);
+  file.SetFileName(path);
+  file.SetInMemory(in_memory);
+  file.SetExclusive(true);
+  file.Create();
+  if (!bytes.empty()) file.WriteAt(0, bytes.data(), bytes.size());
+  file.Close();
+}
+
+inline std::vector<uint8_t> ReadFile(TFileSession& session, const std::string& path, bool in_memory) {
+  TFileHandler file(session);
+  file.SetFileName(path);
+  file.SetInMemory(in_memory);
+  file.Open();
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.Size()));
+  file.ReadAt(0, bytes.data(), bytes.size());
+  file.Close();
+  return bytes;
+}
+
+// Writes "<base>.DAT" with `data` and an empty index and blob file beside it.
+inline void WriteTopicTable(TFileSession& session, const std::string& base, bool in_memory,
+                            const std::vector<uint8_t>& data, bool encrypted = false) {
+  WriteFile(session, base + ".DAT", in_memory, data);
+  WriteFile(session, base + ".IDX", in_memory, EmptyIndexFile(encrypted));
+  WriteFile(session, base + ".BLB", in_memory, EmptyBlobFile(encrypted));
+}
+
+}  // namespace kestrel::engine::testing
