@@ -48,7 +48,8 @@ class TFileHandler {
   bool IsOpen() const { return handle_ != kNoOsHandle; }
 
   // 11010 when the file does not exist (a name that differs only in letter
-  // case is used when the exact one does not exist); sharing refused -> 11013.
+  // case is used when the exact one does not exist); sharing refused -> 11013;
+  // 10031 when already open.
   void Open();
   // Creates or replaces the file, read-write, not shared. 10031 when open,
   // 10253 when not exclusive.
@@ -58,9 +59,13 @@ class TFileHandler {
   void Delete();
   // 10031 when open; the new name passes through NameRule(); failure -> 11047.
   void Rename(const std::string& new_name);
-  // Whole-file copies of this open file to another path, and from one.
+  // Whole-file copies of this open file to another path (created or
+  // replaced; removed again when the copy fails), and from one (this file
+  // then holds exactly the other's bytes). Both go through this file's seam
+  // and leave the position alone; 11014 when this file is not open.
   void CopyTo(const std::string& path);
   void CopyFrom(const std::string& path);
+  // Whether the file exists, by the same name rule as Open.
   bool Exists() const;
 
   int64_t Seek(int64_t offset, TSeekOrigin origin);
@@ -74,7 +79,9 @@ class TFileHandler {
   int64_t Size();
   void Flush();
 
-  // Byte-range lock of this handle; never waits. Returns false when refused.
+  // Byte-range lock of this handle; never waits. Returns false when refused
+  // (a range another handle, or this one, holds or overlaps; a range reaching
+  // the sharing byte of engine/lock_map.h). 11014 when the file is not open.
   bool Lock(int64_t offset, int64_t length);
   bool Unlock(int64_t offset, int64_t length);
 
@@ -89,12 +96,17 @@ class TFileHandler {
 
  private:
   TOsServices& Os() const;
+  // The existing name Open, Delete and Rename use: the exact one or one that
+  // differs only in letter case; empty when there is none.
+  std::string ExistingName() const;
   [[noreturn]] void FailOs(int os_error) const;
+  [[noreturn]] void Raise(int code, int os_error) const;
   void RefuseWhenOpen() const;
 
   TFileSession& session_;
   std::string file_name_;
   TOsHandle handle_ = kNoOsHandle;
+  TOsServices* open_os_ = nullptr;  // the seam the handle belongs to, while open
   int64_t position_ = 0;
   bool in_memory_ = false;
   bool exclusive_ = false;

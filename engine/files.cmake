@@ -1,0 +1,12 @@
+# The bottom of the engine: the operating-system seam, file access, the
+# engine's errors and its session.
+list(APPEND engine_sources
+  ${CMAKE_CURRENT_SOURCE_DIR}/engine_error.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/error_codes.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/file_handler.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/file_session.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/password_list.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/os/forwarding_services.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/os/memory_services.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/os/posix_services.cpp
+)
