@@ -10,3 +10,19 @@ list(APPEND engine_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/os/memory_services.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/os/posix_services.cpp
 )
+
+list(APPEND engine_testing_sources
+  ${CMAKE_CURRENT_SOURCE_DIR}/testing/child_process.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/testing/fake_clock_services.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/testing/fault_services.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/testing/temp_dir.cpp
+)
+
+list(APPEND engine_test_sources
+  ${CMAKE_CURRENT_SOURCE_DIR}/error_codes_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/file_handler_disk_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/file_handler_fault_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/file_handler_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/file_session_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/os/memory_services_test.cpp
+)

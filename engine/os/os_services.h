@@ -46,9 +46,11 @@ class TOsServices {
 
   // Opens an existing file. A refused sharing mode (another handle holds the
   // file exclusively, or this open is exclusive and another handle has it
-  // open) fails with EACCES.
+  // open) fails with EACCES. A handle opened ReadOnly refuses writes and
+  // truncation with EACCES.
   virtual int Open(const std::string& path, TOsOpenMode mode, TOsHandle* handle) = 0;
   // Creates the file or empties an existing one, read-write and exclusive.
+  // A file another handle has open is left as it is: EACCES.
   virtual int Create(const std::string& path, bool write_through, TOsHandle* handle) = 0;
   virtual int Close(TOsHandle handle) = 0;
 
@@ -60,13 +62,16 @@ class TOsServices {
   virtual int Size(TOsHandle handle, int64_t* size) = 0;
   virtual int Flush(TOsHandle handle) = 0;
 
-  // Byte-range locks without waiting: a range held by any other handle, or
-  // overlapping one, is refused with EAGAIN. Unlock takes exactly the range
-  // that was locked.
+  // Byte-range locks without waiting: a range overlapping one held by any
+  // handle, this one included, is refused with EAGAIN (ranges never merge or
+  // split). A range must be non-empty and end at or before the sharing byte of
+  // engine/lock_map.h (EINVAL otherwise). Unlock takes exactly the range that
+  // was locked by this handle (EINVAL when there is none).
   virtual int Lock(TOsHandle handle, int64_t offset, int64_t length) = 0;
   virtual int Unlock(TOsHandle handle, int64_t offset, int64_t length) = 0;
 
   virtual int Delete(const std::string& path) = 0;
+  // Never replaces an existing file (EEXIST).
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual bool Exists(const std::string& path) = 0;
   // Whether the user may not write the file (its read-only attribute).

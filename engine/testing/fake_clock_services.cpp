@@ -1,0 +1,11 @@
+#include "engine/testing/fake_clock_services.h"
+
+namespace kestrel::engine::test_support {
+
+void TFakeClockServices::Sleep(uint32_t milliseconds) {
+  now_ += milliseconds;
+  slept_ += milliseconds;
+  ++sleeps_;
+}
+
+}  // namespace kestrel::engine::test_support

@@ -1,0 +1,56 @@
+// TFaultServices: a seam that fails on demand, for tests of error paths.
+//
+// Each switch changes one call and leaves the rest to the target:
+//   FailWrite(n, e)     the n-th write from now stores nothing and fails with e
+//   ShortWrite(n, keep) the n-th write from now stores its first `keep` bytes
+//                       and reports no error (the caller sees a short count)
+//   SetDiskFull(on)     every write stores nothing and fails with ENOSPC
+//   RefuseLocks(o, l)   a lock overlapping [o, o + l) is refused with EAGAIN
+//   RefuseOpen(e)       Open and Create fail with e (0 lets them through)
+// Writes are counted from the wrapper's making, truncations not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "engine/os/forwarding_services.h"
+
+namespace kestrel::engine::test_support {
+
+class TFaultServices : public TForwardingServices {
+ public:
+  explicit TFaultServices(TOsServices& target) : TForwardingServices(target) {}
+
+  void FailWrite(int nth, int error);
+  void ShortWrite(int nth, size_t keep);
+  void SetDiskFull(bool on);
+  void RefuseLocks(int64_t offset, int64_t length);
+  void AllowLocks();
+  void RefuseOpen(int error);
+  int Writes() const;
+
+  int Open(const std::string& path, TOsOpenMode mode, TOsHandle* handle) override;
+  int Create(const std::string& path, bool write_through, TOsHandle* handle) override;
+  int Write(TOsHandle handle, int64_t offset, const void* buffer, size_t count, size_t* done) override;
+  int Lock(TOsHandle handle, int64_t offset, int64_t length) override;
+
+ private:
+  struct TRange {
+    int64_t offset;
+    int64_t length;
+  };
+
+  mutable std::mutex mutex_;
+  int writes_ = 0;
+  int fail_write_at_ = 0;  // 0: none; else the number of the write that fails
+  int fail_write_error_ = 0;
+  int short_write_at_ = 0;
+  size_t short_write_keep_ = 0;
+  bool disk_full_ = false;
+  std::optional<TRange> refused_locks_;
+  int open_error_ = 0;
+};
+
+}  // namespace kestrel::engine::test_support
