@@ -20,7 +20,7 @@ TBlobBuffer::TBlobBuffer(const TFileHandler& file, uint32_t owner, uint16_t fiel
 TBlobReadResult TBlobBuffer::Read(uint32_t offset, uint32_t count, uint8_t* out) const {
   const uint64_t end = uint64_t{offset} + count;
   if (end <= bytes_.size()) {
-    std::memcpy(out, bytes_.data() + offset, count);
+    if (count > 0) std::memcpy(out, bytes_.data() + offset, count);
     return {count, 0};
   }
   const uint32_t copied = offset >= bytes_.size() ? 0 : Size() - offset;

@@ -94,6 +94,11 @@ void TBlobFile::SetNewHeader() {
   header_changed_ = true;
 }
 
+TBlockCache& TBlobFile::Cache() {
+  if (!cache_) Fail(kErrFileHandle);
+  return *cache_;
+}
+
 void TBlobFile::SizeCache() {
   const size_t blocks = std::min<size_t>(kMaxCacheBytes / block_size_, kMaxCacheBlocks);
   cache_.emplace(*this, blocks, DataSize());
@@ -137,7 +142,7 @@ uint32_t TBlobFile::ReadUpdateCounter() {
 
 void TBlobFile::ReloadHeaderAndDropBlocks() {
   ReadHeader();
-  cache_->DropAll();
+  Cache().DropAll();
 }
 
 // ---- blocks ----
@@ -149,10 +154,10 @@ void TBlobFile::CheckBlockOffset(uint32_t offset) const {
 }
 
 TBlobFile::TPin TBlobFile::TakeSlot() {
-  TPin slot = cache_->TakeSlot();
+  TPin slot = Cache().TakeSlot();
   if (!slot) {
     WriteBackBlocks();
-    slot = cache_->TakeSlot();
+    slot = Cache().TakeSlot();
   }
   if (!slot) Fail(kErrBlobBuffers);
   return slot;
@@ -162,12 +167,12 @@ TBlobFile::TPin TBlobFile::GetBlock(uint32_t offset, uint32_t read_ahead) {
   if (offset == end_of_blocks_) {
     if (end_of_blocks_ > kMaxEndOfBlocks) Fail(kErrFileFull);
     TPin block = TakeSlot();
-    cache_->Place(*block, offset);
+    Cache().Place(*block, offset);
     end_of_blocks_ += block_size_;
     header_changed_ = true;
     return block;
   }
-  if (TBlock* cached = cache_->Find(offset)) return cache_->Pin(*cached);
+  if (TBlock* cached = Cache().Find(offset)) return Cache().Pin(*cached);
   if (!host_.StrictChangeDetection() && host_.PrepareUncachedRead()) return TPin();
   return ReadRun(offset, read_ahead);
 }
@@ -182,11 +187,11 @@ TBlobFile::TPin TBlobFile::ReadRun(uint32_t offset, uint32_t read_ahead) {
   // Slots for the following blocks not cached; empty where one is cached.
   std::vector<TPin> slots;
   for (uint32_t i = 1; i < count; ++i) {
-    if (cache_->Find(offset + i * block_size_) != nullptr) {
+    if (Cache().Find(offset + i * block_size_) != nullptr) {
       slots.emplace_back();
       continue;
     }
-    TPin slot = cache_->TakeSlot();
+    TPin slot = Cache().TakeSlot();
     if (!slot) break;
     slots.push_back(std::move(slot));
   }
@@ -196,14 +201,14 @@ TBlobFile::TPin TBlobFile::ReadRun(uint32_t offset, uint32_t read_ahead) {
   if (got == 0) Fail(kErrRead);
 
   first->Decode(run.data(), encrypted_);
-  cache_->Place(*first, offset);
+  Cache().Place(*first, offset);
   for (size_t i = 1; i < got; ++i) {
     const uint32_t at = offset + static_cast<uint32_t>(i) * block_size_;
     const uint8_t* stored = run.data() + i * block_size_;
     if (TPin& slot = slots[i - 1]) {
       slot->Decode(stored, encrypted_);
-      cache_->Place(*slot, at);
-    } else if (TBlock* cached = cache_->Find(at);
+      Cache().Place(*slot, at);
+    } else if (TBlock* cached = Cache().Find(at);
                cached != nullptr && cached->PinCount() == 0 && !cached->Modified()) {
       cached->Decode(stored, encrypted_);
     }
@@ -237,7 +242,7 @@ void TBlobFile::Free(TBlock& block) {
 }
 
 void TBlobFile::WriteBackBlocks() {
-  const std::vector<TBlock*> blocks = cache_->ModifiedUnpinned();
+  const std::vector<TBlock*> blocks = Cache().ModifiedUnpinned();
   if (blocks.empty()) return;
   std::vector<uint8_t> run;
   for (size_t begin = 0; begin < blocks.size();) {

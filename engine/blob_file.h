@@ -157,6 +157,8 @@ class TBlobFile : public TFileHandler {
   using TPin = TBlockCache::TPin;
 
   void SizeCache();
+  // The cache of the open file; 11014 while the file is closed.
+  TBlockCache& Cache();
   void SetNewHeader();
   void CheckBlockOffset(uint32_t offset) const;
 

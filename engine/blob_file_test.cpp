@@ -360,6 +360,10 @@ TEST_F(BlobFileTest, MisusedOpenBlobOperationsFail) {
       .Write(0, 1, reinterpret_cast<const uint8_t*>("b"));
   EXPECT_EQ(CodeOf([&] { file_->WriteOpenBlobs(one.data(), 1); }), kErrBlobBuffers);
   EXPECT_EQ(file_->EndOfBlocks(), 512u) << "nothing was written";
+  file_->ReleaseAllBlobs();
+
+  file_->CloseBlobFile();
+  EXPECT_EQ(CodeOf([&] { file_->FlushAll(false); }), kErrFileHandle);
 }
 
 TEST_F(BlobFileTest, AdjacentModifiedBlocksAreWrittenWithOneWrite) {
@@ -523,8 +527,10 @@ TEST_F(BlobFileTest, RandomPostsMatchAModelAndKeepTheFileWhole) {
   struct TConfig {
     uint32_t block_size;
     bool encrypted;
+    size_t longest;
   };
-  for (const TConfig config : {TConfig{512, false}, TConfig{64, true}}) {
+  // Small blocks make long chains; their values stay shorter to keep the test fast.
+  for (const TConfig config : {TConfig{512, false, 100 * 1024}, TConfig{64, true, 24 * 1024}}) {
     SCOPED_TRACE(config.block_size);
     Create(config.block_size, config.encrypted);
     const TFieldDef memos[] = {Memo(5, 9), Memo(6, 14)};
@@ -544,13 +550,13 @@ TEST_F(BlobFileTest, RandomPostsMatchAModelAndKeepTheFileWhole) {
         ASSERT_EQ(std::string(blob.Bytes().begin(), blob.Bytes().end()), value);
         switch (below(4)) {
           case 0:
-            value = Text(below(100 * 1024), step);
+            value = Text(below(config.longest), step);
             break;
           case 1:
             value.resize(below(value.size()));
             break;
           case 2:
-            value += Text(below(10 * 1024), step);
+            value += Text(below(config.longest / 10), step);
             break;
           case 3:
             value.clear();
