@@ -106,7 +106,7 @@ void TBlobFile::SizeCache() {
 
 void TBlobFile::ReadHeader() {
   uint8_t bytes[kBlobHeaderSize];
-  ReadAt(0, bytes, kBlobHeaderSize);
+  if (ReadAt(0, bytes, kBlobHeaderSize, true) != kBlobHeaderSize) Fail(kErrHeaderAccess);
   if (encrypted_) Scramble(bytes, kBlobHeaderSize, kDataSeeds);
   if (bytes[kBlobVersionOffset] != kBlobFormatVersion) Fail(kErrVersion);
   const uint32_t end = GetLE32(bytes + kBlobEndOfBlocksOffset);
@@ -134,7 +134,7 @@ void TBlobFile::WriteHeader(bool force) {
 
 uint32_t TBlobFile::ReadUpdateCounter() {
   uint8_t bytes[4];
-  ReadAt(kBlobCounterOffset, bytes, sizeof bytes);
+  if (ReadAt(kBlobCounterOffset, bytes, sizeof bytes, true) != sizeof bytes) Fail(kErrHeaderAccess);
   // The counter opens the header's scrambled run, so its 4 bytes unscramble alone.
   if (encrypted_) Scramble(bytes, sizeof bytes, kDataSeeds);
   return GetLE32(bytes);
@@ -244,18 +244,21 @@ void TBlobFile::Free(TBlock& block) {
 void TBlobFile::WriteBackBlocks() {
   const std::vector<TBlock*> blocks = Cache().ModifiedUnpinned();
   if (blocks.empty()) return;
+  // Set first, so that blocks already written by a write-back failing later
+  // still move the counter.
+  header_changed_ = true;
   std::vector<uint8_t> run;
   for (size_t begin = 0; begin < blocks.size();) {
     size_t end = begin + 1;
     while (end < blocks.size() && blocks[end]->Offset() == blocks[end - 1]->Offset() + block_size_) ++end;
     run.resize((end - begin) * block_size_);
-    for (size_t i = begin; i < end; ++i)
+    for (size_t i = begin; i < end; ++i) {
       blocks[i]->Encode(run.data() + (i - begin) * block_size_, encrypted_);
+    }
     WriteAt(blocks[begin]->Offset(), run.data(), run.size());
     for (size_t i = begin; i < end; ++i) blocks[i]->SetModified(false);
     begin = end;
   }
-  header_changed_ = true;
 }
 
 void TBlobFile::FlushAll(bool force_header) {

@@ -108,7 +108,8 @@ class TBlobFile : public TFileHandler {
   // and header changes not flushed before are lost.
   void CloseBlobFile();
 
-  // Reads the header (clears the unsaved flag); 12035 and 8963 as at open.
+  // Reads the header (clears the unsaved flag); 9221 when the file is shorter
+  // than a header, 12035 and 8963 as at open.
   void ReadHeader();
   // Writes the header when it has unsaved changes or `force`, with the
   // update counter incremented.
@@ -118,7 +119,8 @@ class TBlobFile : public TFileHandler {
   uint32_t EndOfBlocks() const { return end_of_blocks_; }
 
   // The change check's hooks: the counter as cached, the counter on disk (the
-  // first 4 bytes, unscrambled), and reloading after another user's change.
+  // first 4 bytes, unscrambled; 9221 when missing), and reloading after
+  // another user's change.
   uint32_t CachedUpdateCounter() const { return update_counter_; }
   uint32_t ReadUpdateCounter();
   void ReloadHeaderAndDropBlocks();

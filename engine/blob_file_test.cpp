@@ -320,6 +320,15 @@ TEST_F(BlobFileTest, HeaderIsCheckedAtOpen) {
     EXPECT_EQ(CodeOf([&] { file_->OpenBlobFile(); }), c.code);
     EXPECT_FALSE(file_->IsOpen());
   }
+  file_.reset();
+  TFileHandler raw(session_);
+  raw.SetFileName("kb.BLB");
+  raw.SetExclusive(true);
+  raw.Create();
+  raw.WriteAt(0, std::vector<uint8_t>(100, 0).data(), 100);
+  raw.Close();
+  file_ = NewFile(512, false);
+  EXPECT_EQ(CodeOf([&] { file_->OpenBlobFile(); }), kErrHeaderAccess) << "a file shorter than its header";
 }
 
 TEST_F(BlobFileTest, MisusedOpenBlobOperationsFail) {
