@@ -12,7 +12,7 @@
 #include "engine/testing/error_code.h"
 #include "engine/testing/fake_clock_services.h"
 #include "engine/testing/temp_dir.h"
-#include "engine/topic_table_fixture.h"
+#include "engine/testing/topic_table_fixture.h"
 
 namespace kestrel::engine {
 namespace {
@@ -62,7 +62,7 @@ class AccessProtocolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TFileSession session;
-    testing::WriteTopicTable(session, Base(), false, testing::TopicDataFile());
+    test_support::WriteTopicTable(session, Base(), false, test_support::TopicDataFile());
   }
   std::string Base() const { return dir_.File("TOPICS"); }
   TTempDir dir_;
@@ -237,6 +237,54 @@ TEST_F(AccessProtocolTest, ChangesOfAnotherProcessAreNoticed) {
   parent.file.Protocol().EndWrite();
   EXPECT_EQ(listener.restored, 2) << "a blob change keeps the position";
   EXPECT_EQ(child.Wait(), 0);
+}
+
+
+// Writes `text` as the Notes memo of record 1 through the blob file, as a post does.
+void PostNotes(TDataFile& file, std::vector<uint8_t>& record, const std::string& text) {
+  const TFieldDef& notes = file.FieldDefs()[6];
+  TWriteAccess write(file.Protocol());
+  TBlobBuffer& blob = file.BlobFile()->OpenBlob(record.data(), notes, 1, TBlobMode::Write);
+  blob.Truncate(0);
+  blob.Write(0, static_cast<uint32_t>(text.size()), reinterpret_cast<const uint8_t*>(text.data()));
+  file.BlobFile()->WriteOpenBlobs(record.data(), 1);
+  file.BlobFile()->ReleaseAllBlobs();
+  file.FlushAll(false, false);
+  write.End();
+}
+
+std::string ReadNotes(TDataFile& file, std::vector<uint8_t>& record) {
+  const TFieldDef& notes = file.FieldDefs()[6];
+  TBlobBuffer& blob = file.BlobFile()->OpenBlob(record.data(), notes, 1, TBlobMode::Read);
+  std::string text(blob.Size(), '\0');
+  blob.Read(0, blob.Size(), reinterpret_cast<uint8_t*>(text.data()));
+  file.BlobFile()->CloseBlob(record.data(), notes);
+  return text;
+}
+
+// The data file's change check reaches its blob file: a memo rewritten in
+// place by another process is read anew, not from the cached blocks.
+TEST_F(AccessProtocolTest, MemoRewrittenByAnotherProcessIsReadAnew) {
+  TSide parent;
+  parent.Open(Base());
+  std::vector<uint8_t> record(parent.file.Header().RecordLength());
+  PostNotes(parent.file, record, "first version");
+  ASSERT_EQ(ReadNotes(parent.file, record), "first version");
+
+  TChildProcess child([&](TStepChannel& channel) {
+    TSide side;
+    side.Open(Base());
+    std::vector<uint8_t> copy = record;
+    PostNotes(side.file, copy, "second version");
+    channel.Send('w');
+    return copy == record ? 0 : 1;
+  });
+  ASSERT_TRUE(child.Channel().Expect('w'));
+  EXPECT_EQ(child.Wait(), 0) << "the rewrite keeps the chain in place";
+
+  TReadAccess read(parent.file.Protocol());
+  EXPECT_TRUE(read.Changed());
+  EXPECT_EQ(ReadNotes(parent.file, record), "second version");
 }
 
 }  // namespace

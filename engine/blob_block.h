@@ -39,6 +39,12 @@ inline constexpr size_t kBlockBytesUsedOffset = 8;
 inline constexpr size_t kBlockOwnerOffset = 10;
 inline constexpr size_t kBlockTotalLengthOffset = 14;
 inline constexpr size_t kBlockHeaderSize = 18;
+
+// The blob block size B of a table (data-file header): 0 is read as 512; the
+// 2-byte bytes-used field limits a block to 65535 data bytes.
+inline constexpr uint32_t kDefaultBlobBlockSize = 512;
+inline constexpr uint32_t kMinBlobBlockSize = 64;
+inline constexpr uint32_t kMaxBlobBlockSize = 65535 + kBlockHeaderSize;
 static_assert(kBlockNextOffset == kBlockPreviousOffset + 4);
 static_assert(kBlockBytesUsedOffset == kBlockNextOffset + 4);
 static_assert(kBlockOwnerOffset == kBlockBytesUsedOffset + 2);

@@ -70,10 +70,6 @@ static_assert(kBlobReservedOffset == kBlobUnsavedOffset + 1);
 static_assert(kBlobHeaderSize == kBlobReservedOffset + 494);
 
 inline constexpr uint8_t kBlobFormatVersion = 3;
-inline constexpr uint32_t kDefaultBlobBlockSize = 512;
-inline constexpr uint32_t kMinBlobBlockSize = 64;
-// Bytes used is a 2-byte field, so a block carries at most 65535 data bytes.
-inline constexpr uint32_t kMaxBlobBlockSize = 65535 + kBlockHeaderSize;
 // No block is appended once the end of blocks has passed this offset.
 inline constexpr uint32_t kMaxEndOfBlocks = 2'000'000'000;
 // One read of adjacent blocks carries at most this many bytes.

@@ -113,7 +113,9 @@ void TDataFile::ValidateLayout() const {
     if (def.IsBlob()) ++blob_fields;
   }
   if (running != header_.RecordLength() || blob_fields != header_.BlobFieldCount()) Fail(kErrHeaderCorrupt);
-  if (blob_fields > 0 && header_.BlobBlockSize() < kMinBlobBlockSize) Fail(kErrHeaderCorrupt);
+  if (blob_fields > 0 && (header_.BlobBlockSize() < kMinBlobBlockSize || header_.BlobBlockSize() > kMaxBlobBlockSize)) {
+    Fail(kErrHeaderCorrupt);
+  }
 }
 
 void TDataFile::ValidateFileSize() {
@@ -259,35 +261,27 @@ TFileHandler* TDataFile::BlobHandler() { return blob_ && blob_->IsOpen() ? blob_
 
 void TDataFile::OpenBlobFile() {
   if (header_.BlobFieldCount() == 0) return;
-  blob_ = std::make_unique<TFileHandler>(Session());
+  blob_ = std::make_unique<TBlobFile>(Session(), *this);
   blob_->SetFileName(TableFileName(FileName(), kBlobExtension));
   blob_->SetInMemory(InMemory());
   blob_->SetExclusive(Exclusive());
   blob_->SetReadOnly(ReadOnly());
   blob_->SetWriteThrough(force_buffer_flush_);
-  blob_->Open();
-  blob_counter_ = ReadBlobCounter();
+  blob_->Configure(header_.BlobBlockSize(), header_.Encrypted());
+  blob_->OpenBlobFile();
 }
 
 void TDataFile::CloseBlobFile() {
-  if (blob_ && blob_->IsOpen()) blob_->Close();
+  if (blob_ && blob_->IsOpen()) blob_->CloseBlobFile();
   blob_.reset();
 }
 
-uint32_t TDataFile::ReadBlobCounter() {
-  uint8_t bytes[kCounterSize];
-  if (blob_->ReadAt(0, bytes, sizeof bytes, true) != sizeof bytes) blob_->Fail(kErrHeaderAccess);
-  // The blob header is one scrambled run, so its first bytes unscramble alone.
-  if (header_.Encrypted()) Scramble(bytes, sizeof bytes, kDataSeeds);
-  return base::GetLE32(bytes);
-}
+bool TDataFile::BlobCounterChanged() { return blob_->ReadUpdateCounter() != blob_->CachedUpdateCounter(); }
 
-bool TDataFile::BlobCounterChanged() { return ReadBlobCounter() != blob_counter_; }
+void TDataFile::ReloadBlobHeader() { blob_->ReloadHeaderAndDropBlocks(); }
 
-void TDataFile::ReloadBlobHeader() { blob_counter_ = ReadBlobCounter(); }
-
-void TDataFile::WriteBackBlobFile(bool) {
-  // The blob blocks and header are written back by TBlobFile once it is connected.
+void TDataFile::WriteBackBlobFile(bool force_header) {
+  if (BlobHandler()) blob_->FlushAll(force_header);
 }
 
 }  // namespace kestrel::engine

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "engine/access_protocol.h"
+#include "engine/blob_file.h"
 #include "engine/blob_file_host.h"
 #include "engine/data_header.h"
 #include "engine/field_def.h"
@@ -93,6 +94,8 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   void CheckFieldDefs(std::vector<TFieldDef>& defs, uint32_t blob_block_size) const;
 
   TIndexFile& IndexFile() { return index_; }
+  // The blob file while open; null when the table has no blob fields.
+  TBlobFile* BlobFile() { return BlobHandler() ? blob_.get() : nullptr; }
   const std::array<uint8_t, 256>& CollationTable() const { return locale_.CollationTable(); }
   const TLiteralFormat& LiteralFormats() const { return locale_.Formats(); }
 
@@ -135,7 +138,6 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // The blob-file connection points: the only places that touch the blob file.
   void OpenBlobFile();
   void CloseBlobFile();
-  uint32_t ReadBlobCounter();
   void WriteBackBlobFile(bool force_header);
   // The record-cache connection point.
   void WriteBackRecords();
@@ -144,11 +146,8 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   std::vector<TFieldDef> file_defs_;
   std::vector<TFieldDef> working_defs_;
   TIndexFile index_;
-  // The blob file while the table has blob fields; its block cache and header
-  // arrive with TBlobFile, until then this handle carries the protocol's
-  // reader byte, writer window and counter.
-  std::unique_ptr<TFileHandler> blob_;
-  uint32_t blob_counter_ = 0;
+  // The blob file while the table has blob fields.
+  std::unique_ptr<TBlobFile> blob_;
   TTableLocale locale_;
   TAccessProtocol protocol_;
   TPasswordRequest password_request_;

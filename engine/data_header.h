@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/blob_block.h"
 #include "engine/os/os_services.h"
 
 namespace kestrel::engine {
@@ -65,7 +66,6 @@ inline constexpr size_t kHeaderReserved = 0x72;
 inline constexpr size_t kHeaderDescriptionChars = 50;
 inline constexpr size_t kHeaderPasswordChars = 15;
 inline constexpr uint8_t kDataFormatVersion = 3;
-inline constexpr uint32_t kDefaultBlobBlockSize = 512;
 
 static_assert(kHeaderLastWriteTime + 8 == kHeaderDescription);
 static_assert(kHeaderDescription + 1 + kHeaderDescriptionChars == kHeaderEncrypted);

@@ -40,7 +40,9 @@ TFieldCheckResult CheckFieldDefs(std::vector<TFieldDef>& defs, uint32_t blob_blo
     return result;
   };
   if (defs.empty() || defs.size() > kMaxFieldCount) return fail(kErrFieldLimits, "");
-  if (blob_block_size != 0 && blob_block_size < kMinBlobBlockSize) return fail(kErrBlobFields, "");
+  if (blob_block_size != 0 && (blob_block_size < kMinBlobBlockSize || blob_block_size > kMaxBlobBlockSize)) {
+    return fail(kErrBlobFields, "");
+  }
 
   std::vector<TFieldDef> checked = defs;
   std::set<std::string> names;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/blob_block.h"
 #include "engine/field_def.h"
 #include "engine/literal_format.h"
 
@@ -12,7 +13,6 @@ namespace kestrel::engine {
 
 inline constexpr size_t kMaxFieldCount = 1024;
 inline constexpr size_t kMaxBlobFieldCount = 32;
-inline constexpr uint32_t kMinBlobBlockSize = 64;
 inline constexpr uint8_t kMaxDeclaredSize = 250;
 
 struct TFieldCheckResult {

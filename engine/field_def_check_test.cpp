@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/topic_table_fixture.h"
+#include "engine/testing/topic_table_fixture.h"
 
 namespace kestrel::engine {
 namespace {
 
-using testing::Field;
-using testing::TopicFields;
+using test_support::Field;
+using test_support::TopicFields;
 
 struct TCheckCase {
   const char* name;

@@ -10,12 +10,12 @@
 #include "engine/data_header.h"
 #include "engine/literal_format.h"
 #include "engine/scrambler.h"
-#include "engine/topic_table_fixture.h"
+#include "engine/testing/topic_table_fixture.h"
 
 namespace kestrel::engine {
 namespace {
 
-using testing::Field;
+using test_support::Field;
 
 // One field of each type in one record, laid out as a table would be.
 class FieldValueTest : public ::testing::Test {

@@ -16,7 +16,7 @@
 #include "engine/index_file.h"
 #include "engine/scrambler.h"
 
-namespace kestrel::engine::testing {
+namespace kestrel::engine::test_support {
 
 inline TFieldDef Field(uint16_t number, const char* name, uint8_t type, uint8_t subtype = 0,
                        uint8_t size = 0) {
@@ -81,6 +81,7 @@ inline std::vector<uint8_t> EmptyIndexFile(bool encrypted = false) {
 inline std::vector<uint8_t> EmptyBlobFile(bool encrypted = false) {
   std::vector<uint8_t> bytes(512);
   bytes[8] = 3;
+  base::PutLE32(&bytes[13], 512);  // end of blocks: no block yet
   if (encrypted) Scramble(bytes.data(), bytes.size(), kDataSeeds);
   return bytes;
 }
@@ -115,4 +116,4 @@ inline void WriteTopicTable(TFileSession& session, const std::string& base, bool
   WriteFile(session, base + ".BLB", in_memory, EmptyBlobFile(encrypted));
 }
 
-}  // namespace kestrel::engine::testing
+}  // namespace kestrel::engine::test_support
