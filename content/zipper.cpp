@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <exception>
 #include <new>
 #include <stdexcept>
 
@@ -64,6 +65,41 @@ class TInflateStream {
   z_stream z{};
 };
 
+// Inflates through zlib's call-back interface: the decoder writes into its
+// own 32 KB window and hands each filled window over, so the output is not
+// copied into a second window between calls as inflate() does.
+class TBackInflater {
+ public:
+  TBackInflater() {
+    if (inflateBackInit(&z_, MAX_WBITS, window_.data()) != Z_OK) throw std::bad_alloc();
+  }
+  ~TBackInflater() { inflateBackEnd(&z_); }
+  TBackInflater(const TBackInflater&) = delete;
+  TBackInflater& operator=(const TBackInflater&) = delete;
+
+  // `input(&next)` returns the length of the next piece at `next`, 0 when
+  // there is none; `output(bytes, count)` returns false to stop. Neither may throw.
+  template <class TInput, class TOutput>
+  int Run(TInput& input, TOutput& output) {
+    z_.next_in = Z_NULL;
+    z_.avail_in = 0;
+    return inflateBack(&z_, &CallInput<TInput>, &input, &CallOutput<TOutput>, &output);
+  }
+
+ private:
+  template <class TInput>
+  static unsigned CallInput(void* input, z_const unsigned char** next) {
+    return (*static_cast<TInput*>(input))(next);
+  }
+  template <class TOutput>
+  static int CallOutput(void* output, unsigned char* bytes, unsigned count) {
+    return (*static_cast<TOutput*>(output))(bytes, count) ? 0 : 1;
+  }
+
+  z_stream z_{};
+  std::array<uint8_t, size_t{1} << MAX_WBITS> window_;
+};
+
 // Text or binary, for the internal attributes. zlib does not report the
 // literal counts of its first block, so the bytes that block can hold as
 // literals are classified instead: its literal buffer takes 16383 symbols at
@@ -74,12 +110,10 @@ class TTextJudge {
 
   void Count(const uint8_t* bytes, size_t count) {
     const size_t n = std::min<size_t>(count, kSpan - seen_);
-    for (size_t i = 0; i < n; ++i) {
-      if (bytes[i] >= 7 && bytes[i] <= 127)
-        ++text_;
-      else
-        ++binary_;
-    }
+    uint32_t text = 0;
+    for (size_t i = 0; i < n; ++i) text += static_cast<uint8_t>(bytes[i] - 7) <= 120 ? 1 : 0;
+    text_ += text;
+    binary_ += static_cast<uint32_t>(n) - text;
     seen_ += static_cast<uint32_t>(n);
   }
   uint16_t Attribute() const { return binary_ <= text_ / 4 ? 1 : 0; }
@@ -459,6 +493,59 @@ void TZipper::RebuildDirectory(std::span<const uint8_t> archive) {
   }
 }
 
+// The most output a member can really produce: its recorded size is not
+// trusted beyond Deflate's greatest ratio on the data present, nor beyond a
+// bound that keeps hostile sizes from claiming memory up front.
+uint64_t TZipper::PlausibleOutput(const TZipEntry& entry, uint64_t available) {
+  constexpr uint64_t kMaxDeflateRatio = 1032;
+  constexpr uint64_t kMaxUpFront = uint64_t{64} << 20;
+  const uint64_t data = std::min<uint64_t>(entry.compressed_size, available);
+  const uint64_t possible = entry.method == zip::kMethodStored ? data : data * kMaxDeflateRatio + 8;
+  return std::min({uint64_t{entry.uncompressed_size}, possible, kMaxUpFront});
+}
+
+// One call of inflate over all the data into the destination's own buffer:
+// zlib then keeps no window of its own and copies nothing. The CRC-32 and
+// the progress are taken piece by piece afterwards, and the archive is held
+// to the pieces a piecewise reader would have read.
+bool TZipper::InflateInPlace(const TZipEntry& entry, std::span<const uint8_t> data,
+                             base::TMemoryStream& memory) {
+  const auto start = static_cast<size_t>(memory.Size());
+  const size_t limit = entry.uncompressed_size;
+  const uint64_t compressed = entry.compressed_size;
+  memory.SetSize(static_cast<int64_t>(start + limit));
+  TInflateStream inflater;
+  z_stream& z = inflater.z;
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(std::min<uint64_t>(compressed, data.size()));
+  z.next_out = memory.MutableData() + start;
+  z.avail_out = static_cast<uInt>(limit);
+  const int rc = inflate(&z, Z_FINISH);
+  const size_t produced = z.total_out;
+  const uint64_t consumed = z.total_in;
+  const bool wanted_input = rc == Z_BUF_ERROR && z.avail_in == 0 && z.avail_out > 0;
+  memory.SetSize(static_cast<int64_t>(start + produced));
+  memory.SetPosition(static_cast<int64_t>(start + produced));
+  if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+
+  const uint64_t pieces_end =
+      wanted_input ? compressed
+      : compressed == 0
+          ? 0
+          : std::min<uint64_t>(compressed, (std::max<uint64_t>(consumed, 1) + zip::kPieceSize - 1) /
+                                               zip::kPieceSize * zip::kPieceSize);
+  if (pieces_end > data.size()) throw EFatalUnzipError();
+
+  uint32_t crc = Crc32(0, nullptr, 0);
+  for (size_t at = 0; at < produced; at += zip::kPieceSize) {
+    crc = Crc32(crc, memory.Data() + start + at, std::min(zip::kPieceSize, produced - at));
+  }
+  for (size_t at = 0; at < produced; at += zip::kPieceSize) {
+    ReportProgress(std::min(at + zip::kPieceSize, produced), limit);
+  }
+  return crc == entry.crc32;
+}
+
 bool TZipper::ExtractMember(const TZipEntry& entry, base::TStream& destination) {
   const std::span<const uint8_t> archive = archive_->Bytes();
   const uint64_t header = entry.local_header_offset;
@@ -470,6 +557,16 @@ bool TZipper::ExtractMember(const TZipEntry& entry, base::TStream& destination) 
   if (pos > archive.size()) throw EFatalUnzipError();
   if ((entry.flags & zip::kFlagEncrypted) != 0) return false;
   if (entry.method != zip::kMethodStored && entry.method != zip::kMethodDeflate) return false;
+
+  auto* memory = dynamic_cast<base::TMemoryStream*>(&destination);
+  if (memory != nullptr) {
+    const uint64_t plausible = PlausibleOutput(entry, archive.size() - pos);
+    if (entry.method == zip::kMethodDeflate && plausible == entry.uncompressed_size &&
+        memory->Position() == memory->Size()) {
+      return InflateInPlace(entry, archive.subspan(pos), *memory);
+    }
+    memory->Reserve(static_cast<size_t>(memory->Position() + plausible));
+  }
 
   const uint64_t limit = entry.uncompressed_size;
   uint64_t remaining_in = entry.compressed_size;
@@ -499,30 +596,40 @@ bool TZipper::ExtractMember(const TZipEntry& entry, base::TStream& destination) 
     return crc == entry.crc32;
   }
 
-  TInflateStream inflater;
-  z_stream& z = inflater.z;
-  std::array<uint8_t, zip::kPieceSize> piece;
-  for (;;) {
-    if (z.avail_in == 0 && remaining_in > 0) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(zip::kPieceSize, remaining_in));
-      if (archive.size() - pos < want) throw EFatalUnzipError();
-      z.next_in = const_cast<Bytef*>(archive.data() + pos);
-      z.avail_in = static_cast<uInt>(want);
-      pos += want;
-      remaining_in -= want;
+  // The call-backs run inside zlib's C code: failures are carried out of it
+  // and raised once it has returned.
+  bool premature = false;
+  std::exception_ptr failure;
+  auto input = [&](z_const unsigned char** next) -> unsigned {
+    if (remaining_in == 0) return 0;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(zip::kPieceSize, remaining_in));
+    if (archive.size() - pos < want) {
+      premature = true;
+      return 0;
     }
-    const uInt in_before = z.avail_in;
-    z.next_out = piece.data();
-    z.avail_out = static_cast<uInt>(piece.size());
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
-    const size_t produced = piece.size() - z.avail_out;
-    if (produced > 0 && !append(piece.data(), produced)) break;
-    // The end of the stream, undecodable data, or input used up without an
-    // end all finish the member; the CRC-32 decides whether it counts.
-    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
-    if (produced == 0 && z.avail_in == in_before) break;
-  }
+    *next = const_cast<unsigned char*>(archive.data() + pos);
+    pos += want;
+    remaining_in -= want;
+    return static_cast<unsigned>(want);
+  };
+  auto output = [&](const unsigned char* bytes, unsigned count) {
+    try {
+      for (size_t at = 0; at < count; at += zip::kPieceSize) {
+        if (!append(bytes + at, std::min<size_t>(zip::kPieceSize, count - at))) return false;
+      }
+      return true;
+    } catch (...) {
+      failure = std::current_exception();
+      return false;
+    }
+  };
+  TBackInflater inflater;
+  // The end of the stream, undecodable data, input used up without an end
+  // and output beyond the recorded size all finish the member; the CRC-32
+  // decides whether it counts.
+  inflater.Run(input, output);
+  if (failure) std::rethrow_exception(failure);
+  if (premature) throw EFatalUnzipError();
   return crc == entry.crc32;
 }
 

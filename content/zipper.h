@@ -84,6 +84,8 @@ class TZipper {
   void ReadDirectory();
   bool ReadCentralDirectory(std::span<const uint8_t> archive, uint64_t offset, uint16_t count);
   void RebuildDirectory(std::span<const uint8_t> archive);
+  static uint64_t PlausibleOutput(const TZipEntry& entry, uint64_t available);
+  bool InflateInPlace(const TZipEntry& entry, std::span<const uint8_t> data, base::TMemoryStream& memory);
   bool ExtractMember(const TZipEntry& entry, base::TStream& destination);
   void ReportProgress(uint64_t done, uint64_t total) const;
 

@@ -39,10 +39,14 @@ TEST(ZipperUnpackTest, RoundTripsAcrossPieceBoundaries) {
   };
   for (const auto& [what, data] : cases) {
     for (const int level : {0, 1, 6, 9}) {
-      SCOPED_TRACE(std::string(what) + ", level " + std::to_string(level));
-      const testing::TUnpacked back = Unpack(Pack(data, level));
-      EXPECT_EQ(back.count, 1);
-      EXPECT_EQ(back.bytes, data);
+      const TBytes zip = Pack(data, level);
+      for (const auto kind : {testing::TDestination::Memory, testing::TDestination::Plain}) {
+        SCOPED_TRACE(std::string(what) + ", level " + std::to_string(level) +
+                     (kind == testing::TDestination::Plain ? ", plain stream" : ", memory stream"));
+        const testing::TUnpacked back = Unpack(zip, "Test.ddd", kind);
+        EXPECT_EQ(back.count, 1);
+        EXPECT_EQ(back.bytes, data);
+      }
     }
   }
 }
@@ -63,16 +67,30 @@ TEST(ZipperUnpackTest, SelectsByFullNameRegardlessOfCase) {
 
 TEST(ZipperUnpackTest, EventsReportProgressAndEachMemberThatMatched) {
   const TBytes text = RtfSample(40000);
-  TZipper zipper;
-  zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(Pack(text)));
-  std::vector<int> percents;
-  std::vector<std::pair<int, std::string>> ends;
-  zipper.OnFilePercentDone = [&](int percent) { percents.push_back(percent); };
-  zipper.OnEndUnZip = [&](int index, const std::string& name) { ends.emplace_back(index, name); };
-  base::TMemoryStream destination;
-  EXPECT_EQ(zipper.UnpackMember(destination, "Test.ddd"), 1);
-  EXPECT_EQ(percents, (std::vector<int>{40, 80, 100})) << "one event per piece of 16000 bytes appended";
-  EXPECT_EQ(ends, (std::vector<std::pair<int, std::string>>{{0, ""}}));
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain stream" : "memory stream");
+    TZipper zipper;
+    zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(Pack(text)));
+    std::vector<int> percents;
+    std::vector<std::pair<int, std::string>> ends;
+    zipper.OnFilePercentDone = [&](int percent) { percents.push_back(percent); };
+    zipper.OnEndUnZip = [&](int index, const std::string& name) { ends.emplace_back(index, name); };
+    base::TMemoryStream memory;
+    testing::TPlainStream other;
+    EXPECT_EQ(zipper.UnpackMember(plain ? static_cast<base::TStream&>(other) : memory, "Test.ddd"), 1);
+    // Pieces of at most 16000 bytes: each step is at most 40 of 40000's percent.
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+    for (size_t i = 0; i < percents.size(); ++i) {
+      const int before = i == 0 ? 0 : percents[i - 1];
+      EXPECT_GT(percents[i], before);
+      EXPECT_LE(percents[i] - before, 40);
+    }
+    if (!plain) {
+      EXPECT_EQ(percents, (std::vector<int>{40, 80, 100}));
+    }
+    EXPECT_EQ(ends, (std::vector<std::pair<int, std::string>>{{0, ""}}));
+  }
 }
 
 enum class TFailure { Incomplete, BadZip, Fatal };
@@ -135,26 +153,30 @@ TEST(ZipperUnpackTest, BrokenContainersRaiseTheirErrorAndLeaveTheDocumentedState
   };
   for (const TBrokenCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TZipper zipper;
-    zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(c.make()));
-    base::TMemoryStream destination;
-    std::string message;
-    try {
-      zipper.UnpackMember(destination, "Test.ddd");
-      ADD_FAILURE() << "no error";
-    } catch (const EIncompleteZip& e) {
-      EXPECT_EQ(c.failure, TFailure::Incomplete);
-      message = e.what();
-    } catch (const EBadZipFile& e) {
-      EXPECT_EQ(c.failure, TFailure::BadZip);
-      message = e.what();
-    } catch (const EFatalUnzipError& e) {
-      EXPECT_EQ(c.failure, TFailure::Fatal);
-      message = e.what();
+    for (const bool plain : {false, true}) {
+      SCOPED_TRACE(plain ? "plain stream" : "memory stream");
+      TZipper zipper;
+      zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(c.make()));
+      base::TMemoryStream memory;
+      testing::TPlainStream other;
+      std::string message;
+      try {
+        zipper.UnpackMember(plain ? static_cast<base::TStream&>(other) : memory, "Test.ddd");
+        ADD_FAILURE() << "no error";
+      } catch (const EIncompleteZip& e) {
+        EXPECT_EQ(c.failure, TFailure::Incomplete);
+        message = e.what();
+      } catch (const EBadZipFile& e) {
+        EXPECT_EQ(c.failure, TFailure::BadZip);
+        message = e.what();
+      } catch (const EFatalUnzipError& e) {
+        EXPECT_EQ(c.failure, TFailure::Fatal);
+        message = e.what();
+      }
+      EXPECT_EQ(message, c.message);
+      EXPECT_EQ(zipper.IsOpen(), c.failure == TFailure::Fatal) << "only a cut member leaves the archive open";
+      EXPECT_EQ(zipper.Directory().empty(), c.failure != TFailure::Fatal);
     }
-    EXPECT_EQ(message, c.message);
-    EXPECT_EQ(zipper.IsOpen(), c.failure == TFailure::Fatal) << "only a cut member leaves the archive open";
-    EXPECT_EQ(zipper.Directory().empty(), c.failure != TFailure::Fatal);
   }
 }
 

@@ -51,13 +51,37 @@ struct TUnpacked {
   TBytes bytes;
 };
 
-inline TUnpacked Unpack(const TBytes& container, std::string_view name = "Test.ddd") {
+// A destination that is not a memory stream, which TZipper fills through
+// TStream::Write alone.
+class TPlainStream final : public base::TStream {
+ public:
+  size_t Read(void* buffer, size_t count) override { return inner_.Read(buffer, count); }
+  size_t Write(const void* buffer, size_t count) override { return inner_.Write(buffer, count); }
+  int64_t Seek(int64_t offset, base::TSeekOrigin origin) override { return inner_.Seek(offset, origin); }
+  int64_t Size() const override { return inner_.Size(); }
+  void SetSize(int64_t size) override { inner_.SetSize(size); }
+  TBytes Bytes() const { return Contents(inner_); }
+
+ private:
+  base::TMemoryStream inner_;
+};
+
+enum class TDestination { Memory, Plain };
+
+inline TUnpacked Unpack(const TBytes& container, std::string_view name = "Test.ddd",
+                        TDestination kind = TDestination::Memory) {
   TZipper zipper;
   zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(container));
-  base::TMemoryStream destination;
   TUnpacked result;
-  result.count = zipper.UnpackMember(destination, name);
-  result.bytes = Contents(destination);
+  if (kind == TDestination::Memory) {
+    base::TMemoryStream destination;
+    result.count = zipper.UnpackMember(destination, name);
+    result.bytes = Contents(destination);
+  } else {
+    TPlainStream destination;
+    result.count = zipper.UnpackMember(destination, name);
+    result.bytes = destination.Bytes();
+  }
   return result;
 }
 
