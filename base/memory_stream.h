@@ -27,6 +27,10 @@ class TMemoryStream final : public TStream {
 
   std::span<const uint8_t> Bytes() const { return bytes_; }
   const uint8_t* Data() const { return bytes_.data(); }
+  // Writable view of the bytes for a writer that produces its output in
+  // place (grow with SetSize first, cut back after). Valid until the size
+  // changes.
+  uint8_t* MutableData() { return bytes_.data(); }
 
  private:
   std::vector<uint8_t> bytes_;
