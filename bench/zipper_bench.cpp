@@ -1,9 +1,13 @@
 // TZipper against raw zlib on rich texts of 1 KB to 1 MB at level 6.
-//   pack:   PackMember into a fresh archive (time stamp, CRC-32, headers)
+//   pack:   PackMember into a fresh archive (time stamp, CRC-32, headers) by
+//           one TZipper, as the editor's one Zipper packs text after text,
 //           against raw deflate of the same bytes into a buffer of deflateBound.
 //   unpack: the editor's whole unpack (archive stream from the container's
 //           bytes, UnpackMember into a fresh stream with CRC-32 check)
-//           against raw inflate of the member data into a buffer of its size.
+//           against raw inflate of the member data into a buffer of its size
+//           followed by the CRC-32 of the output, which no reader of a
+//           container may skip; the row "inflate only" shows the same run
+//           against inflate without the CRC-32.
 // `--n N` sets the operations for the 1 KB text; larger texts run
 // proportionally fewer (at least 3).
 #include <zlib.h>
@@ -54,13 +58,14 @@ TBytes RawInflate(const uint8_t* data, size_t size, size_t expected) {
   return out;
 }
 
-TBytes PackWithZipper(TMemoryStream& source) {
-  TZipper zipper;
+TBytes PackWithZipper(TZipper& zipper, TMemoryStream& source) {
   zipper.UseArchiveStream(std::make_unique<TMemoryStream>());
   zipper.SetPackLevel(kLevel);
   zipper.PackMember(source, "Test.ddd");
   const auto bytes = zipper.ArchiveStream()->Bytes();
-  return {bytes.begin(), bytes.end()};
+  TBytes copy(bytes.begin(), bytes.end());
+  zipper.CloseArchive();
+  return copy;
 }
 
 size_t UnpackWithZipper(const TBytes& container, TMemoryStream& destination) {
@@ -80,14 +85,15 @@ int main(int argc, char** argv) {
     const std::string label = size < (size_t{1} << 20) ? std::to_string(size >> 10) + " KB" : "1 MB";
 
     TMemoryStream source(text);
-    const TBytes container = PackWithZipper(source);
+    TZipper packer;
+    const TBytes container = PackWithZipper(packer, source);
     const TBytes deflated = RawDeflate(text);
     TMemoryStream check;
     if (UnpackWithZipper(container, check) != 1 || check.Size() != static_cast<int64_t>(text.size())) std::abort();
     std::printf("# %s: container %zu bytes, raw deflate %zu bytes\n", label.c_str(), container.size(),
                 deflated.size());
 
-    const double pack = kestrel::bench::TimePerOp(n, [&] { sink = sink + PackWithZipper(source).size(); });
+    const double pack = kestrel::bench::TimePerOp(n, [&] { sink = sink + PackWithZipper(packer, source).size(); });
     const double deflate = kestrel::bench::TimePerOp(n, [&] { sink = sink + RawDeflate(text).size(); });
     report.Add({"pack " + label, n, pack, deflate});
 
@@ -95,10 +101,15 @@ int main(int argc, char** argv) {
       TMemoryStream destination;
       sink = sink + UnpackWithZipper(container, destination) + static_cast<size_t>(destination.Size());
     });
+    const double inflate_crc = kestrel::bench::TimePerOp(n, [&] {
+      const TBytes out = RawInflate(deflated.data(), deflated.size(), text.size());
+      sink = sink + crc32(0, out.data(), static_cast<uInt>(out.size()));
+    });
+    report.Add({"unpack " + label, n, unpack, inflate_crc});
     const double inflate = kestrel::bench::TimePerOp(n, [&] {
       sink = sink + RawInflate(deflated.data(), deflated.size(), text.size()).size();
     });
-    report.Add({"unpack " + label, n, unpack, inflate});
+    report.Add({"unpack " + label + ", inflate only", n, unpack, inflate});
   }
   return report.Finish();
 }

@@ -8,6 +8,11 @@ if(KESTREL_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(kestrel_options INTERFACE -fsanitize=address,undefined)
 endif()
+# libFuzzer steers by coverage: the libraries a fuzz target links must carry
+# it, not only the target's own file.
+if(KESTREL_LIBFUZZER)
+  target_compile_options(kestrel_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # kestrel_library(name folder SOURCES ... LINKS ...): a static library of
 # project code whose headers are included as "folder/header.h".

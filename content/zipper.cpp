@@ -40,20 +40,6 @@ std::tm LocalNow() {
   return local;
 }
 
-// Raw Deflate (no zlib header or trailer) with the matcher of zlib's level
-// table, a 32 KB window and memory level 8.
-class TDeflateStream {
- public:
-  explicit TDeflateStream(int level) {
-    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw std::bad_alloc();
-  }
-  ~TDeflateStream() { deflateEnd(&z); }
-  TDeflateStream(const TDeflateStream&) = delete;
-  TDeflateStream& operator=(const TDeflateStream&) = delete;
-  z_stream z{};
-};
-
 class TInflateStream {
  public:
   TInflateStream() {
@@ -193,6 +179,30 @@ std::array<uint8_t, zip::kEndSize> EndRecord(uint16_t entries, uint32_t central_
 
 }  // namespace
 
+// Raw Deflate (no zlib header or trailer) with the matcher of zlib's level
+// table, a 32 KB window and memory level 8.
+class TZipper::TDeflateState {
+ public:
+  explicit TDeflateState(int level) : level_(level) {
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::bad_alloc();
+  }
+  ~TDeflateState() { deflateEnd(&z); }
+  TDeflateState(const TDeflateState&) = delete;
+  TDeflateState& operator=(const TDeflateState&) = delete;
+
+  int Level() const { return level_; }
+  // Ready for a new stream, as a freshly made state would be.
+  void Reset() {
+    if (deflateReset(&z) != Z_OK) throw std::bad_alloc();
+  }
+
+  z_stream z{};
+
+ private:
+  int level_;
+};
+
 TZipper::TZipper() : TZipper(LocalNow) {}
 
 TZipper::TZipper(TClock clock) : clock_(clock ? std::move(clock) : TClock(LocalNow)) {}
@@ -306,8 +316,13 @@ TZipper::TPackResult TZipper::StoreData(base::TStream& source, bool report_progr
 }
 
 TZipper::TPackResult TZipper::PackData(base::TStream& source, uint32_t expected_size) {
-  TDeflateStream deflater(pack_level_);
-  z_stream& z = deflater.z;
+  if (deflate_state_ && deflate_state_->Level() == pack_level_) {
+    deflate_state_->Reset();
+  } else {
+    deflate_state_.reset();
+    deflate_state_ = std::make_unique<TDeflateState>(pack_level_);
+  }
+  z_stream& z = deflate_state_->z;
   // Deflate straight into the archive: room for the worst case is made once
   // and cut back to what was produced.
   const auto data_start = static_cast<size_t>(archive_->Position());

@@ -77,6 +77,7 @@ class TZipper {
 
  private:
   struct TPackResult;
+  class TDeflateState;
 
   void RequireOpen(const char* operation) const;
   TPackResult PackData(base::TStream& source, uint32_t expected_size);
@@ -90,6 +91,8 @@ class TZipper {
   void ReportProgress(uint64_t done, uint64_t total) const;
 
   TClock clock_;
+  // Kept between packs: setting up a deflater costs more than packing a short text.
+  std::unique_ptr<TDeflateState> deflate_state_;
   std::unique_ptr<base::TMemoryStream> archive_;
   std::vector<TZipEntry> directory_;
   bool directory_known_ = false;
