@@ -97,7 +97,18 @@ class TTextJudge {
   void Count(const uint8_t* bytes, size_t count) {
     const size_t n = std::min<size_t>(count, kSpan - seen_);
     uint32_t text = 0;
-    for (size_t i = 0; i < n; ++i) text += static_cast<uint8_t>(bytes[i] - 7) <= 120 ? 1 : 0;
+    size_t i = 0;
+    // Eight bytes at a time: a byte is text when its top bit is clear and,
+    // with the top bit forced on, it stays at or above 0x80 after taking 7
+    // away (no byte borrows from its neighbour, since each is at least 0x80).
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kSevens = 0x0707070707070707ull;
+    for (; i + 8 <= n; i += 8) {
+      const uint64_t v = base::GetLE64(bytes + i);
+      const uint64_t marks = (~v & ((v | kHigh) - kSevens) & kHigh) >> 7;
+      text += static_cast<uint32_t>((marks * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < n; ++i) text += static_cast<uint8_t>(bytes[i] - 7) <= 120 ? 1 : 0;
     text_ += text;
     binary_ += static_cast<uint32_t>(n) - text;
     seen_ += static_cast<uint32_t>(n);
