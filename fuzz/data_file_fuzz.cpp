@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::vector<uint8_t> index(kIndexHeaderSize);
-  index[kIndexHeaderVersion] = kIndexFormatVersion;
+  TIndexHeader::New().Encode(index.data(), false);
   std::vector<uint8_t> blob(512);
   blob[8] = 3;
   if (encrypted) {
