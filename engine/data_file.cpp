@@ -78,6 +78,10 @@ void TDataFile::Open() {
     index_.SetReadOnly(ReadOnly());
     index_.SetWriteThrough(force_buffer_flush_);
     index_.SetEncrypted(header_.Encrypted());
+    index_.SetTable(&working_defs_, header_.LanguageId(), &locale_.CollationTable());
+    // Pages read under this cursor's own write access need no check: nobody
+    // else can have changed them.
+    index_.SetChangeCheck([this] { return !protocol_.WriteHeld() && PrepareUncachedRead(); });
     index_.OpenFile();
     OpenBlobFile();
     ValidateFileSize();
