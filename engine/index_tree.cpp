@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/engine_error.h"
 #include "engine/error_codes.h"
 
 namespace kestrel::engine {
@@ -80,6 +81,7 @@ TPageCache::TPin TIndexTree::LoadSibling(uint32_t offset, const TPage& of) {
 void TIndexTree::ReleasePath() {
   for (size_t i = 0; i < depth_; ++i) path_[i].pin.Release();
   depth_ = 0;
+  while (reserved_count_ > 0) reserved_[--reserved_count_].Release();
 }
 
 // ---------------------------------------------------------------------------
@@ -157,6 +159,7 @@ void TIndexTree::InsertOnce(const uint8_t* key, uint32_t record) {
   const size_t at = leaf.LowerBound(key, order_, format_.key_length);
   if (at < leaf.Count() && order_.Compare(leaf.Key(at), key) == 0) Fail(kErrDuplicateKey);
 
+  ReservePages(PagesForSplits(leaf, at, key));
   modifying_ = true;
   cache_.Touch();
   for (size_t level = 0; level + 1 < depth_; ++level) {
@@ -172,6 +175,33 @@ void TIndexTree::InsertOnce(const uint8_t* key, uint32_t record) {
     Split(level);
     if (level == 0) break;
   }
+  while (reserved_count_ > 0) FreePage(*reserved_[--reserved_count_]);
+}
+
+size_t TIndexTree::PagesForSplits(const TPage& leaf, size_t at, const uint8_t* key) const {
+  if (!leaf.OverflowsAfterInsert(at, key)) return 0;
+  size_t pages = 1;
+  for (size_t level = depth_ - 1;; --level) {
+    if (level == 0) return pages + 1;  // a new root
+    const TPage& parent = *path_[level - 1].pin;
+    if (parent.Count() + 1 <= parent.Capacity()) return pages;
+    ++pages;
+  }
+}
+
+void TIndexTree::ReservePages(size_t pages) {
+  try {
+    while (reserved_count_ < pages) reserved_[reserved_count_++] = AllocatePage();
+  } catch (const EEngineError&) {
+    // Back onto the free list in reverse, which restores its order.
+    while (reserved_count_ > 0) FreePage(*reserved_[--reserved_count_]);
+    throw;
+  }
+}
+
+TPageCache::TPin TIndexTree::TakePage() {
+  if (reserved_count_ == 0) return AllocatePage();
+  return std::move(reserved_[--reserved_count_]);
 }
 
 void TIndexTree::DeleteKey(const uint8_t* key) {
@@ -224,7 +254,7 @@ void TIndexTree::Split(size_t level) {
   TPage& old = *path_[level].pin;
   const bool was_root = old.IsRoot();
   const bool children = old.HasChildren();
-  TPageCache::TPin fresh = AllocatePage();
+  TPageCache::TPin fresh = TakePage();
   TPage& page = *fresh;
   page.Reset(children ? kInnerPage : kLeafPage);
   old.SetKind(children ? kInnerPage : kLeafPage);
@@ -254,7 +284,7 @@ void TIndexTree::Split(size_t level) {
   page.MarkChanged();
 
   if (was_root) {
-    TPageCache::TPin root = AllocatePage();
+    TPageCache::TPin root = TakePage();
     root->Reset(kRootWithChildren);
     root->Insert(0, old.Key(0), old.Offset(), old.KeyCount());
     root->Insert(1, page.Key(0), page.Offset(), page.KeyCount());

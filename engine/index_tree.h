@@ -179,6 +179,13 @@ class TIndexTree {
   // Frees the page at `level` and removes its entry from the parent.
   void RemoveFromParent(size_t level);
 
+  // The pages the splits of inserting `key` at `at` of `leaf` will take.
+  size_t PagesForSplits(const TPage& leaf, size_t at, const uint8_t* key) const;
+  // Takes those pages before anything changes, so that a full file or a bad
+  // free page fails with the tree untouched.
+  void ReservePages(size_t pages);
+  // A reserved page, else a newly allocated one.
+  TPageCache::TPin TakePage();
   TPageCache::TPin AllocatePage();
   void FreePage(TPage& page);
   void SetRoot(uint32_t offset);
@@ -191,6 +198,8 @@ class TIndexTree {
   bool modifying_ = false;
   std::array<TStep, kMaxTreeDepth> path_;
   size_t depth_ = 0;
+  std::array<TPageCache::TPin, kMaxTreeDepth + 1> reserved_;
+  size_t reserved_count_ = 0;
 };
 
 }  // namespace kestrel::engine

@@ -206,6 +206,22 @@ TEST_F(IndexTreeTest, ErrorsChangeNothing) {
   EXPECT_EQ(at.RecordNumber(), 77u);
 }
 
+// Regression: a split whose page could not be had left an overfull leaf that
+// write-back then wrote past the end of its page.
+TEST_F(IndexTreeTest, ASplitWithoutAPageLeavesTheTreeUntouched) {
+  Make(Key(5));
+  Insert(0, 371);
+  slot().free_head = slot().root;  // a free list leading into the tree
+  EXPECT_EQ(CodeOf([&] { Insert(371, 372); }), kErrIndexBuffers);
+  EXPECT_EQ(slot().free_head, slot().root);
+  slot().free_head = 0;
+  const TIndexCheckReport report = TIndexCheck(tree()).Run();
+  EXPECT_TRUE(report.Sound()) << report.error;
+  EXPECT_EQ(report.key_count, 371u);
+  std::array<TPageCache*, 1> caches = {&harness_->cache};
+  EXPECT_EQ(CodeOf([&] { WriteBackPages(store_, caches); }), 0);
+}
+
 TEST_F(IndexTreeTest, ADamagedPageFailsWithIndexBuffers) {
   Make(Key(5));
   Insert(0, 1000);

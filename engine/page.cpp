@@ -73,18 +73,13 @@ void TPage::Reserve(size_t entries) {
   trail_.resize(room_);
 }
 
-size_t TPage::EntrySize(size_t i) const {
-  return kEntryHeader + format_.key_length - lead_[i] - trail_[i] + kRecordNumberSize;
-}
+size_t TPage::EntrySize(size_t i) const { return SizeOf({lead_[i], trail_[i]}); }
 
-void TPage::Recompress(size_t i) {
-  if (!IsCompressedLeaf() || i >= count_) return;
+TPage::TCounts TPage::CountsOf(const uint8_t* prev, const uint8_t* key) const {
   const size_t length = format_.key_length;
-  const uint8_t* key = Key(i);
   const uint8_t compression = format_.compression;
   size_t lead = 0;
-  if (i > 0 && (compression == kCompressLeading || compression == kCompressBoth)) {
-    const uint8_t* prev = Key(i - 1);
+  if (prev != nullptr && (compression == kCompressLeading || compression == kCompressBoth)) {
     const size_t most = compression == kCompressBoth ? std::min(length, kMaxCount3) : length;
     while (lead < most && key[lead] == prev[lead]) ++lead;
   }
@@ -96,10 +91,28 @@ void TPage::Recompress(size_t i) {
     const size_t most = compression == kCompressBoth ? kMaxCount3 : length;
     while (trail < most && end - trail > lead && key[end - trail - 1] == 0) ++trail;
   }
+  return {static_cast<uint16_t>(lead), static_cast<uint16_t>(trail)};
+}
+
+size_t TPage::SizeOf(TCounts counts) const {
+  return kEntryHeader + format_.key_length - counts.lead - counts.trail + kRecordNumberSize;
+}
+
+void TPage::Recompress(size_t i) {
+  if (!IsCompressedLeaf() || i >= count_) return;
+  const TCounts counts = CountsOf(i > 0 ? Key(i - 1) : nullptr, Key(i));
   used_ -= EntrySize(i);
-  lead_[i] = static_cast<uint16_t>(lead);
-  trail_[i] = static_cast<uint16_t>(trail);
+  lead_[i] = counts.lead;
+  trail_[i] = counts.trail;
   used_ += EntrySize(i);
+}
+
+bool TPage::OverflowsAfterInsert(size_t i, const uint8_t* key) const {
+  if (!IsCompressedLeaf()) return count_ + 1 > Capacity();
+  const uint8_t* prev = i > 0 ? Key(i - 1) : nullptr;
+  size_t used = used_ + SizeOf(CountsOf(prev, key));
+  if (i < count_) used = used - EntrySize(i) + SizeOf(CountsOf(key, Key(i)));
+  return used > kPageEntryArea;
 }
 
 void TPage::Insert(size_t i, const uint8_t* key, uint32_t value, uint32_t count) {

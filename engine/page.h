@@ -132,6 +132,8 @@ class TPage {
   size_t UpperBound(const uint8_t* key, const TKeyOrder& order, size_t length) const;
 
   void Insert(size_t i, const uint8_t* key, uint32_t value, uint32_t count);
+  // Whether inserting `key` at `i` would make the page overflow.
+  bool OverflowsAfterInsert(size_t i, const uint8_t* key) const;
   void Remove(size_t i);
   // Moves `n` entries starting at `from` to `to`, at position `at`.
   void MoveEntries(size_t from, size_t n, TPage& to, size_t at);
@@ -150,7 +152,15 @@ class TPage {
  private:
   friend class TPageCache;
 
+  struct TCounts {
+    uint16_t lead = 0;
+    uint16_t trail = 0;
+  };
+
   void Reserve(size_t entries);
+  // The L and T an entry of `key` after `prev` (null: the first) is written with.
+  TCounts CountsOf(const uint8_t* prev, const uint8_t* key) const;
+  size_t SizeOf(TCounts counts) const;
   // Chooses L and T of entry i from its key and the previous one, and keeps
   // the used bytes in step.
   void Recompress(size_t i);

@@ -116,6 +116,7 @@ void TPageCache::Vacate(TPage& page) {
 }
 
 void TPageCache::WritePage(TPage& page) {
+  if (page.Overflows()) store_.Fail(kErrIndexBuffers, index_);
   page.Encode(buffer_.data());
   store_.WritePages(page.offset_, buffer_.data(), 1);
   page.changed_ = false;

@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/error_codes.h"
+
 namespace kestrel::engine {
 
 void WriteBackPages(TIndexPageStore& store, std::span<TPageCache* const> caches) {
   std::vector<TPage*> pages;
-  for (TPageCache* cache : caches) cache->CollectChanged(pages);
+  for (TPageCache* cache : caches) {
+    const size_t before = pages.size();
+    cache->CollectChanged(pages);
+    // A change that failed half-way on a damaged file may leave a page too
+    // full to be written; nothing is written then.
+    for (size_t i = before; i < pages.size(); ++i) {
+      if (pages[i]->Overflows()) store.Fail(kErrIndexBuffers, cache->Index());
+    }
+  }
   std::sort(pages.begin(), pages.end(),
             [](const TPage* a, const TPage* b) { return a->Offset() < b->Offset(); });
   std::vector<uint8_t> run;
