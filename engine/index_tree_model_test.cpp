@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -33,6 +34,8 @@ struct TModelCase {
   uint32_t key_range;  // keys are drawn from this many values
   int operations;
 };
+
+void PrintTo(const TModelCase& param, std::ostream* out) { *out << param.name; }
 
 // Keys with shared leading bytes, runs of zeros and (for record-id keys) a
 // distinct suffix, so every compression finds something to leave out.

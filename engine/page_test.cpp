@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,6 +100,8 @@ struct TRoundTripCase {
   uint8_t kind;
 };
 
+void PrintTo(const TRoundTripCase& param, std::ostream* out) { *out << param.name; }
+
 class PageRoundTripTest : public ::testing::TestWithParam<TRoundTripCase> {};
 
 // Fills a page with sorted keys sharing prefixes and zero runs until it is
@@ -170,6 +173,8 @@ struct TDamageCase {
   uint16_t used;
   TBytes entries;
 };
+
+void PrintTo(const TDamageCase& param, std::ostream* out) { *out << param.name; }
 
 class PageDamageTest : public ::testing::TestWithParam<TDamageCase> {};
 
