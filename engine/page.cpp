@@ -1,0 +1,342 @@
+#include "engine/page.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "base/coding.h"
+
+namespace kestrel::engine {
+
+namespace {
+
+constexpr size_t kEntryHeader = 2;  // L (2), T (2) or L (1) + T (1)
+constexpr size_t kRecordNumberSize = 4;
+constexpr size_t kRecordIdSize = 4;
+constexpr size_t kMaxCount3 = 255;  // the one-byte counts of compression 3
+
+}  // namespace
+
+bool TPage::Overflows() const {
+  if (IsCompressedLeaf()) return used_ > kPageEntryArea;
+  return count_ > Capacity();
+}
+
+uint32_t TPage::KeyCount() const {
+  if (!HasChildren()) return static_cast<uint32_t>(count_);
+  uint32_t sum = 0;
+  for (size_t i = 0; i < count_; ++i) sum += counts_[i];
+  return sum;
+}
+
+void TPage::SetKey(size_t i, const uint8_t* key) {
+  assert(HasChildren() && i < count_);
+  std::memcpy(keys_.data() + i * format_.key_length, key, format_.key_length);
+}
+
+size_t TPage::LowerBound(const uint8_t* key, const TKeyOrder& order, size_t length) const {
+  size_t low = 0;
+  size_t high = count_;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (order.ComparePrefix(Key(mid), key, length) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+size_t TPage::UpperBound(const uint8_t* key, const TKeyOrder& order, size_t length) const {
+  size_t low = 0;
+  size_t high = count_;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (order.ComparePrefix(Key(mid), key, length) <= 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+void TPage::Reserve(size_t entries) {
+  if (entries <= room_) return;
+  // Grow by half again so a page filling up entry by entry reallocates rarely.
+  room_ = std::max(entries, room_ + room_ / 2 + 16);
+  keys_.resize(room_ * format_.key_length);
+  values_.resize(room_);
+  counts_.resize(room_);
+  lead_.resize(room_);
+  trail_.resize(room_);
+}
+
+size_t TPage::EntrySize(size_t i) const { return SizeOf({lead_[i], trail_[i]}); }
+
+TPage::TCounts TPage::CountsOf(const uint8_t* prev, const uint8_t* key) const {
+  const size_t length = format_.key_length;
+  const uint8_t compression = format_.compression;
+  size_t lead = 0;
+  if (prev != nullptr && (compression == kCompressLeading || compression == kCompressBoth)) {
+    const size_t most = compression == kCompressBoth ? std::min(length, kMaxCount3) : length;
+    while (lead < most && key[lead] == prev[lead]) ++lead;
+  }
+  size_t trail = 0;
+  if (compression == kCompressTrailing || compression == kCompressBoth) {
+    const size_t remaining = length - lead;
+    size_t end = length;
+    if (format_.record_id_suffix) end = remaining >= kRecordIdSize + 1 ? length - kRecordIdSize : lead;
+    const size_t most = compression == kCompressBoth ? kMaxCount3 : length;
+    while (trail < most && end - trail > lead && key[end - trail - 1] == 0) ++trail;
+  }
+  return {static_cast<uint16_t>(lead), static_cast<uint16_t>(trail)};
+}
+
+size_t TPage::SizeOf(TCounts counts) const {
+  return kEntryHeader + format_.key_length - counts.lead - counts.trail + kRecordNumberSize;
+}
+
+void TPage::Recompress(size_t i) {
+  if (!IsCompressedLeaf() || i >= count_) return;
+  const TCounts counts = CountsOf(i > 0 ? Key(i - 1) : nullptr, Key(i));
+  used_ -= EntrySize(i);
+  lead_[i] = counts.lead;
+  trail_[i] = counts.trail;
+  used_ += EntrySize(i);
+}
+
+bool TPage::OverflowsAfterInsert(size_t i, const uint8_t* key) const {
+  if (!IsCompressedLeaf()) return count_ + 1 > Capacity();
+  const uint8_t* prev = i > 0 ? Key(i - 1) : nullptr;
+  size_t used = used_ + SizeOf(CountsOf(prev, key));
+  if (i < count_) used = used - EntrySize(i) + SizeOf(CountsOf(key, Key(i)));
+  return used > kPageEntryArea;
+}
+
+void TPage::Insert(size_t i, const uint8_t* key, uint32_t value, uint32_t count) {
+  assert(i <= count_);
+  Reserve(count_ + 1);
+  const size_t length = format_.key_length;
+  const size_t tail = count_ - i;
+  std::memmove(keys_.data() + (i + 1) * length, keys_.data() + i * length, tail * length);
+  std::memmove(values_.data() + i + 1, values_.data() + i, tail * sizeof(uint32_t));
+  std::memmove(counts_.data() + i + 1, counts_.data() + i, tail * sizeof(uint32_t));
+  std::memmove(lead_.data() + i + 1, lead_.data() + i, tail * sizeof(uint16_t));
+  std::memmove(trail_.data() + i + 1, trail_.data() + i, tail * sizeof(uint16_t));
+  std::memcpy(keys_.data() + i * length, key, length);
+  values_[i] = value;
+  counts_[i] = count;
+  lead_[i] = 0;
+  trail_[i] = 0;
+  ++count_;
+  if (IsCompressedLeaf()) {
+    used_ += EntrySize(i);
+    Recompress(i);
+    Recompress(i + 1);
+  }
+}
+
+void TPage::Remove(size_t i) {
+  assert(i < count_);
+  if (IsCompressedLeaf()) used_ -= EntrySize(i);
+  const size_t length = format_.key_length;
+  const size_t tail = count_ - i - 1;
+  std::memmove(keys_.data() + i * length, keys_.data() + (i + 1) * length, tail * length);
+  std::memmove(values_.data() + i, values_.data() + i + 1, tail * sizeof(uint32_t));
+  std::memmove(counts_.data() + i, counts_.data() + i + 1, tail * sizeof(uint32_t));
+  std::memmove(lead_.data() + i, lead_.data() + i + 1, tail * sizeof(uint16_t));
+  std::memmove(trail_.data() + i, trail_.data() + i + 1, tail * sizeof(uint16_t));
+  --count_;
+  Recompress(i);
+}
+
+void TPage::MoveEntries(size_t from, size_t n, TPage& to, size_t at) {
+  assert(&to != this && from + n <= count_ && at <= to.count_ && n > 0);
+  assert(to.format_.key_length == format_.key_length);
+  const size_t length = format_.key_length;
+  to.Reserve(to.count_ + n);
+  const size_t to_tail = to.count_ - at;
+  std::memmove(to.keys_.data() + (at + n) * length, to.keys_.data() + at * length, to_tail * length);
+  std::memmove(to.values_.data() + at + n, to.values_.data() + at, to_tail * sizeof(uint32_t));
+  std::memmove(to.counts_.data() + at + n, to.counts_.data() + at, to_tail * sizeof(uint32_t));
+  std::memmove(to.lead_.data() + at + n, to.lead_.data() + at, to_tail * sizeof(uint16_t));
+  std::memmove(to.trail_.data() + at + n, to.trail_.data() + at, to_tail * sizeof(uint16_t));
+  std::memcpy(to.keys_.data() + at * length, keys_.data() + from * length, n * length);
+  std::memcpy(to.values_.data() + at, values_.data() + from, n * sizeof(uint32_t));
+  std::memcpy(to.counts_.data() + at, counts_.data() + from, n * sizeof(uint32_t));
+  std::memcpy(to.lead_.data() + at, lead_.data() + from, n * sizeof(uint16_t));
+  std::memcpy(to.trail_.data() + at, trail_.data() + from, n * sizeof(uint16_t));
+  to.count_ += n;
+
+  size_t moved_bytes = 0;
+  if (IsCompressedLeaf()) {
+    for (size_t i = from; i < from + n; ++i) moved_bytes += EntrySize(i);
+  }
+  const size_t tail = count_ - from - n;
+  std::memmove(keys_.data() + from * length, keys_.data() + (from + n) * length, tail * length);
+  std::memmove(values_.data() + from, values_.data() + from + n, tail * sizeof(uint32_t));
+  std::memmove(counts_.data() + from, counts_.data() + from + n, tail * sizeof(uint32_t));
+  std::memmove(lead_.data() + from, lead_.data() + from + n, tail * sizeof(uint16_t));
+  std::memmove(trail_.data() + from, trail_.data() + from + n, tail * sizeof(uint16_t));
+  count_ -= n;
+
+  if (IsCompressedLeaf()) {
+    // Moved entries keep their counts except the first, whose previous key
+    // changed; so does the entry after the gap on each side.
+    used_ -= moved_bytes;
+    Recompress(from);
+    to.used_ += moved_bytes;
+    to.Recompress(at);
+    to.Recompress(at + n);
+  }
+}
+
+void TPage::Reset(uint8_t kind) {
+  kind_ = kind;
+  count_ = 0;
+  prev_ = 0;
+  next_ = 0;
+  used_ = 0;
+}
+
+void TPage::Encode(uint8_t* out) const {
+  std::memset(out, 0, kIndexPageSize);
+  out[kPageKind] = kind_;
+  base::PutLE16(out + kPageCount, static_cast<uint16_t>(count_));
+  base::PutLE32(out + kPagePrev, prev_);
+  base::PutLE32(out + kPageNext, next_);
+  base::PutLE16(out + kPageUsed, static_cast<uint16_t>(UsedBytes()));
+  const size_t length = format_.key_length;
+  uint8_t* p = out + kPageHeaderSize;
+  if (HasChildren()) {
+    for (size_t i = 0; i < count_; ++i) {
+      std::memcpy(p, Key(i), length);
+      base::PutLE32(p + length, values_[i]);
+      base::PutLE32(p + length + 4, counts_[i]);
+      p += length + 8;
+    }
+    return;
+  }
+  const uint8_t compression = format_.compression;
+  for (size_t i = 0; i < count_; ++i) {
+    const uint8_t* key = Key(i);
+    const size_t lead = lead_[i];
+    const size_t trail = trail_[i];
+    switch (compression) {
+      case kCompressNone:
+        break;
+      case kCompressLeading:
+        base::PutLE16(p, static_cast<uint16_t>(lead));
+        p += 2;
+        break;
+      case kCompressTrailing:
+        base::PutLE16(p, static_cast<uint16_t>(trail));
+        p += 2;
+        break;
+      default:
+        p[0] = static_cast<uint8_t>(lead);
+        p[1] = static_cast<uint8_t>(trail);
+        p += 2;
+        break;
+    }
+    const bool suffix =
+        compression >= kCompressTrailing && format_.record_id_suffix && length - lead >= kRecordIdSize + 1;
+    if (suffix) {
+      const size_t part = length - kRecordIdSize - trail - lead;
+      std::memcpy(p, key + lead, part);
+      std::memcpy(p + part, key + length - kRecordIdSize, kRecordIdSize);
+      p += part + kRecordIdSize;
+    } else {
+      const size_t part = length - trail - lead;
+      std::memcpy(p, key + lead, part);
+      p += part;
+    }
+    base::PutLE32(p, values_[i]);
+    p += kRecordNumberSize;
+  }
+  assert(!IsCompressedLeaf() || static_cast<size_t>(p - out) == kPageHeaderSize + used_);
+}
+
+bool TPage::Decode(const uint8_t* in) {
+  const auto reject = [this] {
+    Reset(kLeafPage);
+    return false;
+  };
+  Reset(kLeafPage);
+  const uint8_t kind = in[kPageKind];
+  if (kind > kRootLeaf) return reject();
+  const size_t count = base::GetLE16(in + kPageCount);
+  kind_ = kind;
+  const size_t length = format_.key_length;
+  const uint8_t* p = in + kPageHeaderSize;
+  if (HasChildren() || !format_.Compressed()) {
+    if (count > Capacity()) return reject();
+    Reserve(count);
+    const size_t step = length + (HasChildren() ? 8 : 4);
+    for (size_t i = 0; i < count; ++i, p += step) {
+      std::memcpy(keys_.data() + i * length, p, length);
+      values_[i] = base::GetLE32(p + length);
+      counts_[i] = HasChildren() ? base::GetLE32(p + length + 4) : 0;
+      lead_[i] = 0;
+      trail_[i] = 0;
+    }
+  } else {
+    const size_t used = base::GetLE16(in + kPageUsed);
+    if (used > kPageEntryArea) return reject();
+    const uint8_t* end = p + used;
+    const uint8_t compression = format_.compression;
+    for (size_t i = 0; i < count; ++i) {
+      if (end - p < static_cast<ptrdiff_t>(kEntryHeader)) return reject();
+      size_t lead = 0;
+      size_t trail = 0;
+      if (compression == kCompressLeading) {
+        lead = base::GetLE16(p);
+      } else if (compression == kCompressTrailing) {
+        trail = base::GetLE16(p);
+      } else {
+        lead = p[0];
+        trail = p[1];
+      }
+      p += kEntryHeader;
+      if (lead > length || (i == 0 && lead != 0)) return reject();
+      const size_t remaining = length - lead;
+      const bool suffix =
+          compression >= kCompressTrailing && format_.record_id_suffix && remaining >= kRecordIdSize + 1;
+      if (trail > remaining - (suffix ? kRecordIdSize : 0)) return reject();
+      const size_t stored = remaining - trail;
+      if (static_cast<size_t>(end - p) < stored + kRecordNumberSize) return reject();
+      Reserve(i + 1);
+      uint8_t* key = keys_.data() + i * length;
+      if (lead > 0) std::memcpy(key, key - length, lead);
+      if (suffix) {
+        const size_t part = stored - kRecordIdSize;
+        std::memcpy(key + lead, p, part);
+        std::memset(key + lead + part, 0, trail);
+        std::memcpy(key + length - kRecordIdSize, p + part, kRecordIdSize);
+      } else {
+        std::memcpy(key + lead, p, stored);
+        std::memset(key + lead + stored, 0, trail);
+      }
+      p += stored;
+      values_[i] = base::GetLE32(p);
+      p += kRecordNumberSize;
+      counts_[i] = 0;
+      lead_[i] = static_cast<uint16_t>(lead);
+      trail_[i] = static_cast<uint16_t>(trail);
+      count_ = i + 1;
+      used_ += EntrySize(i);
+    }
+    if (p != end) return reject();
+    // Take this writer's own (never longer) counts, so the used bytes always
+    // describe what Encode writes.
+    for (size_t i = 0; i < count; ++i) Recompress(i);
+  }
+  count_ = count;
+  prev_ = base::GetLE32(in + kPagePrev);
+  next_ = base::GetLE32(in + kPageNext);
+  return true;
+}
+
+}  // namespace kestrel::engine
