@@ -218,6 +218,7 @@ void TDataFile::UnlockRecord(uint32_t n) { protocol_.UnlockRecord(n == 0 ? curre
 void TDataFile::FlushAll(bool force_headers, bool force_index_header) {
   WriteBackRecords();
   WriteHeader(force_headers);
+  index_.WriteBackPages();
   index_.WriteHeader(force_index_header);
   WriteBackBlobFile(force_headers);
 }

@@ -14,6 +14,9 @@ namespace kestrel::engine {
 
 TIndexFile::TIndexFile(TFileSession& session) : TFileHandler(session) {
   std::iota(collation_.begin(), collation_.end(), 0);
+  hooks_.drop_cached_pages = [this] { trees_.DropAll(); };
+  hooks_.free_all_pages = [this](int slot) { trees_.Tree(slot).FreeAllPages(); };
+  hooks_.slots_moved_down = [this](int) { trees_.Rebuild(); };
 }
 
 std::string TIndexFile::NameRule(const std::string& name) const {
@@ -65,6 +68,7 @@ void TIndexFile::OpenFile() {
 
 void TIndexFile::CloseFile() {
   DropCachedPages();
+  trees_.Close();
   if (IsOpen()) Close();
   header_changed_ = false;
   selected_ = kNoIndex;
@@ -234,6 +238,8 @@ void TIndexFile::ChangeDefinition(int slot, const TIndexSlot& def) {
   if (slot == kPrimarySlot && header_.no_primary && selected_ == kPrimarySlot) selected_ = kNoIndex;
   MarkHeaderChanged();
   RebuildKeyLayouts();
+  // The slot may key, compress or order differently now.
+  trees_.Rebuild();
 }
 
 void TIndexFile::RemoveDefinition(int slot) {
@@ -256,6 +262,7 @@ void TIndexFile::RemoveDefinition(int slot) {
   }
   MarkHeaderChanged();
   RebuildKeyLayouts();
+  trees_.Rebuild();
 }
 
 void TIndexFile::Empty() {

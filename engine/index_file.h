@@ -34,14 +34,16 @@
 #include "engine/index_header.h"
 #include "engine/index_page_store.h"
 #include "engine/index_slot.h"
+#include "engine/index_trees.h"
 #include "engine/key_builder.h"
 #include "engine/key_order.h"
 #include "engine/locale_key_comparator.h"
 
 namespace kestrel::engine {
 
-// What the index trees connect to their file. Each hook may be empty while
-// no tree is connected (then nothing is cached and no index holds pages).
+// What the index trees connect to their file: by default the file's own
+// TIndexTrees; a test may put hooks of its own in their place. Each hook may
+// be empty (then nothing is cached and no index holds pages).
 struct TIndexTreeHooks {
   // Forgets every cached page of every index without writing it: another
   // user changed the file, the file was emptied or it closes.
@@ -71,6 +73,11 @@ class TIndexFile : public TFileHandler, public TIndexPageStore {
   // table (it has then reloaded the header and dropped the cached pages).
   void SetChangeCheck(std::function<bool()> check) { change_check_ = std::move(check); }
   void SetTreeHooks(TIndexTreeHooks hooks) { hooks_ = std::move(hooks); }
+
+  // The B+-tree of slot 0..kSysDeletedSlot (a slot holding a definition).
+  TIndexTree& Tree(int slot) { return trees_.Tree(slot); }
+  // The index part of flush-all: every changed page of every index.
+  void WriteBackPages() { trees_.WriteBack(); }
 
   void CreateFile();
   void OpenFile();
@@ -159,6 +166,7 @@ class TIndexFile : public TFileHandler, public TIndexPageStore {
   bool Locale() const { return language_id_ != 0; }
 
   TIndexHeader header_;
+  TIndexTrees trees_{*this};
   bool encrypted_ = false;
   bool header_changed_ = false;
   int selected_ = kNoIndex;

@@ -20,14 +20,3 @@ list(APPEND engine_test_sources
 kestrel_fuzz(index_file_fuzz SOURCE ${PROJECT_SOURCE_DIR}/fuzz/index_file_fuzz.cpp
   LINKS kestrel_engine kestrel_engine_testing
   CORPUS ${PROJECT_SOURCE_DIR}/fuzz/corpus/index_file_fuzz)
-# Let libFuzzer see the coverage of the tree code it drives, not only of the
-# target itself.
-if(KESTREL_LIBFUZZER)
-  set_source_files_properties(
-    ${CMAKE_CURRENT_SOURCE_DIR}/index_check.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/index_tree.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/page.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/page_cache.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/write_back.cpp
-    PROPERTIES COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
-endif()
