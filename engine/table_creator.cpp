@@ -105,6 +105,7 @@ void TTableCreator::Check(const TTableFileSettings& settings, TTableStructure& s
                                             : CheckSecondaryDefinition(header, slot, def, structure.fields, true);
     if (result.code != 0) Fail(settings, result.code, result.field, result.index);
     StoreDefinition(header, slot, def, result.key_length);
+    structure.indexes[i].key_length = result.key_length;
   }
 }
 

@@ -59,9 +59,13 @@ class TTableCreator {
 
   void Create(const TTableFileSettings& settings, TTableStructure structure);
 
- private:
+  // The checks of creation (step 1). On success the field definitions are
+  // completed with their layout and every index definition carries its key
+  // length; `record_length` and `blob_fields` describe the records.
   void Check(const TTableFileSettings& settings, TTableStructure& structure, uint32_t* record_length,
              uint16_t* blob_fields) const;
+
+ private:
   void WriteFiles(const TTableFileSettings& settings, const TTableStructure& structure, uint32_t record_length,
                   uint16_t blob_fields) const;
   void StoreIndexes(const TTableFileSettings& settings, const TTableStructure& structure) const;
