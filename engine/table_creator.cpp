@@ -64,15 +64,39 @@ void TTableCreator::Fail(const TTableFileSettings& settings, int code, const std
   session_.Raise(code, context);
 }
 
-void TTableCreator::Create(const TTableFileSettings& settings, TTableStructure structure) {
+void ConfigureDataFile(TDataFile& file, const TTableFileSettings& settings) {
+  file.SetFileName(settings.path);
+  file.SetInMemory(settings.in_memory);
+  file.SetExclusive(settings.exclusive);
+  file.SetReadOnly(settings.read_only);
+  file.SetStrictChangeDetection(settings.strict_change_detection);
+  file.SetForceBufferFlush(settings.force_buffer_flush);
+  file.SetLockRetryCount(settings.lock_retry_count);
+  file.SetLockWaitTime(settings.lock_wait_time);
+}
+
+void DeleteTableFiles(TFileSession& session, const TTableFileSettings& settings) {
+  for (std::string_view extension : {kDataExtension, kIndexExtension, kBlobExtension}) {
+    TFileHandler file(session);
+    file.SetFileName(TableFileName(settings.path, extension));
+    file.SetInMemory(settings.in_memory);
+    try {
+      if (file.Exists()) file.Delete();
+    } catch (const std::exception&) {
+      // The error that is already on its way is the one to report.
+    }
+  }
+}
+
+void TTableCreator::Create(const TTableFileSettings& settings, TTableStructure structure, bool restructure_mode) {
   uint32_t record_length = 0;
   uint16_t blob_fields = 0;
   Check(settings, structure, &record_length, &blob_fields);
   try {
     WriteFiles(settings, structure, record_length, blob_fields);
-    StoreIndexes(settings, structure);
+    StoreIndexes(settings, structure, restructure_mode);
   } catch (...) {
-    DeleteFiles(settings);
+    DeleteTableFiles(session_, settings);
     throw;
   }
 }
@@ -152,15 +176,11 @@ void TTableCreator::WriteFiles(const TTableFileSettings& settings, const TTableS
   data.Close();
 }
 
-void TTableCreator::StoreIndexes(const TTableFileSettings& settings, const TTableStructure& structure) const {
+void TTableCreator::StoreIndexes(const TTableFileSettings& settings, const TTableStructure& structure,
+                                 bool restructure_mode) const {
   TDataFile table(session_);
-  table.SetFileName(settings.path);
-  table.SetInMemory(settings.in_memory);
-  table.SetExclusive(true);
-  table.SetStrictChangeDetection(settings.strict_change_detection);
-  table.SetForceBufferFlush(settings.force_buffer_flush);
-  table.SetLockRetryCount(settings.lock_retry_count);
-  table.SetLockWaitTime(settings.lock_wait_time);
+  ConfigureDataFile(table, settings);
+  table.SetRestructureMode(restructure_mode);
   const TPasswordScope password(session_.Passwords(), structure);
   table.Open();
   for (size_t i = 0; i < structure.indexes.size(); ++i) {
@@ -171,19 +191,6 @@ void TTableCreator::StoreIndexes(const TTableFileSettings& settings, const TTabl
     }
   }
   table.Close();
-}
-
-void TTableCreator::DeleteFiles(const TTableFileSettings& settings) const {
-  for (std::string_view extension : {kDataExtension, kIndexExtension, kBlobExtension}) {
-    TFileHandler file(session_);
-    file.SetFileName(TableFileName(settings.path, extension));
-    file.SetInMemory(settings.in_memory);
-    try {
-      if (file.Exists()) file.Delete();
-    } catch (const std::exception&) {
-      // The error that ended the creation is the one to report.
-    }
-  }
 }
 
 }  // namespace kestrel::engine

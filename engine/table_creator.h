@@ -25,6 +25,7 @@
 
 namespace kestrel::engine {
 
+class TDataFile;
 class TFileSession;
 
 // The settings a table object passes on to every data file it makes.
@@ -53,11 +54,20 @@ struct TTableStructure {
   uint32_t blob_block_size = 512;
 };
 
+// Gives a data file the settings (name, mode, protocol settings).
+void ConfigureDataFile(TDataFile& file, const TTableFileSettings& settings);
+// Deletes the table's data, index and blob files where they exist; failures
+// are not reported (this runs when another error is already on its way).
+void DeleteTableFiles(TFileSession& session, const TTableFileSettings& settings);
+
 class TTableCreator {
  public:
   explicit TTableCreator(TFileSession& session) : session_(session) {}
 
-  void Create(const TTableFileSettings& settings, TTableStructure structure);
+  // `restructure_mode` opens the new table without the field-number check,
+  // for a table whose definitions still carry the numbers of the fields
+  // they take their values from.
+  void Create(const TTableFileSettings& settings, TTableStructure structure, bool restructure_mode = false);
 
   // The checks of creation (step 1). On success the field definitions are
   // completed with their layout and every index definition carries its key
@@ -68,8 +78,8 @@ class TTableCreator {
  private:
   void WriteFiles(const TTableFileSettings& settings, const TTableStructure& structure, uint32_t record_length,
                   uint16_t blob_fields) const;
-  void StoreIndexes(const TTableFileSettings& settings, const TTableStructure& structure) const;
-  void DeleteFiles(const TTableFileSettings& settings) const;
+  void StoreIndexes(const TTableFileSettings& settings, const TTableStructure& structure,
+                    bool restructure_mode) const;
   [[noreturn]] void Fail(const TTableFileSettings& settings, int code, const std::string& field = "",
                          const std::string& index = "") const;
 
