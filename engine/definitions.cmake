@@ -1,0 +1,10 @@
+# The pure pieces of the table object, creation and restructure: field
+# values, field types, the definition lists, building stored definitions
+# from them and the value conversions of a full rebuild.
+list(APPEND engine_sources
+  ${CMAKE_CURRENT_SOURCE_DIR}/database_error.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/field_type.cpp
+)
+list(APPEND engine_test_sources
+  ${CMAKE_CURRENT_SOURCE_DIR}/field_type_test.cpp
+)
