@@ -31,6 +31,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -174,7 +175,9 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   void UpdateRecord(uint8_t* buffer, bool release_lock);
   // Deletes the current record (8710 when there is none or it was deleted);
   // afterwards there is no current record. Open blobs are released first.
-  void DeleteRecord();
+  // `keyless` names indexes that hold no key of the record (a restructure
+  // deleting a record that could not enter a rebuilt index).
+  void DeleteRecord(const std::bitset<kIndexSlotCount>& keyless = {});
   // Last unique id + 1, wrapping after 2147483647 to 1.
   uint32_t NextUniqueId();
   // Whether the table has a primary key: only then are deleted slots reused

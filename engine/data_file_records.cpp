@@ -378,7 +378,7 @@ void TDataFile::UpdateRecord(uint8_t* b, bool release_lock) {
   write.End();
 }
 
-void TDataFile::DeleteRecord() {
+void TDataFile::DeleteRecord(const std::bitset<kIndexSlotCount>& keyless) {
   if (!IsOpen()) Fail(kErrFileHandle);
   if (ReadOnly()) Fail(kErrAccessDenied);
   TWriteAccess write(protocol_);
@@ -391,8 +391,10 @@ void TDataFile::DeleteRecord() {
   std::memcpy(copy_.data(), record.Data(), RecordBufferLength());
 
   BuildKeys(copy_.data(), primary, true);
-  if (primary) index_.Tree(kPrimarySlot).DeleteKey(OldKey(kPrimarySlot));
-  for (int i = 1; i <= index_.SecondaryCount(); ++i) index_.Tree(i).DeleteKey(OldKey(i));
+  if (primary && !keyless.test(kPrimarySlot)) index_.Tree(kPrimarySlot).DeleteKey(OldKey(kPrimarySlot));
+  for (int i = 1; i <= index_.SecondaryCount(); ++i) {
+    if (!keyless.test(i)) index_.Tree(i).DeleteKey(OldKey(i));
+  }
   if (primary) {
     uint8_t deleted[kRecordHeaderSize];
     PutRecordHeader(deleted, kStateDeleted, 0, base::GetLE32(copy_.data() + kRecordUniqueIdOffset));
