@@ -71,7 +71,7 @@ void TDataFile::Open() {
     if (header_.Encrypted()) RequirePassword();
     ReadFieldDefs();
     ValidateLayout();
-    // The record cache is sized here once the record operations exist.
+    ConfigureRecords();
     index_.SetFileName(FileName());
     index_.SetInMemory(InMemory());
     index_.SetExclusive(Exclusive());
@@ -117,7 +117,8 @@ void TDataFile::ValidateLayout() const {
     if (def.IsBlob()) ++blob_fields;
   }
   if (running != header_.RecordLength() || blob_fields != header_.BlobFieldCount()) Fail(kErrHeaderCorrupt);
-  if (blob_fields > 0 && (header_.BlobBlockSize() < kMinBlobBlockSize || header_.BlobBlockSize() > kMaxBlobBlockSize)) {
+  if (blob_fields > 0 &&
+      (header_.BlobBlockSize() < kMinBlobBlockSize || header_.BlobBlockSize() > kMaxBlobBlockSize)) {
     Fail(kErrHeaderCorrupt);
   }
 }
@@ -216,7 +217,9 @@ bool TDataFile::LockRecord(uint32_t n) {
 void TDataFile::UnlockRecord(uint32_t n) { protocol_.UnlockRecord(n == 0 ? current_record_ : n); }
 
 void TDataFile::FlushAll(bool force_headers, bool force_index_header) {
-  WriteBackRecords();
+  // Each operation completes its buffers before flushing, so the pinned
+  // current record is written too rather than waiting for its unpinning.
+  WriteBackRecords(true);
   WriteHeader(force_headers);
   index_.WriteBackPages();
   index_.WriteHeader(force_index_header);
@@ -252,13 +255,7 @@ void TDataFile::ReloadDataHeader() {
   if (header_.FieldCount() != field_count || header_.RecordLength() != record_length) Fail(kErrHeaderCorrupt);
 }
 
-void TDataFile::DropCachedRecords() {
-  // The record cache arrives with the record operations; until then nothing is cached.
-}
-
-void TDataFile::WriteBackRecords() {
-  // The record cache arrives with the record operations; until then nothing is modified.
-}
+void TDataFile::DropCachedRecords() { records_.DropAll(); }
 
 // ---- Blob-file connection points ------------------------------------------
 

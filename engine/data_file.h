@@ -44,6 +44,7 @@
 #include "engine/field_def.h"
 #include "engine/file_handler.h"
 #include "engine/index_file.h"
+#include "engine/record_cache.h"
 #include "engine/table_locale.h"
 
 namespace kestrel::engine {
@@ -115,6 +116,76 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // TBlobFileHost.
   bool PrepareUncachedRead() override;
 
+  // ---- Records (data_file_records.cpp) ----------------------------------
+  //
+  // Record operations, each under write access with its record lock:
+  //   InsertRecord  read-only 11013; write access; slot (free chain with a
+  //                 primary key, else append: 9479 at the limits) and its
+  //                 lock; validity checks 9732/9730/9731; unique id into
+  //                 bytes 5..8; every key checked (9729), then inserted;
+  //                 slot taken, "Sys Deleted" entry; slot filled, live count
+  //                 + 1; open blobs written; current record; flush-all.
+  //   UpdateRecord  read-only 11013; write access; validity checks; the
+  //                 current record's unique id kept; every key that differs
+  //                 checked, then replaced; open blobs written; the record
+  //                 replaced; flush-all; the lock released when asked.
+  //   DeleteRecord  read-only 11013; write access; record lock; every key
+  //                 deleted, "Sys Deleted" entry to state 1, live count - 1;
+  //                 every blob chain freed; the slot put on the free chain;
+  //                 flush-all.
+  // Flush-all runs only in shared mode, with forced header writes. Nothing
+  // has changed when 11013, 9479, 9729, 9730, 9731 or 9732 are raised; any
+  // failure leaves write access and gives up the record lock the operation
+  // took. Repositioning the cursor afterwards is the caller's job.
+
+  // Record length + computed area length.
+  size_t RecordBufferLength() const { return records_.BufferLength(); }
+  // The record with physical number n, pinned. Empty when n is 0, or when the
+  // change check run before reading an uncached record found the table
+  // changed (the caller starts its operation over). n == next record number
+  // appends a new zeroed buffer (9479 at the limits); n above it fails with
+  // 8710. An uncached record is read with up to `read_ahead` neighbours in
+  // `direction` in one read.
+  TRecordCache::TPin GetRecord(uint32_t n, TReadDirection direction = TReadDirection::Forward,
+                               uint32_t read_ahead = 1);
+  static bool IsLive(const uint8_t* record) { return record[0] == 0; }
+  // Zero-fills `buffer` (RecordBufferLength bytes) and applies the defaults.
+  // A default that is no literal of its field's type fails with 10006; a
+  // boolean one other than TRUE or FALSE with EConvertError.
+  void InitRecordBuffer(uint8_t* buffer) const;
+  // Get field: false when null; otherwise copies the stored value bytes into
+  // `value` (stored length bytes). A blob holding the marker of an open blob
+  // is present when that blob holds more than 0 bytes.
+  bool GetField(const TFieldDef& field, const uint8_t* record, uint8_t* value) const;
+  // Set field: `value` null = no value (nulls the field; an auto-increment
+  // field is left alone). Strings are cut to size without trailing blanks
+  // and null when empty; booleans of 2 and more are stored as 1; an
+  // auto-increment value goes to offset 5; a blob is present when its offset
+  // is not 0 or its open blob holds more than 0 bytes.
+  void SetField(const TFieldDef& field, uint8_t* record, const uint8_t* value) const;
+  // The cursor's current record (physical number, 0 = none).
+  uint32_t CurrentRecord() const { return current_record_; }
+  void SetCurrentRecord(uint32_t n) { current_record_ = n; }
+  // `buffer` receives the record as stored (unique id, blob offsets). The
+  // new record becomes current.
+  void InsertRecord(uint8_t* buffer);
+  // Replaces the current record (8710 when there is none or it was deleted);
+  // `buffer` receives the record as stored.
+  void UpdateRecord(uint8_t* buffer, bool release_lock);
+  // Deletes the current record (8710 when there is none or it was deleted);
+  // afterwards there is no current record. Open blobs are released first.
+  void DeleteRecord();
+  // Last unique id + 1, wrapping after 2147483647 to 1.
+  uint32_t NextUniqueId();
+  // Whether the table has a primary key: only then are deleted slots reused
+  // and the "Sys Deleted" index kept.
+  bool HasPrimaryKey() const;
+  // The validity checks alone (9732, 9730, 9731 in field-number order).
+  void CheckValidity(const uint8_t* record) const;
+  // Writes back the modified cached records, each run of consecutive numbers
+  // with one write; the pinned ones too when `include_pinned`.
+  void WriteBackRecords(bool include_pinned);
+
  protected:
   std::string NameRule(const std::string& name) const override;
 
@@ -139,8 +210,21 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   void OpenBlobFile();
   void CloseBlobFile();
   void WriteBackBlobFile(bool force_header);
-  // The record-cache connection point.
-  void WriteBackRecords();
+  // Records.
+  void ConfigureRecords();
+  TRecordCache::TPin ReadRecords(uint32_t n, TReadDirection direction, uint32_t read_ahead);
+  TRecordCache::TPin TakeRecordSlot();
+  void CheckAppendLimits(uint32_t n) const;
+  TRecordCache::TPin FreeSlot(uint32_t n);
+  TRecordCache::TPin CurrentForChange();
+  void RequireSysDeleted(bool primary) const;
+  // The key buffers of the indexes a record is kept in.
+  uint8_t* OldKey(int slot) { return old_keys_.data() + size_t{kMaxKeyLength} * slot; }
+  uint8_t* NewKey(int slot) { return new_keys_.data() + size_t{kMaxKeyLength} * slot; }
+  void BuildKeys(const uint8_t* record, bool primary, bool old);
+  void WriteBlobs(uint8_t* record, uint32_t n);
+  void FreeBlobs(uint8_t* record, uint32_t n);
+  [[noreturn]] void FailField(int code, const TFieldDef& field) const;
 
   TDataHeader header_;
   std::vector<TFieldDef> file_defs_;
@@ -151,8 +235,22 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   TTableLocale locale_;
   TAccessProtocol protocol_;
   TPasswordRequest password_request_;
-  // Physical number of the cursor's current record, 0 = none; kept by the record operations.
+  TRecordCache records_{*this};
+  // Physical number of the cursor's current record, 0 = none.
   uint32_t current_record_ = 0;
+  bool has_defaults_ = false;
+  bool has_validity_checks_ = false;
+  // Position of every byte value in the locale's collation.
+  std::array<uint8_t, 256> collation_rank_{};
+  // Reused buffers: runs read and written, key pairs of every slot, a record
+  // copy and the bound of a validity check.
+  std::vector<uint8_t> run_;
+  std::vector<TRecordCache::TEntry*> modified_;
+  std::vector<TRecordCache::TPin> run_slots_;
+  std::vector<uint8_t> old_keys_;
+  std::vector<uint8_t> new_keys_;
+  std::vector<uint8_t> copy_;
+  mutable std::vector<uint8_t> bound_;
   bool strict_change_detection_ = false;
   bool force_buffer_flush_ = false;
   int lock_retry_count_ = 15;

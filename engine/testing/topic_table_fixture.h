@@ -70,10 +70,10 @@ inline std::vector<uint8_t> TopicDataFile(const TTopicTableOptions& options = {}
   return bytes;
 }
 
+// A new index file: no primary or secondary index yet, "Sys Deleted" in slot 31.
 inline std::vector<uint8_t> EmptyIndexFile(bool encrypted = false) {
   std::vector<uint8_t> bytes(kIndexHeaderSize);
-  bytes[kIndexHeaderVersion] = kIndexFormatVersion;
-  base::PutLE32(bytes.data() + 9, kIndexHeaderSize);
+  TIndexHeader::New().Encode(bytes.data(), false);
   if (encrypted) Scramble(bytes.data(), bytes.size(), kDataSeeds);
   return bytes;
 }
