@@ -34,7 +34,8 @@ TIndexChoice Found(const TIndexChoiceEntry& entry) { return {true, entry.slot, e
 
 }  // namespace
 
-std::vector<TIndexChoiceEntry> IndexChoiceList(const TIndexFile& index, const std::vector<TFieldDef>& fields) {
+std::vector<TIndexChoiceEntry> IndexChoiceList(const TIndexFile& index,
+                                               const std::vector<TFieldDef>& fields) {
   std::vector<TIndexChoiceEntry> list;
   for (int slot = index.NoPrimary() ? 1 : kPrimarySlot; slot <= index.SecondaryCount(); ++slot) {
     const TIndexSlot& def = index.Slot(slot);
@@ -49,7 +50,8 @@ std::vector<TIndexChoiceEntry> IndexChoiceList(const TIndexFile& index, const st
   return list;
 }
 
-TIndexChoice ChooseIndexForFields(const std::vector<TIndexChoiceEntry>& list, const std::string& field_names) {
+TIndexChoice ChooseIndexForFields(const std::vector<TIndexChoiceEntry>& list,
+                                  const std::string& field_names) {
   if (field_names.empty()) return {true, kPrimarySlot, "", ""};
   if (const TIndexChoiceEntry* entry = Lookup(list, field_names, false)) return Found(*entry);
   return {false, 0, "", "No index for fields '" + field_names + "'"};
