@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -12,6 +13,7 @@
 
 #include "engine/error_codes.h"
 #include "engine/field_value.h"
+#include "engine/os/forwarding_services.h"
 #include "engine/testing/error_code.h"
 #include "engine/testing/record_table.h"
 #include "engine/testing/temp_dir.h"
@@ -369,6 +371,65 @@ TEST_F(CursorTest, AnotherUsersChangeKeepsThePosition) {
   ASSERT_EQ(cursor_->Next(), 0);
   EXPECT_EQ(Id(), 16);
   EXPECT_EQ(cursor_->Position(), 12u);
+}
+
+// Counts the reads of each file by offset.
+class TReadCounter : public TForwardingServices {
+ public:
+  using TForwardingServices::TForwardingServices;
+  int Open(const std::string& path, TOsOpenMode mode, TOsHandle* handle) override {
+    const int error = TForwardingServices::Open(path, mode, handle);
+    if (error == 0) paths_[*handle] = path.substr(path.size() - 3);
+    return error;
+  }
+  int Read(TOsHandle handle, int64_t offset, void* buffer, size_t count, size_t* done) override {
+    reads[paths_[handle]][offset] += 1;
+    return TForwardingServices::Read(handle, offset, buffer, count, done);
+  }
+  // Reads of `extension` ("IDX", "DAT") at offsets past its header.
+  size_t Reads(const std::string& extension, int64_t header, int* most_per_offset) {
+    size_t total = 0;
+    *most_per_offset = 0;
+    for (const auto& [offset, times] : reads[extension]) {
+      if (offset < header) continue;
+      total += times;
+      *most_per_offset = std::max(*most_per_offset, times);
+    }
+    return total;
+  }
+  std::map<std::string, std::map<int64_t, int>> reads;
+
+ private:
+  std::map<TOsHandle, std::string> paths_;
+};
+
+// A walk in index order reads each page once and records in runs of the
+// read-ahead, from a cold cache.
+TEST_F(CursorTest, WalkReadsEachPageOnceAndRecordsInRuns) {
+  constexpr int32_t kRecords = 6000;
+  Create();
+  Open();
+  InsertTopics(kRecords);
+  cursor_.reset();
+  file_->Close();
+  TReadCounter counter(session_.Disk());
+  session_.SetDisk(&counter);
+  Open();
+  cursor_->First();
+  int32_t walked = 0;
+  while (cursor_->Next() == 0) ++walked;
+  session_.SetDisk(nullptr);
+  EXPECT_EQ(walked, kRecords);
+  int most = 0;
+  const size_t pages = counter.Reads("IDX", kIndexPageSize, &most);
+  EXPECT_GT(pages, 1u);
+  EXPECT_EQ(most, 1) << "a page read twice";
+  const size_t record_reads = counter.Reads("DAT", 127 + 10 * 768, &most);
+  EXPECT_EQ(most, 1) << "a record read twice";
+  EXPECT_LE(record_reads, kRecords / TCursor::kReadAhead + 2);
+  cursor_.reset();
+  file_->Close();
+  file_.reset();
 }
 
 }  // namespace
