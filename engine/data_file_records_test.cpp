@@ -12,7 +12,9 @@
 #include "engine/file_session.h"
 #include "engine/index_check.h"
 #include "engine/os/forwarding_services.h"
+#include "engine/testing/child_process.h"
 #include "engine/testing/error_code.h"
+#include "engine/testing/fake_clock_services.h"
 #include "engine/testing/record_table.h"
 #include "engine/testing/temp_dir.h"
 #include "engine/testing/topic_table_fixture.h"
@@ -451,5 +453,69 @@ TEST_F(RecordsTest, ReadOnlyTableRefusesEveryChange) {
   EXPECT_FALSE(file_->Protocol().WriteHeld());
   Close();
 }
+
+// One process's table, on a fake clock so that lock retries do not wait.
+struct TProcessSide {
+  explicit TProcessSide(const std::string& base) : clock(session.Disk()), file(session) {
+    session.SetDisk(&clock);
+    file.SetFileName(base);
+    file.SetLockRetryCount(2);
+    file.SetLockWaitTime(5);
+    file.Open();
+  }
+  ~TProcessSide() {
+    file.Close();
+    session.SetDisk(nullptr);
+  }
+  uint32_t Insert(int32_t id) {
+    std::vector<uint8_t> record = TopicRecord(file, id, 0, 0);
+    file.InsertRecord(record.data());
+    return file.CurrentRecord();
+  }
+  TFileSession session;
+  test_support::TFakeClockServices clock;
+  TDataFile file;
+};
+
+TEST_F(RecordsTest, TwoProcessesShareOneTable) {
+  Create();
+  TProcessSide parent(Base());
+  ASSERT_EQ(parent.Insert(1), 1u);
+  parent.file.LockRecord(1);  // as Edit does
+
+  test_support::TChildProcess child([&](test_support::TStepChannel& channel) {
+    TProcessSide side(Base());
+    if (CodeOf([&] { side.file.LockRecord(1); }) != kErrRecordLocked) return 1;
+    side.file.SetCurrentRecord(1);
+    if (CodeOf([&] { side.file.DeleteRecord(); }) != kErrRecordLocked) return 2;
+    if (side.file.Protocol().WriteHeld()) return 3;
+    if (side.Insert(2) != 2) return 4;
+    channel.Send('i');
+    if (!channel.Expect('p')) return 5;
+    // The parent's insert is seen at the next change check.
+    if (!side.file.ChangeCheck()) return 6;
+    TRecordCache::TPin third = side.file.GetRecord(3);
+    if (!third || GetInt(side.file, test_support::kTopicId, third.Data()) != 3) return 7;
+    third.Release();
+    side.file.EndCursorOperation();
+    if (side.file.IndexFile().RecordCount() != 3) return 8;
+    if (CodeOf([&] { side.file.LockRecord(1); }) != 0) return 9;
+    return 0;
+  });
+  ASSERT_TRUE(child.Channel().Expect('i'));
+  // Write access runs the change check first: the child's record 2 is not taken again.
+  EXPECT_EQ(parent.Insert(3), 3u);
+  std::vector<uint8_t> key(5);
+  std::vector<uint8_t> probe = TopicRecord(parent.file, 2, 0, 0);
+  parent.file.IndexFile().BuildKey(kPrimarySlot, probe.data(), key.data());
+  EXPECT_TRUE(parent.file.IndexFile().Tree(kPrimarySlot).FindKey(key.data()));
+  std::vector<uint8_t> first = TopicRecord(parent.file, 1, 7, 7);
+  parent.file.SetCurrentRecord(1);
+  parent.file.UpdateRecord(first.data(), true);
+  EXPECT_FALSE(parent.file.Protocol().HoldsRecord(1));
+  child.Channel().Send('p');
+  EXPECT_EQ(child.Wait(), 0);
+}
+
 }  // namespace
 }  // namespace kestrel::engine
