@@ -37,7 +37,7 @@ double DoubleFromBits(uint64_t bits) {
 }
 
 // Days from 1 March of year 0 (proleptic Gregorian), the usual era arithmetic.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const int64_t yoe = y - era * 400;
@@ -46,7 +46,9 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
   return era * 146097 + doe;
 }
 
-const int64_t kDayOneOffset = DaysFromCivil(1, 1, 1) - 1;
+// Computed at compile time, so that DayNumber is right even when called
+// while other files' constants are being initialised.
+constexpr int64_t kDayOneOffset = DaysFromCivil(1, 1, 1) - 1;
 
 }  // namespace
 
