@@ -193,13 +193,14 @@ void TTableRestructurer::InsertKeys(TIndexFile& index, const std::bitset<kIndexS
   }
 }
 
-std::string TTableRestructurer::TemporaryName() const {
+std::string TTableRestructurer::TemporaryName(bool in_memory) const {
   std::string dir = session_.PrivateDir().empty() ? std::string(".") : session_.PrivateDir();
   if (dir.back() != '/' && dir.back() != '\\') dir += '/';
   const std::string thread = std::to_string(session_.Disk().ThreadId()).substr(0, 5);
   for (uint32_t counter = 0;; ++counter) {
     TFileHandler probe(session_);
     probe.SetFileName(dir + thread + std::to_string(counter) + std::string(kDataExtension));
+    probe.SetInMemory(in_memory);
     if (!probe.Exists()) return probe.FileName();
   }
 }
@@ -207,7 +208,7 @@ std::string TTableRestructurer::TemporaryName() const {
 void TTableRestructurer::RebuildTable(const TTableFileSettings& settings, const TTableStructure& structure,
                                       bool backup_flag) {
   TTableFileSettings temporary = settings;
-  temporary.path = TemporaryName();
+  temporary.path = TemporaryName(settings.in_memory);
   TTableCreator(session_).Create(temporary, structure, true);
 
   TDataFile old_table(session_);

@@ -73,7 +73,9 @@ class TTableRestructurer {
   static void InsertKeys(TIndexFile& index, const std::bitset<kIndexSlotCount>& slots, const uint8_t* record,
                          uint32_t n, uint8_t* key);
   void RebuildTable(const TTableFileSettings& settings, const TTableStructure& structure, bool backup_flag);
-  std::string TemporaryName() const;
+  // "<private directory>/<first five digits of the thread id><counter>.DAT",
+  // the first such name no file has.
+  std::string TemporaryName(bool in_memory) const;
   // False when abandoned.
   bool CopyRecords(TDataFile& old_table, TDataFile& new_table, const TTableStructure& structure);
   static void CopyBlob(TDataFile& old_table, uint8_t* old_record, uint32_t n, const TFieldDef& from,
