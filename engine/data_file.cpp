@@ -181,6 +181,7 @@ void TDataFile::WriteHeader(bool force) {
 void TDataFile::SetFieldDefs(std::vector<TFieldDef> defs) {
   file_defs_ = std::move(defs);
   working_defs_ = file_defs_;
+  NoteFieldChecks();
 }
 
 void TDataFile::ReadFieldDefs() {

@@ -215,6 +215,8 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   void WriteBackBlobFile(bool force_header);
   // Records.
   void ConfigureRecords();
+  // Whether any field has a default, and any a required flag or bound.
+  void NoteFieldChecks();
   TRecordCache::TPin ReadRecords(uint32_t n, TReadDirection direction, uint32_t read_ahead);
   TRecordCache::TPin TakeRecordSlot();
   void CheckAppendLimits(uint32_t n) const;

@@ -86,6 +86,10 @@ void TDataFile::ConfigureRecords() {
   bound_.assign(RecordBufferLength(), 0);
   const std::array<uint8_t, 256>& collation = locale_.CollationTable();
   for (size_t i = 0; i < collation.size(); ++i) collation_rank_[collation[i]] = static_cast<uint8_t>(i);
+  NoteFieldChecks();
+}
+
+void TDataFile::NoteFieldChecks() {
   has_defaults_ = false;
   has_validity_checks_ = false;
   for (const TFieldDef& def : working_defs_) {

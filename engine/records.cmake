@@ -7,5 +7,7 @@ list(APPEND engine_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/record_defaults.cpp
 )
 list(APPEND engine_test_sources
+  ${CMAKE_CURRENT_SOURCE_DIR}/data_file_records_model_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/data_file_records_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/record_cache_test.cpp
 )

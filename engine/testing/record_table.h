@@ -35,8 +35,9 @@ inline TIndexSlot IndexDef(const std::string& name, std::initializer_list<uint16
 
 // Writes the table files of `base` and defines its indexes.
 inline void CreateTopicTable(TFileSession& session, const std::string& base, bool in_memory, bool primary,
-                             const std::vector<uint8_t>& data = TopicDataFile()) {
-  WriteTopicTable(session, base, in_memory, data);
+                             const TTopicTableOptions& options = {}) {
+  if (options.encrypted) session.Passwords().Add(options.password);
+  WriteTopicTable(session, base, in_memory, TopicDataFile(options), options.encrypted);
   TDataFile file(session);
   file.SetFileName(base);
   file.SetInMemory(in_memory);

@@ -1,0 +1,72 @@
+#include "engine/record_bitmap.h"
+
+#include <bit>
+
+namespace kestrel::engine {
+
+void TRecordBitmap::Resize(uint32_t highest) {
+  const size_t bytes = highest / 8 + 1;
+  if (highest < highest_) {
+    for (uint32_t n = highest + 1; n <= highest_; ++n) Set(n, false);
+  }
+  bytes_.resize(bytes, 0);
+  highest_ = highest;
+}
+
+bool TRecordBitmap::Test(uint32_t n) const {
+  if (n == 0 || n > highest_) return false;
+  return (bytes_[(n - 1) / 8] >> ((n - 1) % 8)) & 1u;
+}
+
+void TRecordBitmap::Set(uint32_t n, bool on) {
+  if (n == 0) return;
+  if (n > highest_) {
+    if (!on) return;
+    Resize(n);
+  }
+  uint8_t& byte = bytes_[(n - 1) / 8];
+  const uint8_t mask = static_cast<uint8_t>(1u << ((n - 1) % 8));
+  if (((byte & mask) != 0) == on) return;
+  byte ^= mask;
+  count_ += on ? 1 : -1;
+}
+
+uint32_t TRecordBitmap::NextSet(uint32_t n) const {
+  if (n >= highest_) return 0;
+  // Bit index of record n + 1 is n.
+  size_t byte = n / 8;
+  uint32_t bits = bytes_[byte] >> (n % 8) << (n % 8);
+  for (;;) {
+    if (bits != 0) {
+      const uint32_t found = static_cast<uint32_t>(byte * 8 + std::countr_zero(bits)) + 1;
+      return found <= highest_ ? found : 0;
+    }
+    if (++byte >= bytes_.size()) return 0;
+    bits = bytes_[byte];
+  }
+}
+
+uint32_t TRecordBitmap::PriorSet(uint32_t n) const {
+  if (n <= 1 || highest_ == 0) return 0;
+  if (n > highest_ + 1) n = highest_ + 1;
+  // Records below n are bit indexes 0..n - 2.
+  const uint32_t last = n - 2;
+  size_t byte = last / 8;
+  uint32_t bits = bytes_[byte] & ((2u << (last % 8)) - 1);
+  for (;;) {
+    if (bits != 0) return static_cast<uint32_t>(byte * 8 + 31 - std::countl_zero(bits)) + 1;
+    if (byte == 0) return 0;
+    bits = bytes_[--byte];
+  }
+}
+
+uint32_t TRecordBitmap::CountUpTo(uint32_t n) const {
+  if (n > highest_) n = highest_;
+  uint32_t count = 0;
+  const size_t whole = n / 8;
+  for (size_t i = 0; i < whole; ++i) count += std::popcount(static_cast<uint32_t>(bytes_[i]));
+  if (n % 8 != 0) count += std::popcount(bytes_[whole] & ((1u << (n % 8)) - 1));
+  return count;
+}
+
+}  // namespace kestrel::engine
