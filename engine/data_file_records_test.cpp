@@ -15,6 +15,7 @@
 #include "engine/testing/child_process.h"
 #include "engine/testing/error_code.h"
 #include "engine/testing/fake_clock_services.h"
+#include "engine/testing/fault_services.h"
 #include "engine/testing/record_table.h"
 #include "engine/testing/temp_dir.h"
 #include "engine/testing/topic_table_fixture.h"
@@ -452,6 +453,25 @@ TEST_F(RecordsTest, ReadOnlyTableRefusesEveryChange) {
   EXPECT_EQ(CodeOf([&] { file_->DeleteRecord(); }), kErrAccessDenied);
   EXPECT_FALSE(file_->Protocol().WriteHeld());
   Close();
+}
+
+// A failing write during flush-all: the error propagates, and neither write
+// access nor the record lock of the insert stays behind.
+TEST_F(RecordsTest, FailureLeavesWriteAccessAndTheRecordLock) {
+  Create();
+  test_support::TFaultServices faults(session_.Disk());
+  session_.SetDisk(&faults);
+  Open(false);
+  Insert(1);
+  faults.FailWrite(1, EIO);
+  std::vector<uint8_t> record = TopicRecord(*file_, 2, 0, 0);
+  EXPECT_EQ(CodeOf([&] { file_->InsertRecord(record.data()); }), kErrUnknownOs);
+  EXPECT_FALSE(file_->Protocol().WriteHeld());
+  EXPECT_FALSE(file_->Protocol().HoldsRecord(2));
+  file_->SetCurrentRecord(1);
+  EXPECT_EQ(CodeOf([&] { file_->DeleteRecord(); }), 0) << "the next operation gets write access";
+  Close();
+  session_.SetDisk(nullptr);
 }
 
 // One process's table, on a fake clock so that lock retries do not wait.
