@@ -1,0 +1,10 @@
+# The table object the editor uses: TEngineTable with its states and
+# operations, the field objects, memo streams, Locate, and emptying a table.
+list(APPEND engine_sources
+  ${CMAKE_CURRENT_SOURCE_DIR}/EngineTable.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/blob_stream.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/data_file_empty.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/field.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/field_access.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/locate.cpp
+)
