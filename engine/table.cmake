@@ -8,3 +8,6 @@ list(APPEND engine_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/field_access.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/locate.cpp
 )
+list(APPEND engine_test_sources
+  ${CMAKE_CURRENT_SOURCE_DIR}/EngineTable_test.cpp
+)
