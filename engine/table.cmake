@@ -10,4 +10,6 @@ list(APPEND engine_sources
 )
 list(APPEND engine_test_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/EngineTable_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/blob_stream_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/field_access_test.cpp
 )
