@@ -14,8 +14,11 @@ TEST(FieldTextTest, StringsAreStoredInWindows1252WhenTheyFitElseUtf8) {
   };
   const TCase cases[] = {
       {"plain", "plain"},
-      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "Gr\xFC\xDF" "e \x80"},  // ü ß € fit the code page
-      {"\xE6\x97\xA5", "\xE6\x97\xA5"},                                 // 日 does not: UTF-8
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC",
+       "Gr\xFC\xDF"
+       "e \x80"},                        // ü ß € fit the code page
+      {"\xE6\x97\xA5", "\xE6\x97\xA5"},  // 日 does not: UTF-8
       // "Ã©" in Windows-1252 would be the UTF-8 of "é" and read back as it: UTF-8 instead.
       {"\xC3\x83\xC2\xA9", "\xC3\x83\xC2\xA9"},
   };

@@ -10,6 +10,8 @@ list(APPEND engine_sources
 )
 list(APPEND engine_test_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/EngineTable_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/EngineTable_model_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/EngineTable_process_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/blob_stream_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/field_access_test.cpp
 )
