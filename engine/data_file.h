@@ -75,6 +75,11 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
 
   void Open();
   void Close();
+  // Removes every record (data_file_empty.cpp): 10253 unless exclusive,
+  // 11013 when read-only; cuts the data file after the definitions, resets
+  // the header's counters, drops the cached records, empties the index file
+  // and the blob file. No cursor may stand on the table's pages.
+  void Empty();
 
   const TDataHeader& Header() const { return header_; }
   TDataHeader& MutableHeader() { return header_; }

@@ -1,0 +1,67 @@
+// Two processes on one topic table through their table objects.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/EngineTable.h"
+#include "engine/error_codes.h"
+#include "engine/testing/child_process.h"
+#include "engine/testing/engine_table_fixture.h"
+#include "engine/testing/error_code.h"
+#include "engine/testing/temp_dir.h"
+
+namespace kestrel::engine {
+namespace {
+
+using test_support::CodeOf;
+
+void OpenShared(TEngineTable& table, const std::string& directory) {
+  table.SetDatabaseName(directory + "/");
+  table.SetTableName("Shared.DAT");
+  table.SetLockRetryCount(2);
+  table.SetLockWaitTime(10);
+  table.Open();
+}
+
+TEST(EngineTableProcessTest, EditLocksTheRecordAndEachSeesTheOthersPosts) {
+  test_support::TTempDir dir;
+  TFileSession session;
+  TEngineTable parent(session);
+  test_support::CreateTopicTable(parent, dir.Path(), "Shared.DAT");
+  OpenShared(parent, dir.Path());
+  test_support::AddTopic(parent, 1, 0, 0);
+  test_support::AddTopic(parent, 2, 0, 1);
+  parent.First();
+  parent.Edit();  // locks record 1
+
+  test_support::TChildProcess child([&](test_support::TStepChannel& channel) {
+    TFileSession child_session;
+    TEngineTable table(child_session);
+    OpenShared(table, dir.Path());
+    if (CodeOf([&] { table.Edit(); }) != kErrRecordLocked) return 1;
+    if (table.State() != TTableState::Browse) return 2;
+    table.Next();
+    table.Edit();  // another record
+    table.FieldByName("Status").SetAsInteger(22);
+    table.Post();
+    channel.Send('e');
+    if (!channel.Expect('p')) return 3;
+    table.Refresh();
+    if (!table.Locate("ID", TValue::Integer(1), 0)) return 4;
+    if (table.FieldByName("Status").AsInteger() != 11) return 5;
+    if (table.RecordCount() != 3) return 6;
+    return 0;
+  });
+  ASSERT_TRUE(child.Channel().Expect('e'));
+  parent.FieldByName("Status").SetAsInteger(11);
+  parent.Post();
+  test_support::AddTopic(parent, 3, 0, 2);
+  parent.Refresh();
+  ASSERT_TRUE(parent.Locate("ID", TValue::Integer(2), 0));
+  EXPECT_EQ(parent.FieldByName("Status").AsInteger(), 22);
+  child.Channel().Send('p');
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace kestrel::engine

@@ -1,0 +1,309 @@
+#include "engine/field_access.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/data_file.h"
+#include "engine/database_error.h"
+#include "engine/field_value.h"
+#include "engine/table_messages.h"
+
+namespace kestrel::engine {
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F as Unicode; 0 where the code page has none
+// (those bytes read as the C1 control of the same number).
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0};
+
+void AppendUtf8(uint32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Length of the UTF-8 sequence at `i` (its code point in `code`), or 0 when
+// it is no well-formed sequence.
+size_t Utf8Sequence(std::string_view text, size_t i, uint32_t* code) {
+  const auto b0 = static_cast<uint8_t>(text[i]);
+  if (b0 < 0x80) {
+    *code = b0;
+    return 1;
+  }
+  size_t length;
+  uint32_t value;
+  uint32_t minimum;
+  if ((b0 & 0xE0) == 0xC0) {
+    length = 2, value = b0 & 0x1F, minimum = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, value = b0 & 0x0F, minimum = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, value = b0 & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<uint8_t>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (b & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return length;
+}
+
+// Whether `text` is valid UTF-8 and holds a byte of 0x80 or more: only then
+// is a stored string read as UTF-8.
+bool ReadsAsUtf8(std::string_view text) {
+  bool high = false;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t code = 0;
+    const size_t length = Utf8Sequence(text, i, &code);
+    if (length == 0) return false;
+    high = high || length > 1;
+    i += length;
+  }
+  return high;
+}
+
+int Cp1252Byte(uint32_t code) {
+  if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<int>(code);
+  for (int i = 0; i < 32; ++i) {
+    if (kCp1252High[i] == code) return 0x80 + i;
+  }
+  // The bytes without a character in the code page read back as C1 controls.
+  if (code >= 0x80 && code < 0xA0 && kCp1252High[code - 0x80] == 0) return static_cast<int>(code);
+  return -1;
+}
+
+// UTF-8 cut to at most `max_bytes` at a character boundary.
+std::string CutUtf8(std::string_view utf8, size_t max_bytes) {
+  size_t end = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t code = 0;
+    size_t length = Utf8Sequence(utf8, i, &code);
+    if (length == 0) length = 1;
+    if (i + length > max_bytes) break;
+    i += length;
+    end = i;
+  }
+  return std::string(utf8.substr(0, end));
+}
+
+[[noreturn]] void FailConversion(std::string_view pattern, const TDataFile& file, const TValue& value,
+                                 std::string_view field_name) {
+  throw EDatabaseError(FormatMessage(pattern, {value.ToText(file.LiteralFormats()), field_name}));
+}
+
+int64_t IntegerOf(const TDataFile& file, const TValue& value, std::string_view field_name, int64_t low,
+                  int64_t high) {
+  int64_t number = 0;
+  if (!value.ToInteger(&number) || number < low || number > high) {
+    FailConversion(kMsgInvalidInteger, file, value, field_name);
+  }
+  return number;
+}
+
+double DateTimeOf(const TDataFile& file, const TValue& value, std::string_view field_name) {
+  double date_time = 0;
+  if (!value.ToDateTime(file.LiteralFormats(), &date_time))
+    FailConversion(kMsgInvalidDate, file, value, field_name);
+  return date_time;
+}
+
+void SplitOrFail(const TDataFile& file, const TValue& value, std::string_view field_name, int32_t* day,
+                 uint32_t* milliseconds) {
+  if (!SplitDateTime(DateTimeOf(file, value, field_name), day, milliseconds)) {
+    FailConversion(kMsgInvalidDate, file, value, field_name);
+  }
+}
+
+}  // namespace
+
+std::string StoredText(std::string_view utf8, size_t max_bytes) {
+  std::string ansi;
+  bool fits = true;
+  for (size_t i = 0; i < utf8.size() && fits;) {
+    uint32_t code = 0;
+    const size_t length = Utf8Sequence(utf8, i, &code);
+    const int byte = length == 0 ? -1 : Cp1252Byte(code);
+    if (byte < 0) {
+      fits = false;
+    } else {
+      ansi += static_cast<char>(byte);
+      i += length;
+    }
+  }
+  if (fits) {
+    ansi.resize(std::min(ansi.size(), max_bytes));
+    // A Windows-1252 form that would read back as UTF-8 ("Ã©" is the UTF-8
+    // of "é") is stored as UTF-8, so that every text reads back as written.
+    if (!ReadsAsUtf8(ansi)) return ansi;
+  }
+  return CutUtf8(utf8, max_bytes);
+}
+
+std::string ApiText(std::string_view stored) {
+  if (ReadsAsUtf8(stored)) return std::string(stored);
+  std::string out;
+  out.reserve(stored.size());
+  for (char c : stored) {
+    const auto b = static_cast<uint8_t>(c);
+    uint32_t code = b;
+    if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0) code = kCp1252High[b - 0x80];
+    AppendUtf8(code, out);
+  }
+  return out;
+}
+
+TValue ReadFieldValue(const TDataFile& file, const TFieldDef& def, const uint8_t* record) {
+  if (def.computed || (!def.IsAutoIncrement() && IsNull(def, record))) return TValue();
+  switch (def.type) {
+    case kTypeString:
+      return TValue::Text(ApiText(GetString(def, record)));
+    case kTypeDate:
+      return TValue::DateTime(GetDate(def, record) - kDateTimeZeroDay);
+    case kTypeBoolean:
+      return TValue::Integer(GetBoolean(def, record) ? 1 : 0);
+    case kTypeInt16:
+      return TValue::Integer(GetInt16(def, record));
+    case kTypeInt32:
+      return TValue::Integer(GetInt32(def, record));
+    case kTypeUInt16:
+      return TValue::Integer(GetUInt16(def, record));
+    case kTypeUInt32:
+      return TValue::Integer(GetUInt32(def, record));
+    case kTypeFloat:
+      return TValue::Float(GetFloat(def, record));
+    case kTypeBcd: {
+      uint8_t scale = 0;
+      const int64_t unscaled = GetBcd(def, record, &scale);
+      return TValue::Float(static_cast<double>(unscaled) / std::pow(10.0, scale));
+    }
+    case kTypeTime:
+      return TValue::DateTime(GetTime(def, record) / double{kMillisecondsPerDay});
+    case kTypeTimestamp:
+      return TValue::DateTime(GetTimestamp(def, record) / double{kMillisecondsPerDay} - kDateTimeZeroDay);
+    case kTypeExtended:
+      return TValue::Float(GetExtended(def, record));
+    default:
+      (void)file;
+      return TValue::Text(GetRaw(def, record));
+  }
+}
+
+void StoreFieldValue(const TDataFile& file, const TFieldDef& def, uint8_t* record, const TValue& value,
+                     std::string_view field_name) {
+  if (def.computed) return;
+  if (value.IsNull()) {
+    SetNull(def, record);
+    return;
+  }
+  const TLiteralFormat& formats = file.LiteralFormats();
+  switch (def.type) {
+    case kTypeString: {
+      const std::string stored = StoredText(value.ToText(formats), def.size);
+      file.SetField(def, record, reinterpret_cast<const uint8_t*>(stored.c_str()));
+      return;
+    }
+    case kTypeDate: {
+      int32_t day = 0;
+      uint32_t milliseconds = 0;
+      SplitOrFail(file, value, field_name, &day, &milliseconds);
+      PutDate(def, record, day);
+      return;
+    }
+    case kTypeBoolean: {
+      bool flag = false;
+      int64_t number = 0;
+      if (value.Kind() == TValue::TKind::kText &&
+          TLiteralFormat::ParseBoolean(value.ToText(formats), &flag)) {
+        PutBoolean(def, record, flag);
+      } else if (value.ToInteger(&number)) {
+        PutBoolean(def, record, number != 0);
+      } else {
+        FailConversion(kMsgInvalidInteger, file, value, field_name);
+      }
+      return;
+    }
+    case kTypeInt16:
+      PutInt16(def, record, static_cast<int16_t>(IntegerOf(file, value, field_name, INT16_MIN, INT16_MAX)));
+      return;
+    case kTypeInt32:
+      PutInt32(def, record, static_cast<int32_t>(IntegerOf(file, value, field_name, INT32_MIN, INT32_MAX)));
+      return;
+    case kTypeUInt16:
+      PutUInt16(def, record, static_cast<uint16_t>(IntegerOf(file, value, field_name, 0, UINT16_MAX)));
+      return;
+    case kTypeUInt32:
+      PutUInt32(def, record, static_cast<uint32_t>(IntegerOf(file, value, field_name, 0, UINT32_MAX)));
+      return;
+    case kTypeFloat:
+    case kTypeBcd:
+    case kTypeExtended: {
+      double number = 0;
+      if (!value.ToFloat(formats, &number) || !std::isfinite(number)) {
+        FailConversion(kMsgInvalidFloat, file, value, field_name);
+      }
+      if (def.type == kTypeFloat) {
+        PutFloat(def, record, number);
+      } else if (def.type == kTypeExtended) {
+        PutExtended(def, record, number);
+      } else if (!PutBcd(def, record, std::llround(number * std::pow(10.0, def.scale)))) {
+        FailConversion(kMsgInvalidFloat, file, value, field_name);
+      }
+      return;
+    }
+    case kTypeTime: {
+      int32_t day = 0;
+      uint32_t milliseconds = 0;
+      SplitOrFail(file, value, field_name, &day, &milliseconds);
+      PutTime(def, record, milliseconds);
+      return;
+    }
+    case kTypeTimestamp: {
+      int32_t day = 0;
+      uint32_t milliseconds = 0;
+      SplitOrFail(file, value, field_name, &day, &milliseconds);
+      PutTimestamp(def, record, day, milliseconds);
+      return;
+    }
+    default:
+      PutRaw(def, record, value.ToText(formats));
+      return;
+  }
+}
+
+std::string FieldText(const TDataFile& file, const TFieldDef& def, const uint8_t* record) {
+  return ReadFieldValue(file, def, record).ToText(file.LiteralFormats());
+}
+
+void StoreFieldText(const TDataFile& file, const TFieldDef& def, uint8_t* record, std::string_view text,
+                    std::string_view field_name) {
+  const bool keeps_text = def.type == kTypeString || def.type == kTypeBytes || def.type == kTypeVarBytes;
+  if (text.empty() && !keeps_text) {
+    SetNull(def, record);
+    return;
+  }
+  StoreFieldValue(file, def, record, TValue::Text(std::string(text)), field_name);
+}
+
+}  // namespace kestrel::engine
