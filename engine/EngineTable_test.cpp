@@ -495,5 +495,42 @@ TEST_F(EngineTableTest, APostedRecordTheFilterHidesMovesToTheNextVisible) {
   EXPECT_EQ(table_.RecordCount(), 6u);
 }
 
+// An encrypted table asks the session's OnPassword when its password is not
+// in the list, and a Locate clone borrows the password of the open table.
+TEST_F(EngineTableTest, EncryptedTableAsksForItsPasswordAndLendsItToLocate) {
+  session_.SetPrivateDir(dir_.Path());  // the full rebuild's temporary table
+  Fill(12);
+  table_.Close();
+  // The same structure, now encrypted.
+  for (size_t i = 0; i < table_.FieldDefs().Count(); ++i) {
+    const TFieldDefItem& f = table_.FieldDefs()[i];
+    table_.RestructureFieldDefs().Add(f.name, f.kind, f.size, f.required, "", "", "", "", static_cast<int>(i + 1));
+  }
+  for (size_t i = 0; i < table_.IndexDefs().Count(); ++i) {
+    const TIndexDefItem& x = table_.IndexDefs()[i];
+    table_.RestructureIndexDefs().Add(x.name, x.fields, x.options, 0);
+  }
+  table_.RestructureTable(0, 0, 1, 0, true, "Secret", "", 512, true);
+  session_.Passwords().RemoveAll();
+
+  EXPECT_EQ(CodeOf([&] { table_.Open(); }), kErrPasswordRequired);
+  int asked = 0;
+  session_.OnPassword = [&](bool& go_on) {
+    ++asked;
+    session_.Passwords().Add("Secret");
+    go_on = true;
+  };
+  table_.Open();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Walk().size(), 12u);
+
+  session_.OnPassword = nullptr;
+  session_.Passwords().RemoveAll();
+  table_.SetIndexFieldNames("Parent;Sequence");
+  ASSERT_TRUE(table_.Locate("ID", TValue::Integer(7), 0));
+  EXPECT_EQ(Id(), 7);
+  EXPECT_FALSE(session_.Passwords().Contains("Secret")) << "the password was lent for the clone's open only";
+}
+
 }  // namespace
 }  // namespace kestrel::engine

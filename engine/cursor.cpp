@@ -8,6 +8,7 @@
 #include "base/coding.h"
 #include "engine/engine_error.h"
 #include "engine/error_codes.h"
+#include "engine/file_session.h"
 #include "engine/record_cache.h"
 
 namespace kestrel::engine {
@@ -691,7 +692,11 @@ std::unique_ptr<TCursor> TCursor::Clone() const {
   file->SetForceBufferFlush(file_.ForceBufferFlush());
   file->SetLockRetryCount(file_.LockRetryCount());
   file->SetLockWaitTime(file_.LockWaitTime());
-  file->Open();
+  // An encrypted table lends its password to the session for the clone's open.
+  {
+    const TLentPassword password(file_.Session().Passwords(), file_.Header().Password(), file_.Header().Encrypted());
+    file->Open();
+  }
   auto clone = std::make_unique<TCursor>(std::move(file));
   clone->SelectIndex(slot_);
   if (range_) clone->SetRange(range_->start.data(), range_->end.data());

@@ -93,7 +93,13 @@ void TDataFile::Open() {
 
 void TDataFile::RequirePassword() {
   while (!Session().Passwords().Contains(header_.Password())) {
-    if (!password_request_ || !password_request_()) Fail(kErrPasswordRequired);
+    bool go_on = false;
+    if (password_request_) {
+      go_on = password_request_();
+    } else if (Session().OnPassword) {
+      Session().OnPassword(go_on);
+    }
+    if (!go_on) Fail(kErrPasswordRequired);
   }
 }
 

@@ -69,6 +69,7 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // During a restructure the field-number check of the open is skipped.
   void SetRestructureMode(bool on) { restructure_mode_ = on; }
   bool RestructureMode() const { return restructure_mode_; }
+  // Asked before the session's OnPassword when set.
   void SetPasswordRequest(TPasswordRequest request) { password_request_ = std::move(request); }
   // The cursor that keeps its position across a change check; may be null.
   void SetPositionListener(TPositionListener* listener) { protocol_.SetPositionListener(listener); }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -42,6 +43,11 @@ class TFileSession {
   TOsServices& ServicesFor(bool in_memory) const;
 
   TPasswordList& Passwords() { return passwords_; }
+  // Asked when an encrypted table's password is not in the list: `go_on`
+  // starts as no; a yes makes the table look in the list again. The editor
+  // shows its password dialog here; without a handler the open fails with
+  // 10498.
+  std::function<void(bool& go_on)> OnPassword;
   const std::string& PrivateDir() const { return private_dir_; }
   void SetPrivateDir(const std::string& dir) { private_dir_ = dir; }
 

@@ -18,4 +18,25 @@ class TPasswordList {
   std::vector<std::string> passwords_;
 };
 
+// Puts a password the list lacks into it for as long as it lives: creating,
+// restructuring or cloning an encrypted table lends the session its password
+// for the operation.
+class TLentPassword {
+ public:
+  TLentPassword(TPasswordList& list, const std::string& password, bool encrypted)
+      : list_(list), password_(password), lent_(encrypted && !list.Contains(password)) {
+    if (lent_) list_.Add(password_);
+  }
+  ~TLentPassword() {
+    if (lent_) list_.Remove(password_);
+  }
+  TLentPassword(const TLentPassword&) = delete;
+  TLentPassword& operator=(const TLentPassword&) = delete;
+
+ private:
+  TPasswordList& list_;
+  std::string password_;
+  bool lent_;
+};
+
 }  // namespace kestrel::engine

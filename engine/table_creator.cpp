@@ -27,25 +27,6 @@ class TCreationHost : public TBlobFileHost {
   bool StrictChangeDetection() const override { return true; }
 };
 
-// Puts a missing password into the session's list for as long as it lives.
-class TPasswordScope {
- public:
-  TPasswordScope(TPasswordList& list, const TTableStructure& structure)
-      : list_(list), password_(structure.password), added_(structure.encrypted && !list.Contains(password_)) {
-    if (added_) list_.Add(password_);
-  }
-  ~TPasswordScope() {
-    if (added_) list_.Remove(password_);
-  }
-  TPasswordScope(const TPasswordScope&) = delete;
-  TPasswordScope& operator=(const TPasswordScope&) = delete;
-
- private:
-  TPasswordList& list_;
-  std::string password_;
-  bool added_;
-};
-
 void Configure(TFileHandler& file, const TTableFileSettings& settings, std::string_view extension) {
   file.SetFileName(TableFileName(settings.path, extension));
   file.SetInMemory(settings.in_memory);
@@ -181,7 +162,7 @@ void TTableCreator::StoreIndexes(const TTableFileSettings& settings, const TTabl
   TDataFile table(session_);
   ConfigureDataFile(table, settings);
   table.SetRestructureMode(restructure_mode);
-  const TPasswordScope password(session_.Passwords(), structure);
+  const TLentPassword password(session_.Passwords(), structure.password, structure.encrypted);
   table.Open();
   for (size_t i = 0; i < structure.indexes.size(); ++i) {
     if (i == 0) {

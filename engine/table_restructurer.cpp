@@ -64,6 +64,7 @@ TChangeKind KindOfChange(TDataFile& table, const TTableStructure& structure) {
 void TTableRestructurer::Restructure(const TTableFileSettings& settings, TTableStructure structure,
                                      bool backup_flag) {
   stop_asking_ = false;
+  const TLentPassword password(session_.Passwords(), structure.password, structure.encrypted);
   TDataFile table(session_);
   ConfigureDataFile(table, settings);
   uint32_t record_length = 0;
