@@ -1,7 +1,8 @@
 #include "engine/filter_compiler.h"
 
-#include <cstring>
+#include <bit>
 #include <limits>
+#include <type_traits>
 
 #include "engine/database_error.h"
 #include "engine/field_value.h"
@@ -24,10 +25,17 @@ void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   Put16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
 }
 
+// The value's bytes, least significant first.
 template <typename T>
 std::vector<uint8_t> Bytes(T value) {
+  uint64_t bits = 0;
+  if constexpr (std::is_floating_point_v<T>) {
+    bits = std::bit_cast<uint64_t>(static_cast<double>(value));
+  } else {
+    bits = static_cast<uint64_t>(value);
+  }
   std::vector<uint8_t> bytes(sizeof(T));
-  std::memcpy(bytes.data(), &value, sizeof(T));  // the engine runs on little-endian hosts only
+  for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
   return bytes;
 }
 

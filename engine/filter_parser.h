@@ -68,12 +68,13 @@ struct TFilterNode {
 
 class TFilterParser {
  public:
-  // The tokens of `text` followed by one kEnd token; raises EDatabaseError.
-  static std::vector<TFilterToken> Tokenize(std::string_view text);
   // The tree of `text`; raises EDatabaseError with the parse messages.
   static std::unique_ptr<TFilterNode> Parse(std::string_view text);
 
  private:
+  // The tokens of `text` followed by one kEnd token; raises EDatabaseError.
+  static std::vector<TFilterToken> Tokenize(std::string_view text);
+
   explicit TFilterParser(std::vector<TFilterToken> tokens) : tokens_(std::move(tokens)) {}
 
   std::unique_ptr<TFilterNode> Expression();
