@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "engine/database_error.h"
 #include "engine/testing/topic_table_fixture.h"
