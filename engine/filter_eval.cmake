@@ -9,4 +9,5 @@ list(APPEND engine_sources
 )
 list(APPEND engine_test_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/filter_evaluator_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/filter_index_test.cpp
 )
