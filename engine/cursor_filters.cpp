@@ -28,7 +28,7 @@ int TCursorFilters::Add(TCursor::TRecordTest test) {
 
 int TCursorFilters::Insert(TEntry entry) {
   entry.handle = next_handle_++;
-  filters_.push_back(std::make_unique<TEntry>(std::move(entry)));
+  filters_.push_back(std::make_shared<TEntry>(std::move(entry)));
   return filters_.back()->handle;
 }
 
@@ -97,19 +97,19 @@ void TCursorFilters::Evaluate(TEntry& entry, const TRecordBitmap& range) {
 }
 
 void TCursorFilters::Apply(const TRecordBitmap& range) {
-  std::vector<const TEntry*> on;
+  std::vector<std::shared_ptr<const TEntry>> on;
   for (const auto& entry : filters_)
-    if (entry->on) on.push_back(entry.get());
+    if (entry->on) on.push_back(entry);
   if (on.empty()) {
     cursor_.ClearFilter();
     return;
   }
   TRecordBitmap visible(range.Highest());
   for (uint32_t n = range.NextSet(0); n != 0; n = range.NextSet(n))
-    if (std::all_of(on.begin(), on.end(), [n](const TEntry* entry) { return entry->bitmap.Test(n); }))
+    if (std::all_of(on.begin(), on.end(), [n](const auto& entry) { return entry->bitmap.Test(n); }))
       visible.Set(n, true);
   cursor_.SetFilter(std::move(visible), [on](const uint8_t* record) {
-    return std::all_of(on.begin(), on.end(), [record](const TEntry* entry) { return entry->Passes(record); });
+    return std::all_of(on.begin(), on.end(), [record](const auto& entry) { return entry->Passes(record); });
   });
 }
 

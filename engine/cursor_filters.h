@@ -72,8 +72,9 @@ class TCursorFilters {
   void Apply(const TRecordBitmap& range);
 
   TCursor& cursor_;
-  // Held by pointer: the cursor's test refers to the entries that are on.
-  std::vector<std::unique_ptr<TEntry>> filters_;
+  // Shared with the cursor's test, which keeps the entries that were on
+  // when it was made.
+  std::vector<std::shared_ptr<TEntry>> filters_;
   int next_handle_ = 1;
 };
 

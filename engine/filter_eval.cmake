@@ -8,6 +8,7 @@ list(APPEND engine_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/filter_tree.cpp
 )
 list(APPEND engine_test_sources
+  ${CMAKE_CURRENT_SOURCE_DIR}/cursor_filters_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/filter_evaluator_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/filter_index_test.cpp
 )

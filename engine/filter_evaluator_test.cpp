@@ -200,6 +200,15 @@ TEST_F(FilterEvaluatorTest, BlocksThatCannotBeEvaluatedFailWithTheirCode) {
   EXPECT_EQ(code(unterminated), kErrFilterExpression) << "text without its zero";
 }
 
+TEST_F(FilterEvaluatorTest, TheDeepestNestingABlockCanHoldEvaluates) {
+  TExpr expr = NullTest(true, Field("Status"));
+  for (int i = 0; i < 6000; ++i) expr = Not(expr);
+  const std::vector<uint8_t> block = Block(expr);
+  ASSERT_GT(block.size(), 60000u);
+  auto filter = TFilterEvaluator::FromCompiled(block, table_.File());
+  EXPECT_EQ(table_.Ids(filter->Evaluate(table_.Live())), std::vector<int32_t>{3});
+}
+
 TEST_F(FilterEvaluatorTest, DamagedBlocksNeverReadOutOfBoundsOrPassUnchecked) {
   const std::vector<uint8_t> good =
       Block(Or(And(Compare(kOpEqual, Field("Status"), Int(17)), Not(NullTest(true, Field("Topic")))),
