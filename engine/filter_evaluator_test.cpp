@@ -7,6 +7,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/error_codes.h"
@@ -202,7 +203,7 @@ TEST_F(FilterEvaluatorTest, BlocksThatCannotBeEvaluatedFailWithTheirCode) {
 
 TEST_F(FilterEvaluatorTest, TheDeepestNestingABlockCanHoldEvaluates) {
   TExpr expr = NullTest(true, Field("Status"));
-  for (int i = 0; i < 6000; ++i) expr = Not(expr);
+  for (int i = 0; i < 6000; ++i) expr = Not(std::move(expr));
   const std::vector<uint8_t> block = Block(expr);
   ASSERT_GT(block.size(), 60000u);
   auto filter = TFilterEvaluator::FromCompiled(block, table_.File());

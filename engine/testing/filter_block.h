@@ -67,7 +67,11 @@ inline TExpr Text(const std::string& text) {
 inline TExpr Compare(uint32_t op, TExpr left, TExpr right) { return Node(2, op, {}, {left, right}); }
 inline TExpr And(TExpr left, TExpr right) { return Node(2, kOpAnd, {}, {left, right}); }
 inline TExpr Or(TExpr left, TExpr right) { return Node(2, kOpOr, {}, {left, right}); }
-inline TExpr Not(TExpr child) { return Node(1, kOpNot, {}, {child}); }
+inline TExpr Not(TExpr child) {
+  TExpr e = Node(1, kOpNot, {}, {});
+  e.children.push_back(std::move(child));
+  return e;
+}
 inline TExpr NullTest(bool is_null, TExpr field) {
   return Node(1, is_null ? kOpIsNull : kOpNotNull, {}, {field});
 }
