@@ -14,7 +14,8 @@ namespace {
 
 uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 
-int CompareTexts(const TFilterValue& left, const TFilterValue& right, bool case_insensitive, size_t prefix) {
+int CompareTexts(const TFilterValue& left, const TFilterValue& right, bool case_insensitive, size_t prefix,
+                 const std::array<uint8_t, 256>* rank) {
   const size_t length = prefix > 0 ? prefix : std::max(left.size, right.size) + 1;
   for (size_t i = 0; i < length; ++i) {
     uint8_t a = i < left.size ? left.bytes[i] : 0;
@@ -23,8 +24,17 @@ int CompareTexts(const TFilterValue& left, const TFilterValue& right, bool case_
       a = Upper(a);
       b = Upper(b);
     }
-    if (a != b) return a < b ? -1 : 1;
-    if (a == 0) return 0;
+    if (a == b) {
+      if (a == 0) return 0;
+      continue;
+    }
+    // The end of a text comes before any character, whatever the collation.
+    if (a == 0 || b == 0) return a == 0 ? -1 : 1;
+    if (rank) {
+      a = (*rank)[a];
+      b = (*rank)[b];
+    }
+    return a < b ? -1 : 1;
   }
   return 0;
 }
@@ -95,7 +105,13 @@ class TSide {
 
 }  // namespace
 
-TFilterEvaluator::TFilterEvaluator(TDataFile& file, TFilterTree tree) : file_(file), tree_(std::move(tree)) {}
+TFilterEvaluator::TFilterEvaluator(TDataFile& file, TFilterTree tree) : file_(file), tree_(std::move(tree)) {
+  if (file.Header().LanguageId() == 0) return;
+  const std::array<uint8_t, 256>& collation = file.CollationTable();
+  rank_.emplace();
+  for (size_t place = 0; place < collation.size(); ++place)
+    (*rank_)[collation[place]] = static_cast<uint8_t>(place);
+}
 
 std::unique_ptr<TFilterEvaluator> TFilterEvaluator::FromCompiled(std::span<const uint8_t> block,
                                                                  TDataFile& file) {
@@ -103,10 +119,11 @@ std::unique_ptr<TFilterEvaluator> TFilterEvaluator::FromCompiled(std::span<const
 }
 
 std::optional<int> TFilterEvaluator::CompareValues(const TFilterValue& left, const TFilterValue& right,
-                                                   bool case_insensitive, size_t prefix) {
+                                                   bool case_insensitive, size_t prefix,
+                                                   const std::array<uint8_t, 256>* rank) {
   const uint8_t a = left.type;
   const uint8_t b = right.type;
-  if (a == kTypeString && b == kTypeString) return CompareTexts(left, right, case_insensitive, prefix);
+  if (a == kTypeString && b == kTypeString) return CompareTexts(left, right, case_insensitive, prefix, rank);
   if (IsNumber(a) && IsNumber(b)) return Order(Number(left), Number(right));
   if (a == kTypeDate && b == kTypeDate)
     return Order(static_cast<int32_t>(base::GetLE32(left.bytes)),
@@ -157,7 +174,8 @@ bool TFilterEvaluator::TestComparison(const TFilterNode& node, const uint8_t* re
   }
   const bool string_compare = node.node_class == TFilterNodeClass::kStringCompare;
   const std::optional<int> order =
-      CompareValues(a, b, string_compare && node.case_insensitive, string_compare ? node.prefix_length : 0);
+      CompareValues(a, b, string_compare && node.case_insensitive, string_compare ? node.prefix_length : 0,
+                    rank_ ? &*rank_ : nullptr);
   if (!order) return false;
   switch (node.op) {
     case kOpEqual:

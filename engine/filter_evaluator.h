@@ -23,6 +23,7 @@
 // result to its right operand, OR and NOT combine bitmaps.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,11 +64,15 @@ class TFilterEvaluator {
   // The order of two values: < 0, 0, > 0, or nullopt for types that do not
   // compare. Texts compare byte by byte (upper-cased a-z when
   // `case_insensitive`) over `prefix` bytes, or with 0 over the longer
-  // text and its terminating zero; numbers as numbers, a BCD by its value;
-  // a date against a timestamp as its first millisecond; booleans only for
+  // text and its terminating zero, a text before its extensions; with a
+  // `rank` (a table with a language id other than 0: each byte's place in
+  // the table's collation) characters compare by their places, the order
+  // its index keys have. Numbers compare as numbers, a BCD by its value; a
+  // date against a timestamp as its first millisecond; booleans only for
   // equality of their truth.
   static std::optional<int> CompareValues(const TFilterValue& left, const TFilterValue& right,
-                                          bool case_insensitive, size_t prefix);
+                                          bool case_insensitive, size_t prefix,
+                                          const std::array<uint8_t, 256>* rank = nullptr);
 
  private:
   bool Test(const TFilterNode& node, const uint8_t* record) const;
@@ -78,6 +83,8 @@ class TFilterEvaluator {
 
   TDataFile& file_;
   TFilterTree tree_;
+  // Each byte's place in the collation of a table with a language id other than 0.
+  std::optional<std::array<uint8_t, 256>> rank_;
 };
 
 }  // namespace kestrel::engine

@@ -149,6 +149,13 @@ TEST(FilterValueCompareTest, TypesCompareAcrossTheTable) {
   EXPECT_NE(*TFilterEvaluator::CompareValues(text("\xE9"), text("\xC9"), true, 0), 0);
   EXPECT_EQ(*TFilterEvaluator::CompareValues(text("abX"), text("abY"), false, 2), 0);
   EXPECT_NE(*TFilterEvaluator::CompareValues(text("a"), text("ab"), false, 2), 0);
+  // A collation that puts 'b' before 'a': characters by their places, ends of texts first.
+  std::array<uint8_t, 256> rank{};
+  for (size_t i = 0; i < rank.size(); ++i) rank[i] = static_cast<uint8_t>(i);
+  std::swap(rank['a'], rank['b']);
+  EXPECT_GT(*TFilterEvaluator::CompareValues(text("a"), text("b"), false, 0, &rank), 0);
+  EXPECT_LT(*TFilterEvaluator::CompareValues(text("b"), text("ba"), false, 0, &rank), 0);
+  EXPECT_EQ(*TFilterEvaluator::CompareValues(text("A"), text("a"), true, 0, &rank), 0);
 }
 
 TEST_F(FilterEvaluatorTest, BlocksThatCannotBeEvaluatedFailWithTheirCode) {
