@@ -1,0 +1,160 @@
+#include "engine/cursor_filters.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/data_file.h"
+#include "engine/error_codes.h"
+
+namespace kestrel::engine {
+
+TCursorFilters::TCursorFilters(TCursor& cursor) : cursor_(cursor) {}
+
+int TCursorFilters::Add(std::span<const uint8_t> compiled) {
+  if (filters_.size() >= kMaxFilters) cursor_.File().Fail(kErrTooManyFilters);
+  if (compiled.empty()) cursor_.File().Fail(kErrFilterExpression);
+  TEntry entry;
+  entry.expression = TFilterEvaluator::FromCompiled(compiled, cursor_.File());
+  return Insert(std::move(entry));
+}
+
+int TCursorFilters::Add(TCursor::TRecordTest test) {
+  if (filters_.size() >= kMaxFilters) cursor_.File().Fail(kErrTooManyFilters);
+  if (!test) cursor_.File().Fail(kErrFilterExpression);
+  TEntry entry;
+  entry.test = std::move(test);
+  return Insert(std::move(entry));
+}
+
+int TCursorFilters::Insert(TEntry entry) {
+  entry.handle = next_handle_++;
+  filters_.push_back(std::make_shared<TEntry>(std::move(entry)));
+  return filters_.back()->handle;
+}
+
+TCursorFilters::TEntry& TCursorFilters::Find(int handle) {
+  return const_cast<TEntry&>(static_cast<const TCursorFilters&>(*this).Find(handle));
+}
+
+const TCursorFilters::TEntry& TCursorFilters::Find(int handle) const {
+  const auto found = std::find_if(filters_.begin(), filters_.end(),
+                                  [&](const auto& entry) { return entry->handle == handle; });
+  if (found == filters_.end()) cursor_.File().Fail(kErrFilterExpression);
+  return **found;
+}
+
+bool TCursorFilters::IsOn(int handle) const { return Find(handle).on; }
+
+const TRecordBitmap& TCursorFilters::FilterBitmap(int handle) const { return Find(handle).bitmap; }
+
+void TCursorFilters::SwitchOn(int handle) {
+  TEntry& entry = Find(handle);
+  const TRecordBitmap range = RangeRecords();
+  Evaluate(entry, range);
+  entry.on = true;
+  Apply(range);
+}
+
+void TCursorFilters::SwitchOff(int handle) {
+  TEntry& entry = Find(handle);
+  if (!entry.on) return;
+  entry.on = false;
+  Apply(RangeRecords());
+}
+
+void TCursorFilters::Remove(int handle) {
+  const bool was_on = Find(handle).on;
+  std::erase_if(filters_, [&](const auto& entry) { return entry->handle == handle; });
+  if (was_on) Apply(RangeRecords());
+}
+
+void TCursorFilters::Rebuild() {
+  const TRecordBitmap range = RangeRecords();
+  for (auto& entry : filters_)
+    if (entry->on) Evaluate(*entry, range);
+  Apply(range);
+}
+
+void TCursorFilters::Evaluate(TEntry& entry, const TRecordBitmap& range) {
+  if (entry.expression) {
+    entry.bitmap = entry.expression->Evaluate(range);
+    return;
+  }
+  TDataFile& file = cursor_.File();
+  for (;;) {
+    TRecordBitmap bitmap(range.Highest());
+    bool complete = true;
+    for (uint32_t n = range.NextSet(0); n != 0 && complete; n = range.NextSet(n)) {
+      TRecordCache::TPin pin = file.GetRecord(n, TReadDirection::Forward, TCursor::kReadAhead);
+      complete = static_cast<bool>(pin);
+      if (complete && TDataFile::IsLive(pin.Data()) && entry.test(pin.Data())) bitmap.Set(n, true);
+    }
+    if (complete) {
+      entry.bitmap = std::move(bitmap);
+      return;
+    }
+  }
+}
+
+void TCursorFilters::Apply(const TRecordBitmap& range) {
+  std::vector<std::shared_ptr<const TEntry>> on;
+  for (const auto& entry : filters_)
+    if (entry->on) on.push_back(entry);
+  if (on.empty()) {
+    cursor_.ClearFilter();
+    return;
+  }
+  TRecordBitmap visible(range.Highest());
+  for (uint32_t n = range.NextSet(0); n != 0; n = range.NextSet(n))
+    if (std::all_of(on.begin(), on.end(), [n](const auto& entry) { return entry->bitmap.Test(n); }))
+      visible.Set(n, true);
+  cursor_.SetFilter(std::move(visible), [on](const uint8_t* record) {
+    return std::all_of(on.begin(), on.end(), [record](const auto& entry) { return entry->Passes(record); });
+  });
+}
+
+TRecordBitmap TCursorFilters::RangeRecords() {
+  TDataFile& file = cursor_.File();
+  for (;;) {
+    TRecordBitmap records(file.Header().NextRecordNumber() - 1);
+    bool complete = true;
+    if (cursor_.PhysicalOrder()) {
+      for (uint32_t n = 1; n <= records.Highest() && complete; ++n) {
+        TRecordCache::TPin pin = file.GetRecord(n, TReadDirection::Forward, TCursor::kReadAhead);
+        complete = static_cast<bool>(pin);
+        if (complete && TDataFile::IsLive(pin.Data())) records.Set(n, true);
+      }
+    } else {
+      // Every key of the index is a live record: the range is read from keys alone.
+      const uint32_t first = cursor_.FirstOrdinal();
+      const uint32_t last = cursor_.LastOrdinal();
+      TIndexTree& tree = file.IndexFile().Tree(cursor_.Index());
+      TTreePosition position;
+      if (first != 0) {
+        for (bool on = tree.GoToOrdinal(position, first); on && position.Ordinal() <= last;
+             on = tree.Next(position))
+          records.Set(position.RecordNumber(), true);
+      }
+    }
+    if (complete) return records;
+  }
+}
+
+void TCursorFilters::AfterPost(uint32_t n) {
+  TDataFile& file = cursor_.File();
+  for (;;) {
+    TRecordCache::TPin pin = file.GetRecord(n);
+    if (!pin) continue;
+    for (auto& entry : filters_)
+      if (entry->on) entry->bitmap.Set(n, TDataFile::IsLive(pin.Data()) && entry->Passes(pin.Data()));
+    break;
+  }
+  cursor_.AfterPost(n);
+}
+
+void TCursorFilters::AfterDelete(uint32_t n) {
+  for (auto& entry : filters_) entry->bitmap.Set(n, false);
+  cursor_.AfterDelete(n);
+}
+
+}  // namespace kestrel::engine
