@@ -83,9 +83,9 @@ TFilterOperator TurnedRound(TFilterOperator op) {
   }
 }
 
-bool IsConstant(const TFilterNode& node) {
-  return node.kind == TFilterNode::TKind::kText || node.kind == TFilterNode::TKind::kBoolean ||
-         node.kind == TFilterNode::TKind::kNull;
+bool IsConstant(const TFilterParseNode& node) {
+  return node.kind == TFilterParseNode::TKind::kText || node.kind == TFilterParseNode::TKind::kBoolean ||
+         node.kind == TFilterParseNode::TKind::kNull;
 }
 
 // The kinds a constant can be converted to; the others cannot be compared.
@@ -125,7 +125,7 @@ int64_t WholeNumber(std::string_view text, const TLiteralFormat& formats, int64_
 
 }  // namespace
 
-std::vector<uint8_t> TFilterCompiler::Compile(const TFilterNode& tree, uint8_t options,
+std::vector<uint8_t> TFilterCompiler::Compile(const TFilterParseNode& tree, uint8_t options,
                                               const std::vector<TFieldDef>& fields,
                                               const TLiteralFormat& formats) {
   TFilterCompiler compiler(options, fields, formats);
@@ -133,8 +133,8 @@ std::vector<uint8_t> TFilterCompiler::Compile(const TFilterNode& tree, uint8_t o
   return compiler.Block();
 }
 
-uint16_t TFilterCompiler::EmitCondition(const TFilterNode& node) {
-  if (node.kind == TFilterNode::TKind::kField) {
+uint16_t TFilterCompiler::EmitCondition(const TFilterParseNode& node) {
+  if (node.kind == TFilterParseNode::TKind::kField) {
     const TFieldDef& field = Resolve(node);
     if (field.type != kTypeBoolean) Fail(FormatMessage(kMsgFilterFieldNotBoolean, {field.name}));
     const uint16_t at = BeginNode(kFilterBinary, kFilterEqual, 2);
@@ -142,7 +142,7 @@ uint16_t TFilterCompiler::EmitCondition(const TFilterNode& node) {
     SetOperand(at, 1, EmitConstant(kTypeBoolean, Bytes<uint16_t>(1)));
     return at;
   }
-  if (node.kind != TFilterNode::TKind::kOperator) Fail(kMsgIncorrectlyFormedFilter);
+  if (node.kind != TFilterParseNode::TKind::kOperator) Fail(kMsgIncorrectlyFormedFilter);
   if (IsRelational(node.op)) return EmitComparison(node.op, *node.left, *node.right);
   if (node.op == TFilterOperator::kNot) {
     const uint16_t at = BeginNode(kFilterUnary, kFilterNot, 1);
@@ -155,9 +155,9 @@ uint16_t TFilterCompiler::EmitCondition(const TFilterNode& node) {
   return at;
 }
 
-uint16_t TFilterCompiler::EmitComparison(TFilterOperator op, const TFilterNode& left,
-                                         const TFilterNode& right) {
-  using TKind = TFilterNode::TKind;
+uint16_t TFilterCompiler::EmitComparison(TFilterOperator op, const TFilterParseNode& left,
+                                         const TFilterParseNode& right) {
+  using TKind = TFilterParseNode::TKind;
   if (left.kind == TKind::kField && right.kind == TKind::kField) {
     const TFieldDef& first = Resolve(left);
     const TFieldDef& second = Resolve(right);
@@ -225,8 +225,8 @@ uint16_t TFilterCompiler::EmitTextConstant(std::string_view text) {
   return EmitConstant(kTypeString, value);
 }
 
-uint16_t TFilterCompiler::EmitConverted(const TFieldDef& field, const TFilterNode& constant) {
-  const bool is_boolean = constant.kind == TFilterNode::TKind::kBoolean;
+uint16_t TFilterCompiler::EmitConverted(const TFieldDef& field, const TFilterParseNode& constant) {
+  const bool is_boolean = constant.kind == TFilterParseNode::TKind::kBoolean;
   const std::string_view text = is_boolean ? (constant.truth ? "1" : "0") : std::string_view(constant.text);
   switch (field.type) {
     case kTypeString:
@@ -314,7 +314,7 @@ uint16_t TFilterCompiler::AddLiteral(const uint8_t* bytes, size_t size) {
   return static_cast<uint16_t>(at);
 }
 
-const TFieldDef& TFilterCompiler::Resolve(const TFilterNode& field) const {
+const TFieldDef& TFilterCompiler::Resolve(const TFilterParseNode& field) const {
   for (const TFieldDef& def : fields_) {
     if (!SameName(def.name, field.text)) continue;
     if (def.computed) Fail(FormatMessage(kMsgFilterFieldCannotBeUsed, {def.name}));

@@ -94,7 +94,7 @@ enum TFilterOperatorCode : uint32_t {
 class TFilterCompiler {
  public:
   // The compiled block of `tree`; raises EDatabaseError.
-  static std::vector<uint8_t> Compile(const TFilterNode& tree, uint8_t options,
+  static std::vector<uint8_t> Compile(const TFilterParseNode& tree, uint8_t options,
                                       const std::vector<TFieldDef>& fields, const TLiteralFormat& formats);
 
  private:
@@ -102,16 +102,16 @@ class TFilterCompiler {
       : options_(options), fields_(fields), formats_(formats) {}
 
   // Each Emit appends one node (and its children) and returns its offset.
-  uint16_t EmitCondition(const TFilterNode& node);
-  uint16_t EmitComparison(TFilterOperator op, const TFilterNode& left, const TFilterNode& right);
+  uint16_t EmitCondition(const TFilterParseNode& node);
+  uint16_t EmitComparison(TFilterOperator op, const TFilterParseNode& left, const TFilterParseNode& right);
   uint16_t EmitField(const TFieldDef& field);
   uint16_t EmitConstant(uint16_t type, const std::vector<uint8_t>& value);
   uint16_t EmitTextConstant(std::string_view text);
-  uint16_t EmitConverted(const TFieldDef& field, const TFilterNode& constant);
+  uint16_t EmitConverted(const TFieldDef& field, const TFilterParseNode& constant);
   uint16_t BeginNode(uint32_t node_class, uint32_t op, size_t operands);
   void SetOperand(uint16_t node, size_t index, uint16_t value);
   uint16_t AddLiteral(const uint8_t* bytes, size_t size);
-  const TFieldDef& Resolve(const TFilterNode& field) const;
+  const TFieldDef& Resolve(const TFilterParseNode& field) const;
   std::vector<uint8_t> Block() const;
 
   uint8_t options_;

@@ -278,20 +278,20 @@ TEST(FilterCompilerTest, RefusesATreeBeyond16BitOffsets) {
   // Text within the parser's limits stays far below 64 KB; a tree built
   // otherwise must still not wrap the block's offsets.
   auto comparison = [] {
-    auto node = std::make_unique<TFilterNode>();
-    node->kind = TFilterNode::TKind::kOperator;
-    node->left = std::make_unique<TFilterNode>();
-    node->left->kind = TFilterNode::TKind::kField;
+    auto node = std::make_unique<TFilterParseNode>();
+    node->kind = TFilterParseNode::TKind::kOperator;
+    node->left = std::make_unique<TFilterParseNode>();
+    node->left->kind = TFilterParseNode::TKind::kField;
     node->left->text = "Topic";
-    node->right = std::make_unique<TFilterNode>();
-    node->right->kind = TFilterNode::TKind::kText;
+    node->right = std::make_unique<TFilterParseNode>();
+    node->right->kind = TFilterParseNode::TKind::kText;
     node->right->text = std::string(255, 'x');
     return node;
   };
   auto tree = comparison();
   for (int i = 0; i < 300; ++i) {
-    auto either = std::make_unique<TFilterNode>();
-    either->kind = TFilterNode::TKind::kOperator;
+    auto either = std::make_unique<TFilterParseNode>();
+    either->kind = TFilterParseNode::TKind::kOperator;
     either->op = TFilterOperator::kOr;
     either->left = std::move(tree);
     either->right = comparison();

@@ -114,34 +114,34 @@ std::vector<TFilterToken> TFilterParser::Tokenize(std::string_view text) {
   return tokens;
 }
 
-std::unique_ptr<TFilterNode> TFilterParser::Parse(std::string_view text) {
+std::unique_ptr<TFilterParseNode> TFilterParser::Parse(std::string_view text) {
   TFilterParser parser(Tokenize(text));
-  std::unique_ptr<TFilterNode> root = parser.Expression();
+  std::unique_ptr<TFilterParseNode> root = parser.Expression();
   if (parser.Current().kind != TFilterTokenKind::kEnd) Fail(kMsgFilterIncorrectlyTerminated);
   return root;
 }
 
-std::unique_ptr<TFilterNode> TFilterParser::Expression() {
-  std::unique_ptr<TFilterNode> node = Conjunction();
+std::unique_ptr<TFilterParseNode> TFilterParser::Expression() {
+  std::unique_ptr<TFilterParseNode> node = Conjunction();
   while (Current().kind == TFilterTokenKind::kOr) {
     ++position_;
-    std::unique_ptr<TFilterNode> right = Conjunction();
+    std::unique_ptr<TFilterParseNode> right = Conjunction();
     node = NewOperator(TFilterOperator::kOr, std::move(node), std::move(right));
   }
   return node;
 }
 
-std::unique_ptr<TFilterNode> TFilterParser::Conjunction() {
-  std::unique_ptr<TFilterNode> node = Negation();
+std::unique_ptr<TFilterParseNode> TFilterParser::Conjunction() {
+  std::unique_ptr<TFilterParseNode> node = Negation();
   while (Current().kind == TFilterTokenKind::kAnd) {
     ++position_;
-    std::unique_ptr<TFilterNode> right = Negation();
+    std::unique_ptr<TFilterParseNode> right = Negation();
     node = NewOperator(TFilterOperator::kAnd, std::move(node), std::move(right));
   }
   return node;
 }
 
-std::unique_ptr<TFilterNode> TFilterParser::Negation() {
+std::unique_ptr<TFilterParseNode> TFilterParser::Negation() {
   if (Current().kind != TFilterTokenKind::kNot) return Comparison();
   ++position_;
   // Only one NOT applies; the word right after it names a field.
@@ -149,34 +149,34 @@ std::unique_ptr<TFilterNode> TFilterParser::Negation() {
   return NewOperator(TFilterOperator::kNot, Comparison(), nullptr);
 }
 
-std::unique_ptr<TFilterNode> TFilterParser::Comparison() {
-  std::unique_ptr<TFilterNode> left = Primary();
+std::unique_ptr<TFilterParseNode> TFilterParser::Comparison() {
+  std::unique_ptr<TFilterParseNode> left = Primary();
   TFilterOperator op;
   if (Current().kind != TFilterTokenKind::kOperator || !RelationalOperator(Current().value, &op)) return left;
   ++position_;
-  std::unique_ptr<TFilterNode> right = Primary();
+  std::unique_ptr<TFilterParseNode> right = Primary();
   return NewOperator(op, std::move(left), std::move(right));
 }
 
-std::unique_ptr<TFilterNode> TFilterParser::Primary() {
+std::unique_ptr<TFilterParseNode> TFilterParser::Primary() {
   const TFilterToken& token = Current();
-  std::unique_ptr<TFilterNode> node;
+  std::unique_ptr<TFilterParseNode> node;
   switch (token.kind) {
     case TFilterTokenKind::kText:
     case TFilterTokenKind::kNumber:
-      node = NewNode(TFilterNode::TKind::kText);
+      node = NewNode(TFilterParseNode::TKind::kText);
       node->text = token.value;
       break;
     case TFilterTokenKind::kName:
-      node = NewNode(TFilterNode::TKind::kField);
+      node = NewNode(TFilterParseNode::TKind::kField);
       node->text = token.value;
       break;
     case TFilterTokenKind::kNull:
-      node = NewNode(TFilterNode::TKind::kNull);
+      node = NewNode(TFilterParseNode::TKind::kNull);
       break;
     case TFilterTokenKind::kTrue:
     case TFilterTokenKind::kFalse:
-      node = NewNode(TFilterNode::TKind::kBoolean);
+      node = NewNode(TFilterParseNode::TKind::kBoolean);
       node->truth = token.kind == TFilterTokenKind::kTrue;
       break;
     case TFilterTokenKind::kOperator:
@@ -198,16 +198,16 @@ std::unique_ptr<TFilterNode> TFilterParser::Primary() {
   return node;
 }
 
-std::unique_ptr<TFilterNode> TFilterParser::NewNode(TFilterNode::TKind kind) {
+std::unique_ptr<TFilterParseNode> TFilterParser::NewNode(TFilterParseNode::TKind kind) {
   if (++nodes_ > kMaxFilterNodes) Fail(kMsgFilterTooComplex);
-  auto node = std::make_unique<TFilterNode>();
+  auto node = std::make_unique<TFilterParseNode>();
   node->kind = kind;
   return node;
 }
 
-std::unique_ptr<TFilterNode> TFilterParser::NewOperator(TFilterOperator op, std::unique_ptr<TFilterNode> left,
-                                                        std::unique_ptr<TFilterNode> right) {
-  std::unique_ptr<TFilterNode> node = NewNode(TFilterNode::TKind::kOperator);
+std::unique_ptr<TFilterParseNode> TFilterParser::NewOperator(TFilterOperator op, std::unique_ptr<TFilterParseNode> left,
+                                                        std::unique_ptr<TFilterParseNode> right) {
+  std::unique_ptr<TFilterParseNode> node = NewNode(TFilterParseNode::TKind::kOperator);
   node->op = op;
   node->left = std::move(left);
   node->right = std::move(right);

@@ -55,21 +55,21 @@ struct TFilterToken {
 
 enum class TFilterOperator { kEqual, kNotEqual, kLess, kGreater, kLessEqual, kGreaterEqual, kAnd, kOr, kNot };
 
-struct TFilterNode {
+struct TFilterParseNode {
   enum class TKind { kField, kText, kBoolean, kNull, kOperator };
 
   TKind kind = TKind::kNull;
   TFilterOperator op = TFilterOperator::kEqual;  // kOperator only
   std::string text;                              // field name, or the constant's text (numbers too)
   bool truth = false;                            // kBoolean: True or False
-  std::unique_ptr<TFilterNode> left;             // the only operand of NOT
-  std::unique_ptr<TFilterNode> right;            // null for NOT
+  std::unique_ptr<TFilterParseNode> left;             // the only operand of NOT
+  std::unique_ptr<TFilterParseNode> right;            // null for NOT
 };
 
 class TFilterParser {
  public:
   // The tree of `text`; raises EDatabaseError with the parse messages.
-  static std::unique_ptr<TFilterNode> Parse(std::string_view text);
+  static std::unique_ptr<TFilterParseNode> Parse(std::string_view text);
 
  private:
   // The tokens of `text` followed by one kEnd token; raises EDatabaseError.
@@ -77,14 +77,14 @@ class TFilterParser {
 
   explicit TFilterParser(std::vector<TFilterToken> tokens) : tokens_(std::move(tokens)) {}
 
-  std::unique_ptr<TFilterNode> Expression();
-  std::unique_ptr<TFilterNode> Conjunction();
-  std::unique_ptr<TFilterNode> Negation();
-  std::unique_ptr<TFilterNode> Comparison();
-  std::unique_ptr<TFilterNode> Primary();
-  std::unique_ptr<TFilterNode> NewNode(TFilterNode::TKind kind);
-  std::unique_ptr<TFilterNode> NewOperator(TFilterOperator op, std::unique_ptr<TFilterNode> left,
-                                           std::unique_ptr<TFilterNode> right);
+  std::unique_ptr<TFilterParseNode> Expression();
+  std::unique_ptr<TFilterParseNode> Conjunction();
+  std::unique_ptr<TFilterParseNode> Negation();
+  std::unique_ptr<TFilterParseNode> Comparison();
+  std::unique_ptr<TFilterParseNode> Primary();
+  std::unique_ptr<TFilterParseNode> NewNode(TFilterParseNode::TKind kind);
+  std::unique_ptr<TFilterParseNode> NewOperator(TFilterOperator op, std::unique_ptr<TFilterParseNode> left,
+                                           std::unique_ptr<TFilterParseNode> right);
   const TFilterToken& Current() const { return tokens_[position_]; }
   // The current token for a message: quoted, or "nothing" at the end.
   std::string Shown() const;

@@ -15,17 +15,17 @@ std::string OperatorName(TFilterOperator op) {
 }
 
 // The tree in prefix form: fields bare, texts quoted, operators around their operands.
-std::string Describe(const TFilterNode& node) {
+std::string Describe(const TFilterParseNode& node) {
   switch (node.kind) {
-    case TFilterNode::TKind::kField:
+    case TFilterParseNode::TKind::kField:
       return node.text;
-    case TFilterNode::TKind::kText:
+    case TFilterParseNode::TKind::kText:
       return "'" + node.text + "'";
-    case TFilterNode::TKind::kBoolean:
+    case TFilterParseNode::TKind::kBoolean:
       return node.truth ? "#1" : "#0";
-    case TFilterNode::TKind::kNull:
+    case TFilterParseNode::TKind::kNull:
       return "#null";
-    case TFilterNode::TKind::kOperator:
+    case TFilterParseNode::TKind::kOperator:
       break;
   }
   std::string text = OperatorName(node.op) + "(" + Describe(*node.left);
