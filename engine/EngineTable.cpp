@@ -11,6 +11,7 @@
 #include "engine/error_codes.h"
 #include "engine/field_value.h"
 #include "engine/file_session.h"
+#include "engine/filter_compiler.h"
 #include "engine/open_table.h"
 #include "engine/table_creator.h"
 #include "engine/table_file_name.h"
@@ -173,37 +174,57 @@ void TEngineTable::SwitchIndex(const std::string& field_names, const std::string
   NotifyDataSetChanged();
 }
 
+std::vector<uint8_t> TEngineTable::CompileExpression(const std::string& expression, int options) const {
+  if (expression.empty()) return {};
+  return CompileFilter(expression, static_cast<uint8_t>(options), open_->file.FieldDefs(),
+                       open_->file.LiteralFormats());
+}
+
+void TEngineTable::ReplaceFilter(const std::string& expression, int options) {
+  // Compiled before anything changes: a bad expression fails at the
+  // assignment and the filter in force stays.
+  std::vector<uint8_t> compiled = CompileExpression(expression, options);
+  filter_ = expression;
+  filter_options_ = options;
+  open_->compiled_filter = std::move(compiled);
+  if (!filtered_) return;
+  DropLocateClone();
+  ActivateFilter();
+  DoFirst();
+  NotifyDataSetChanged();
+}
+
 void TEngineTable::SetFilter(const std::string& expression) {
   if (Active()) CheckBrowseMode();
   if (expression == filter_) return;
-  // Without a compiler an expression cannot take effect; refusing it keeps
-  // the filter in force as it was.
-  if (filtered_ && !expression.empty()) FailPlain(FormatMessage(kMsgFiltersUnavailable, {expression}));
-  filter_ = expression;
-  if (Active() && filtered_) {
-    DoFirst();
-    NotifyDataSetChanged();
+  if (!Active()) {
+    filter_ = expression;
+    return;
   }
+  ReplaceFilter(expression, filter_options_);
 }
 
 void TEngineTable::SetFilterOptions(int options) {
   if (Active()) CheckBrowseMode();
   if (options == filter_options_) return;
-  filter_options_ = options;
-  if (Active() && filtered_ && !filter_.empty()) {
-    DoFirst();
-    NotifyDataSetChanged();
+  if (!Active()) {
+    filter_options_ = options;
+    return;
   }
+  ReplaceFilter(filter_, options);
 }
 
 void TEngineTable::SetFiltered(bool on) {
-  if (on && !filter_.empty()) FailPlain(FormatMessage(kMsgFiltersUnavailable, {filter_}));
   if (Active()) CheckBrowseMode();
+  const bool changed = on != filtered_;
   filtered_ = on;
-  if (Active()) {
-    DoFirst();
-    NotifyDataSetChanged();
+  if (!Active()) return;
+  if (changed) {
+    DropLocateClone();
+    ActivateFilter();
   }
+  DoFirst();
+  NotifyDataSetChanged();
 }
 
 void TEngineTable::SetFilterTest(TRecordFilter filter) {
@@ -217,11 +238,20 @@ void TEngineTable::SetFilterTest(TRecordFilter filter) {
 }
 
 void TEngineTable::ActivateFilter() {
-  TCursor& cursor = *open_->cursor;
+  TOpenTable& open = *open_;
+  if (!open.filters) open.filters = std::make_unique<TCursorFilters>(*open.cursor);
+  TCursorFilters& filters = *open.filters;
+  for (int* handle : {&open.expression_filter, &open.test_filter}) {
+    if (*handle != 0) filters.Remove(*handle);
+    *handle = 0;
+  }
+  if (filtered_ && !open.compiled_filter.empty()) {
+    open.expression_filter = filters.Add(open.compiled_filter);
+    filters.SwitchOn(open.expression_filter);
+  }
   if (filter_test_) {
-    cursor.SetFilter(filter_test_);
-  } else if (cursor.FilterActive()) {
-    cursor.ClearFilter();
+    open.test_filter = filters.Add(filter_test_);
+    filters.SwitchOn(open.test_filter);
   }
 }
 
@@ -269,7 +299,6 @@ void TEngineTable::Open() {
   if (Active()) return;
   TTableFileSettings settings;
   FileSettings(settings);
-  if (filtered_ && !filter_.empty()) FailPlain(FormatMessage(kMsgFiltersUnavailable, {filter_}));
   auto open = std::make_unique<TOpenTable>(session_);
   ConfigureDataFile(open->file, settings);
   open->file.Open();
@@ -285,11 +314,13 @@ void TEngineTable::Open() {
     BuildFields();
     FillIndexDefs();
     SelectInitialIndex();
+    open_->compiled_filter = CompileExpression(filter_, filter_options_);
     ActivateFilter();
   } catch (...) {
     for (TField* field : fields_) field->Unbind();
     fields_.clear();
     made_.clear();
+    open_->filters.reset();
     open_->cursor.reset();
     open_.reset();
     throw;
@@ -585,6 +616,8 @@ void TEngineTable::Refresh() {
   RequireOpen();
   CheckBrowseMode();
   open_->cursor->Refresh();
+  // Other users' records are judged again.
+  if (open_->expression_filter != 0 || open_->test_filter != 0) open_->filters->Rebuild();
   SettleOnRecord();
   NotifyDataSetChanged();
 }
@@ -645,7 +678,7 @@ void TEngineTable::Post() {
   ReleaseBlobs();
   open_->edit_record = 0;
   modified_ = false;
-  open_->cursor->AfterPost(n);
+  open_->filters->AfterPost(n);
   SettleOnRecord();
   SetState(TTableState::Browse);
   NotifyDataSetChanged();
@@ -679,7 +712,7 @@ void TEngineTable::Delete() {
   if (state_ == TTableState::Edit) file.UnlockRecord(n);
   open_->edit_record = 0;
   modified_ = false;
-  cursor.AfterDelete(n);
+  open_->filters->AfterDelete(n);
   SettleOnRecord();
   SetState(TTableState::Browse);
   NotifyDataSetChanged();

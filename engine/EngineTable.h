@@ -229,7 +229,11 @@ class TEngineTable {
   void SelectInitialIndex();
   void SwitchIndex(const std::string& field_names, const std::string& index_name);
   void ApplyFilterSettings();
+  // Puts the compiled expression (while Filtered) and the record test on the cursor.
   void ActivateFilter();
+  std::vector<uint8_t> CompileExpression(const std::string& expression, int options) const;
+  // Compiles and puts in force a new expression or options of an open table.
+  void ReplaceFilter(const std::string& expression, int options);
   void DropLocateClone();
   // Pending change rule: post when written since Edit or Append, else cancel.
   void CheckBrowseMode();

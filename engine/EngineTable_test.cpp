@@ -331,16 +331,41 @@ TEST_F(EngineTableTest, PostChecksRequiredFields) {
   EXPECT_EQ(table.RecordCount(), 1u);
 }
 
-TEST_F(EngineTableTest, FiltersWithoutACompilerFailClearly) {
-  table_.SetFiltered(false);
-  table_.SetFilter("(Status = '17')");  // stored: not in force
-  EXPECT_NE(MessageOf([&] { table_.SetFiltered(true); }), "");
-  EXPECT_FALSE(table_.Filtered());
-  table_.Close();
-  table_.SetFilter("");
+// The export's filter selects exactly the records marked new; a bad
+// expression fails at the assignment and leaves the filter in force; posts
+// the filter hides leave the visible records.
+TEST_F(EngineTableTest, FilterSelectsTheRecordsThatPassAndRefusesAtTheAssignment) {
+  Fill(12);
+  for (table_.First(); !table_.Eof(); table_.Next()) {
+    table_.Edit();
+    table_.FieldByName("Status").SetAsInteger(Id() % 4 == 0 ? 17 : 2);
+    table_.Post();
+  }
+  table_.SetFilter("(Status = '17')");
   table_.SetFiltered(true);
-  table_.Open();  // Filtered with an empty filter passes everything
-  EXPECT_TRUE(table_.Active());
+  EXPECT_EQ(Walk(), (std::vector<int32_t>{4, 8, 12}));
+  EXPECT_EQ(table_.RecordCount(), 3u);
+
+  EXPECT_EQ(MessageOf([&] { table_.SetFilter("Status = 'x'"); }), "'x' is not a valid integer value");
+  EXPECT_EQ(table_.Filter(), "(Status = '17')");
+  EXPECT_EQ(Walk(), (std::vector<int32_t>{4, 8, 12}));
+
+  table_.First();
+  table_.Edit();
+  table_.FieldByName("Status").SetAsInteger(2);
+  table_.Post();
+  EXPECT_EQ(Id(), 8) << "the hidden record gives way to the next visible one";
+  EXPECT_EQ(Walk(), (std::vector<int32_t>{8, 12}));
+
+  table_.Last();
+  table_.SetFiltered(true);
+  EXPECT_EQ(Id(), 8) << "Filtered := yes moves to the first record even when it was yes";
+
+  table_.Close();
+  table_.Open();
+  EXPECT_EQ(Walk(), (std::vector<int32_t>{8, 12})) << "a stored filter is in force at Open";
+  table_.SetFiltered(false);
+  EXPECT_EQ(Walk().size(), 12u);
 }
 
 TEST_F(EngineTableTest, EmptyTableOpenAndClosed) {

@@ -39,45 +39,45 @@ std::vector<uint8_t> Bytes(T value) {
   return bytes;
 }
 
-bool IsRelational(TFilterOperator op) {
-  return op != TFilterOperator::kAnd && op != TFilterOperator::kOr && op != TFilterOperator::kNot;
+bool IsRelational(TFilterParseOperator op) {
+  return op != TFilterParseOperator::kAnd && op != TFilterParseOperator::kOr && op != TFilterParseOperator::kNot;
 }
 
-uint32_t OperatorCode(TFilterOperator op) {
+uint32_t OperatorCode(TFilterParseOperator op) {
   switch (op) {
-    case TFilterOperator::kEqual:
+    case TFilterParseOperator::kEqual:
       return kFilterEqual;
-    case TFilterOperator::kNotEqual:
+    case TFilterParseOperator::kNotEqual:
       return kFilterNotEqual;
-    case TFilterOperator::kLess:
+    case TFilterParseOperator::kLess:
       return kFilterLess;
-    case TFilterOperator::kGreater:
+    case TFilterParseOperator::kGreater:
       return kFilterGreater;
-    case TFilterOperator::kLessEqual:
+    case TFilterParseOperator::kLessEqual:
       return kFilterLessEqual;
-    case TFilterOperator::kGreaterEqual:
+    case TFilterParseOperator::kGreaterEqual:
       return kFilterGreaterEqual;
-    case TFilterOperator::kAnd:
+    case TFilterParseOperator::kAnd:
       return kFilterAnd;
-    case TFilterOperator::kOr:
+    case TFilterParseOperator::kOr:
       return kFilterOr;
-    case TFilterOperator::kNot:
+    case TFilterParseOperator::kNot:
       return kFilterNot;
   }
   return 0;
 }
 
 // The operator that keeps the meaning when its operands change places.
-TFilterOperator TurnedRound(TFilterOperator op) {
+TFilterParseOperator TurnedRound(TFilterParseOperator op) {
   switch (op) {
-    case TFilterOperator::kLess:
-      return TFilterOperator::kGreater;
-    case TFilterOperator::kGreater:
-      return TFilterOperator::kLess;
-    case TFilterOperator::kLessEqual:
-      return TFilterOperator::kGreaterEqual;
-    case TFilterOperator::kGreaterEqual:
-      return TFilterOperator::kLessEqual;
+    case TFilterParseOperator::kLess:
+      return TFilterParseOperator::kGreater;
+    case TFilterParseOperator::kGreater:
+      return TFilterParseOperator::kLess;
+    case TFilterParseOperator::kLessEqual:
+      return TFilterParseOperator::kGreaterEqual;
+    case TFilterParseOperator::kGreaterEqual:
+      return TFilterParseOperator::kLessEqual;
     default:
       return op;
   }
@@ -144,7 +144,7 @@ uint16_t TFilterCompiler::EmitCondition(const TFilterParseNode& node) {
   }
   if (node.kind != TFilterParseNode::TKind::kOperator) Fail(kMsgIncorrectlyFormedFilter);
   if (IsRelational(node.op)) return EmitComparison(node.op, *node.left, *node.right);
-  if (node.op == TFilterOperator::kNot) {
+  if (node.op == TFilterParseOperator::kNot) {
     const uint16_t at = BeginNode(kFilterUnary, kFilterNot, 1);
     SetOperand(at, 0, EmitCondition(*node.left));
     return at;
@@ -155,7 +155,7 @@ uint16_t TFilterCompiler::EmitCondition(const TFilterParseNode& node) {
   return at;
 }
 
-uint16_t TFilterCompiler::EmitComparison(TFilterOperator op, const TFilterParseNode& left,
+uint16_t TFilterCompiler::EmitComparison(TFilterParseOperator op, const TFilterParseNode& left,
                                          const TFilterParseNode& right) {
   using TKind = TFilterParseNode::TKind;
   if (left.kind == TKind::kField && right.kind == TKind::kField) {
@@ -174,13 +174,13 @@ uint16_t TFilterCompiler::EmitComparison(TFilterOperator op, const TFilterParseN
 
   const TFieldDef& field = Resolve(left);
   if (right.kind == TKind::kNull) {
-    if (op != TFilterOperator::kEqual && op != TFilterOperator::kNotEqual) Fail(kMsgNullOnlyWithEquality);
+    if (op != TFilterParseOperator::kEqual && op != TFilterParseOperator::kNotEqual) Fail(kMsgNullOnlyWithEquality);
     const uint16_t at =
-        BeginNode(kFilterUnary, op == TFilterOperator::kEqual ? kFilterIsNull : kFilterIsNotNull, 1);
+        BeginNode(kFilterUnary, op == TFilterParseOperator::kEqual ? kFilterIsNull : kFilterIsNotNull, 1);
     SetOperand(at, 0, EmitField(field));
     return at;
   }
-  const bool equality = op == TFilterOperator::kEqual || op == TFilterOperator::kNotEqual;
+  const bool equality = op == TFilterParseOperator::kEqual || op == TFilterParseOperator::kNotEqual;
   if (field.type == kTypeString && equality && right.kind == TKind::kText && !right.text.empty()) {
     std::string_view text = right.text;
     size_t prefix = 0;

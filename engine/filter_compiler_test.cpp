@@ -292,7 +292,7 @@ TEST(FilterCompilerTest, RefusesATreeBeyond16BitOffsets) {
   for (int i = 0; i < 300; ++i) {
     auto either = std::make_unique<TFilterParseNode>();
     either->kind = TFilterParseNode::TKind::kOperator;
-    either->op = TFilterOperator::kOr;
+    either->op = TFilterParseOperator::kOr;
     either->left = std::move(tree);
     either->right = comparison();
     tree = std::move(either);

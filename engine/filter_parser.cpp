@@ -34,14 +34,14 @@ TFilterTokenKind WordKind(std::string_view word) {
   return TFilterTokenKind::kName;
 }
 
-bool RelationalOperator(std::string_view text, TFilterOperator* op) {
+bool RelationalOperator(std::string_view text, TFilterParseOperator* op) {
   static constexpr struct {
     std::string_view text;
-    TFilterOperator op;
+    TFilterParseOperator op;
   } kOperators[] = {
-      {"=", TFilterOperator::kEqual},      {"<>", TFilterOperator::kNotEqual},
-      {"<", TFilterOperator::kLess},       {">", TFilterOperator::kGreater},
-      {"<=", TFilterOperator::kLessEqual}, {">=", TFilterOperator::kGreaterEqual},
+      {"=", TFilterParseOperator::kEqual},      {"<>", TFilterParseOperator::kNotEqual},
+      {"<", TFilterParseOperator::kLess},       {">", TFilterParseOperator::kGreater},
+      {"<=", TFilterParseOperator::kLessEqual}, {">=", TFilterParseOperator::kGreaterEqual},
   };
   for (const auto& entry : kOperators) {
     if (entry.text == text) {
@@ -126,7 +126,7 @@ std::unique_ptr<TFilterParseNode> TFilterParser::Expression() {
   while (Current().kind == TFilterTokenKind::kOr) {
     ++position_;
     std::unique_ptr<TFilterParseNode> right = Conjunction();
-    node = NewOperator(TFilterOperator::kOr, std::move(node), std::move(right));
+    node = NewOperator(TFilterParseOperator::kOr, std::move(node), std::move(right));
   }
   return node;
 }
@@ -136,7 +136,7 @@ std::unique_ptr<TFilterParseNode> TFilterParser::Conjunction() {
   while (Current().kind == TFilterTokenKind::kAnd) {
     ++position_;
     std::unique_ptr<TFilterParseNode> right = Negation();
-    node = NewOperator(TFilterOperator::kAnd, std::move(node), std::move(right));
+    node = NewOperator(TFilterParseOperator::kAnd, std::move(node), std::move(right));
   }
   return node;
 }
@@ -146,12 +146,12 @@ std::unique_ptr<TFilterParseNode> TFilterParser::Negation() {
   ++position_;
   // Only one NOT applies; the word right after it names a field.
   if (Current().kind == TFilterTokenKind::kNot) tokens_[position_].kind = TFilterTokenKind::kName;
-  return NewOperator(TFilterOperator::kNot, Comparison(), nullptr);
+  return NewOperator(TFilterParseOperator::kNot, Comparison(), nullptr);
 }
 
 std::unique_ptr<TFilterParseNode> TFilterParser::Comparison() {
   std::unique_ptr<TFilterParseNode> left = Primary();
-  TFilterOperator op;
+  TFilterParseOperator op;
   if (Current().kind != TFilterTokenKind::kOperator || !RelationalOperator(Current().value, &op)) return left;
   ++position_;
   std::unique_ptr<TFilterParseNode> right = Primary();
@@ -205,7 +205,7 @@ std::unique_ptr<TFilterParseNode> TFilterParser::NewNode(TFilterParseNode::TKind
   return node;
 }
 
-std::unique_ptr<TFilterParseNode> TFilterParser::NewOperator(TFilterOperator op, std::unique_ptr<TFilterParseNode> left,
+std::unique_ptr<TFilterParseNode> TFilterParser::NewOperator(TFilterParseOperator op, std::unique_ptr<TFilterParseNode> left,
                                                         std::unique_ptr<TFilterParseNode> right) {
   std::unique_ptr<TFilterParseNode> node = NewNode(TFilterParseNode::TKind::kOperator);
   node->op = op;

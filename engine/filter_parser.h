@@ -53,13 +53,13 @@ struct TFilterToken {
   std::string source;  // the token as it stands in the text, for messages
 };
 
-enum class TFilterOperator { kEqual, kNotEqual, kLess, kGreater, kLessEqual, kGreaterEqual, kAnd, kOr, kNot };
+enum class TFilterParseOperator { kEqual, kNotEqual, kLess, kGreater, kLessEqual, kGreaterEqual, kAnd, kOr, kNot };
 
 struct TFilterParseNode {
   enum class TKind { kField, kText, kBoolean, kNull, kOperator };
 
   TKind kind = TKind::kNull;
-  TFilterOperator op = TFilterOperator::kEqual;  // kOperator only
+  TFilterParseOperator op = TFilterParseOperator::kEqual;  // kOperator only
   std::string text;                              // field name, or the constant's text (numbers too)
   bool truth = false;                            // kBoolean: True or False
   std::unique_ptr<TFilterParseNode> left;             // the only operand of NOT
@@ -83,7 +83,7 @@ class TFilterParser {
   std::unique_ptr<TFilterParseNode> Comparison();
   std::unique_ptr<TFilterParseNode> Primary();
   std::unique_ptr<TFilterParseNode> NewNode(TFilterParseNode::TKind kind);
-  std::unique_ptr<TFilterParseNode> NewOperator(TFilterOperator op, std::unique_ptr<TFilterParseNode> left,
+  std::unique_ptr<TFilterParseNode> NewOperator(TFilterParseOperator op, std::unique_ptr<TFilterParseNode> left,
                                            std::unique_ptr<TFilterParseNode> right);
   const TFilterToken& Current() const { return tokens_[position_]; }
   // The current token for a message: quoted, or "nothing" at the end.

@@ -9,7 +9,7 @@
 namespace kestrel::engine {
 namespace {
 
-std::string OperatorName(TFilterOperator op) {
+std::string OperatorName(TFilterParseOperator op) {
   static constexpr const char* kNames[] = {"=", "<>", "<", ">", "<=", ">=", "AND", "OR", "NOT"};
   return kNames[static_cast<int>(op)];
 }

@@ -162,18 +162,18 @@ bool TEngineTable::LocateOnCursor(const std::string& fields, const std::vector<T
     // passes the equality tests, on top of the active filter.
     std::vector<TFieldDef> defs;
     for (TField* field : list) defs.push_back(field->Def());
-    TCursor::TRecordTest test = EqualityTest(std::move(defs), std::move(search), case_insensitive, prefix);
-    if (filter_test_) {
-      test = [active = filter_test_, test](const uint8_t* record) { return active(record) && test(record); };
+    TCursorFilters& filters = *open_->filters;
+    const int temporary = filters.Add(EqualityTest(std::move(defs), std::move(search), case_insensitive, prefix));
+    bool found = false;
+    try {
+      filters.SwitchOn(temporary);
+      cursor.First();
+      found = cursor.Next() == 0;
+    } catch (...) {
+      filters.Remove(temporary);
+      throw;
     }
-    cursor.SetFilter(test);
-    cursor.First();
-    const bool found = cursor.Next() == 0;
-    if (filter_test_) {
-      cursor.SetFilter(filter_test_);
-    } else {
-      cursor.ClearFilter();
-    }
+    filters.Remove(temporary);
     if (!found && !shown.empty()) cursor.GoToBookmark(shown);
     return found;
   }

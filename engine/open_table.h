@@ -10,6 +10,7 @@
 
 #include "engine/EngineTable.h"
 #include "engine/cursor.h"
+#include "engine/cursor_filters.h"
 #include "engine/data_file.h"
 #include "engine/index_choice.h"
 
@@ -20,6 +21,12 @@ struct TEngineTable::TOpenTable {
 
   TDataFile file;
   std::unique_ptr<TCursor> cursor;
+  // The cursor's filters: the compiled Filter expression while Filtered is
+  // on, and the record test of SetFilterTest (handles 0 = none).
+  std::unique_ptr<TCursorFilters> filters;
+  std::vector<uint8_t> compiled_filter;
+  int expression_filter = 0;
+  int test_filter = 0;
   // The current record as the field objects see it.
   std::vector<uint8_t> buffer;
   // The record being edited (physical number).

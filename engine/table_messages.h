@@ -26,8 +26,6 @@ inline constexpr std::string_view kMsgPathTooLong = "Table path longer than 255 
 inline constexpr std::string_view kMsgInvalidDate = "'%s' is not a valid date value for field '%s'";
 inline constexpr std::string_view kMsgInvalidFloat =
     "'%s' is not a valid floating point value for field '%s'";
-inline constexpr std::string_view kMsgFiltersUnavailable =
-    "Filter expressions are not available yet: cannot filter by '%s'";
 inline constexpr std::string_view kMsgLocateValueCount = "Locate: %s values given for %s fields";
 inline constexpr std::string_view kMsgLocateBlob = "Cannot locate on the memo or blob field '%s'";
 inline constexpr std::string_view kMsgNotBlobField = "Field '%s' is not a memo or blob field";
