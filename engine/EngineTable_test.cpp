@@ -368,6 +368,62 @@ TEST_F(EngineTableTest, FilterSelectsTheRecordsThatPassAndRefusesAtTheAssignment
   EXPECT_EQ(Walk().size(), 12u);
 }
 
+// Filter texts end to end: through the compiler, the engine's evaluation and
+// the cursor, to the records the table visits or the message it refuses with.
+TEST_F(EngineTableTest, FilterTextsSelectTheirRecordsOrFailWithTheirMessage) {
+  struct TRow {
+    int32_t id;
+    int32_t status;  // 0 = null
+    const char* topic;
+  };
+  const TRow rows[] = {{1, 1, "Abc"}, {2, 2, "abd"}, {3, 17, "Ab*"}, {4, 0, "Ab"}, {5, 17, "b"}, {6, 2, "B"}};
+  for (const TRow& row : rows) {
+    table_.Append();
+    table_.FieldByName("ID").SetAsInteger(row.id);
+    if (row.status != 0) table_.FieldByName("Status").SetAsInteger(row.status);
+    table_.FieldByName("Topic").SetAsString(row.topic);
+    table_.Post();
+  }
+  struct TCase {
+    const char* text;
+    int options;
+    std::vector<int32_t> ids;  // the records that pass, in ID order
+    const char* message;       // or the message the assignment fails with
+  };
+  const TCase cases[] = {
+      {"(Status = '17')", 0, {3, 5}, nullptr},
+      {"Status = 17", 0, {3, 5}, nullptr},
+      {"17 = Status", 0, {3, 5}, nullptr},
+      {"(Status=17)", 0, {3, 5}, nullptr},
+      {"Topic = 'Ab*'", 0, {1, 3, 4}, nullptr},
+      {"Topic = 'Ab*'", 2, {3}, nullptr},
+      {"Topic = 'Ab*'", 1, {1, 2, 3, 4}, nullptr},
+      {"Topic > 'b'", 1, {}, nullptr},
+      {"Topic >= 'b'", 1, {5}, nullptr},
+      {"Status = NULL", 0, {4}, nullptr},
+      {"Status <> NULL AND NOT Status = 2", 0, {1, 3, 5}, nullptr},
+      {"Status > NULL", 0, {}, "NULL only allowed with '=' and '<>'"},
+      {"Status", 0, {}, "Field 'Status' is not of type Boolean"},
+      {"17", 0, {}, "Incorrectly formed filter expression"},
+      {"Status = 1 AND", 0, {}, "Expression expected but nothing found"},
+      {"Status = 1 Topic", 0, {}, "Filter expression incorrectly terminated"},
+      {"Content = 'x'", 0, {}, "Field 'Content' cannot be used in a filter expression"},
+  };
+  table_.SetFiltered(true);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + std::to_string(c.options));
+    table_.SetFilter("");
+    table_.SetFilterOptions(c.options);
+    if (c.message != nullptr) {
+      EXPECT_EQ(MessageOf([&] { table_.SetFilter(c.text); }), c.message);
+      continue;
+    }
+    table_.SetFilter(c.text);
+    EXPECT_EQ(Walk(), c.ids);
+    EXPECT_EQ(table_.RecordCount(), c.ids.size());
+  }
+}
+
 TEST_F(EngineTableTest, EmptyTableOpenAndClosed) {
   table_.Close();
   table_.SetExclusive(true);
