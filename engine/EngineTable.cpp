@@ -338,6 +338,7 @@ void TEngineTable::Close() {
   ReleaseBlobs();
   std::unique_ptr<TOpenTable> open = std::move(open_);
   open->locate_clone.reset();
+  open->filters.reset();
   open->cursor.reset();
   for (TField* field : fields_) field->Unbind();
   fields_.clear();
@@ -479,7 +480,11 @@ void TEngineTable::EmptyTable() {
   DropLocateClone();
   TDataFile& file = open_->file;
   const int slot = open_->cursor->Index();
-  // The cursor pins an index page: it goes before the index file is cut.
+  // The cursor pins an index page: it goes before the index file is cut,
+  // and its filters with it (they are made anew for the new cursor).
+  open_->filters.reset();
+  open_->expression_filter = 0;
+  open_->test_filter = 0;
   open_->cursor.reset();
   try {
     file.Empty();

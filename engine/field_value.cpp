@@ -147,7 +147,8 @@ void PutString(const TFieldDef& def, uint8_t* record, std::string_view text) {
   std::memset(p, 0, def.stored_length);
   // A zero byte inside the text ends it, as it would on reading.
   const size_t length = std::min({text.size(), size_t{def.size}, text.find('\0')});
-  std::memcpy(p, text.data(), length);
+  // An empty view may carry no data pointer at all.
+  if (length > 0) std::memcpy(p, text.data(), length);
 }
 
 std::string GetString(const TFieldDef& def, const uint8_t* record) {
