@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "engine/field_def.h"
+#include "engine/filter_format.h"
 #include "engine/filter_parser.h"
 #include "engine/literal_format.h"
 
@@ -67,29 +68,6 @@ inline constexpr uint8_t kFilterNoPartialCompare = 2;
 inline constexpr uint16_t kFilterNodeAreaOffset = 10;
 inline constexpr size_t kMaxFilterTextChars = 255;
 
-enum TFilterBlockClass : uint32_t {
-  kFilterUnary = 1,
-  kFilterBinary = 2,
-  kFilterStringCompare = 3,
-  kFilterField = 4,
-  kFilterConstant = 5,
-};
-
-enum TFilterOperatorCode : uint32_t {
-  kFilterIsNull = 1,
-  kFilterIsNotNull = 2,
-  kFilterEqual = 3,
-  kFilterNotEqual = 4,
-  kFilterGreater = 5,
-  kFilterLess = 6,
-  kFilterGreaterEqual = 7,
-  kFilterLessEqual = 8,
-  kFilterNot = 9,
-  kFilterAnd = 10,
-  kFilterOr = 11,
-  kFilterFieldOperator = 13,
-  kFilterConstantOperator = 14,
-};
 
 class TFilterCompiler {
  public:

@@ -39,33 +39,34 @@
 #include <vector>
 
 #include "engine/field_def.h"
+#include "engine/filter_format.h"
 
 namespace kestrel::engine {
 
 class TDataFile;
 
 enum class TFilterNodeClass : uint32_t {
-  kUnary = 1,
-  kBinary = 2,
-  kStringCompare = 3,
-  kField = 4,
-  kConstant = 5,
+  kUnary = kFilterUnary,
+  kBinary = kFilterBinary,
+  kStringCompare = kFilterStringCompare,
+  kField = kFilterField,
+  kConstant = kFilterConstant,
 };
 
 enum TFilterOperator : uint32_t {
-  kOpIsNull = 1,
-  kOpNotNull = 2,
-  kOpEqual = 3,
-  kOpNotEqual = 4,
-  kOpGreater = 5,
-  kOpLess = 6,
-  kOpGreaterEqual = 7,
-  kOpLessEqual = 8,
-  kOpNot = 9,
-  kOpAnd = 10,
-  kOpOr = 11,
-  kOpField = 13,
-  kOpConstant = 14,
+  kOpIsNull = kFilterIsNull,
+  kOpNotNull = kFilterIsNotNull,
+  kOpEqual = kFilterEqual,
+  kOpNotEqual = kFilterNotEqual,
+  kOpGreater = kFilterGreater,
+  kOpLess = kFilterLess,
+  kOpGreaterEqual = kFilterGreaterEqual,
+  kOpLessEqual = kFilterLessEqual,
+  kOpNot = kFilterNot,
+  kOpAnd = kFilterAnd,
+  kOpOr = kFilterOr,
+  kOpField = kFilterFieldOperator,
+  kOpConstant = kFilterConstantOperator,
 };
 
 // Evaluation levels: answered by an index alone, partly, or by reading records.
