@@ -1,0 +1,267 @@
+#include "tools/kb_commands.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "engine/EngineTable.h"
+#include "engine/table_file_name.h"
+#include "schema/topic_schema.h"
+#include "schema/topic_table_creation.h"
+#include "tools/command_line.h"
+
+namespace kestrel::tools {
+namespace {
+
+using engine::TEngineTable;
+
+constexpr std::string_view kUsage =
+    "usage: kbtool COMMAND KB [OPTIONS]\n"
+    "KB is the knowledge base's data file, e.g. kb.dat.\n"
+    "\n"
+    "commands:\n"
+    "  create KB [--empty]   make a new knowledge base\n"
+    "  info KB               its files, fields, indexes and record count\n"
+    "  list KB [OPTIONS]     its records as tab-separated lines\n"
+    "  count KB [OPTIONS]    the number of its records\n"
+    "\n"
+    "kbtool COMMAND --help explains a command.\n";
+
+const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
+  static const std::map<std::string, std::string_view, std::less<>> help = {
+      {"create",
+       "usage: kbtool create KB [--empty]\n"
+       "Makes a new knowledge base (its data, index and blob files) and posts the\n"
+       "root record: ID 1, Parent 0, Topic \"Root\", Status 1.\n"
+       "  --empty   leave the new knowledge base without any record\n"
+       "An existing knowledge base is left untouched and the command fails.\n"},
+      {"info",
+       "usage: kbtool info KB\n"
+       "Prints the knowledge base's files with their sizes, the number of records,\n"
+       "the fields (name, type, size) and the indexes (name and fields).\n"},
+      {"list",
+       "usage: kbtool list KB [--index FIELDS] [--filter EXPR] [--filter-options N]\n"
+       "Prints a header line, then one line per record with the tab-separated\n"
+       "fields ID, Parent, Sequence, Topic, Status, Modified (YYYY-MM-DD); a null\n"
+       "field is empty. Tabs, line breaks and backslashes in Topic are written\n"
+       "as \\t, \\n, \\r and \\\\.\n"
+       "  --index FIELDS        order by the index on these fields, separated by\n"
+       "                        \";\" (default \"Parent;Sequence\"; \"\" is the\n"
+       "                        primary index on ID)\n"
+       "  --filter EXPR         only the records the filter expression selects,\n"
+       "                        e.g. \"Status = 1\"\n"
+       "  --filter-options N    the filter options (1 case-insensitive, 2 no\n"
+       "                        partial compare; default 0)\n"},
+      {"count",
+       "usage: kbtool count KB [--filter EXPR] [--filter-options N]\n"
+       "Prints the number of records, or of those the filter selects.\n"
+       "  --filter EXPR         a filter expression, e.g. \"Parent = 1\"\n"
+       "  --filter-options N    the filter options (default 0)\n"},
+  };
+  return help;
+}
+
+// The table object of the knowledge base at `path`, not yet open.
+std::unique_ptr<TEngineTable> MakeTable(const std::string& path) {
+  std::filesystem::path file(path);
+  auto table = std::make_unique<TEngineTable>();
+  table->SetDatabaseName(file.parent_path().string());
+  table->SetTableName(file.filename().string());
+  return table;
+}
+
+// Opens with the filter of --filter / --filter-options in force.
+void OpenFiltered(TEngineTable& table, TCommandLine& line) {
+  table.SetReadOnly(true);
+  std::optional<int> options = line.IntegerValue("--filter-options");
+  std::optional<std::string> filter = line.Value("--filter");
+  if (options) table.SetFilterOptions(*options);
+  if (filter) {
+    table.SetFilter(*filter);
+    table.SetFiltered(true);
+  }
+  table.Open();
+}
+
+std::string TypeName(engine::TFieldType kind) {
+  switch (kind) {
+    case engine::kFieldString:
+      return "string";
+    case engine::kFieldInteger:
+      return "integer";
+    case engine::kFieldMemo:
+      return "memo";
+    case engine::kFieldDate:
+      return "date";
+    default:
+      return "type " + std::to_string(static_cast<int>(kind));
+  }
+}
+
+std::string IntegerText(const engine::TField& field) {
+  return field.IsNull() ? std::string() : std::to_string(field.AsInteger());
+}
+
+std::string DateText(const engine::TField& field) {
+  if (field.IsNull()) return {};
+  using namespace std::chrono;
+  const sys_days day =
+      sys_days{year{1899} / December / 30} + days{static_cast<int>(std::floor(field.AsDateTime()))};
+  const year_month_day parts{day};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(parts.year()),
+                static_cast<unsigned>(parts.month()), static_cast<unsigned>(parts.day()));
+  return text;
+}
+
+// Keeps one record on one line and its fields apart.
+std::string Escaped(std::string_view text) {
+  std::string result;
+  for (char c : text) {
+    switch (c) {
+      case '\t':
+        result += "\\t";
+        break;
+      case '\n':
+        result += "\\n";
+        break;
+      case '\r':
+        result += "\\r";
+        break;
+      case '\\':
+        result += "\\\\";
+        break;
+      default:
+        result += c;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int TKbCommands::Run(const std::vector<std::string>& arguments) {
+  TCommandLine line(arguments);
+  const auto& help = CommandHelp();
+  auto entry = help.find(line.Command());
+  if (line.Command().empty()) {
+    if (line.Help()) {
+      out_ << kUsage;
+      return 0;
+    }
+    err_ << kUsage;
+    return 2;
+  }
+  if (entry == help.end()) {
+    err_ << "kbtool: unknown command '" << line.Command() << "'\n" << kUsage;
+    return 2;
+  }
+  if (line.Help()) {
+    out_ << entry->second;
+    return 0;
+  }
+  try {
+    if (line.Command() == "create") {
+      Create(line);
+    } else if (line.Command() == "info") {
+      Info(line);
+    } else if (line.Command() == "list") {
+      List(line);
+    } else {
+      Count(line);
+    }
+  } catch (const EUsageError& error) {
+    err_ << "kbtool: " << error.what() << "\n" << entry->second;
+    return 2;
+  } catch (const std::exception& error) {
+    err_ << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+void TKbCommands::Create(TCommandLine& line) {
+  line.Require({}, {"--empty"});
+  std::filesystem::path file(line.KnowledgeBase());
+  if (!schema::CreateTopicTable(file.parent_path().string(), file.filename().string())) {
+    throw std::runtime_error("The knowledge base " + line.KnowledgeBase() +
+                             " exists already; nothing was changed.");
+  }
+  if (line.Flag("--empty")) return;
+  std::unique_ptr<TEngineTable> table = MakeTable(line.KnowledgeBase());
+  table->Open();
+  table->Append();
+  table->FieldByName(schema::kFieldId).SetAsInteger(schema::kRootRecord.id);
+  table->FieldByName(schema::kFieldParent).SetAsInteger(schema::kRootRecord.parent);
+  table->FieldByName(schema::kFieldTopic).SetAsString(schema::kRootRecord.topic);
+  table->FieldByName(schema::kFieldStatus).SetAsInteger(schema::kRootRecord.status);
+  table->Post();
+  table->Close();
+}
+
+void TKbCommands::Info(TCommandLine& line) {
+  line.Require({}, {});
+  std::unique_ptr<TEngineTable> table = MakeTable(line.KnowledgeBase());
+  table->SetReadOnly(true);
+  table->Open();
+  const std::string directory = engine::TableDirectory(table->DatabaseName());
+  out_ << "files:\n";
+  for (std::string_view extension :
+       {engine::kDataExtension, engine::kIndexExtension, engine::kBlobExtension}) {
+    const std::string path = directory + engine::TableFileName(table->TableName(), extension);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    out_ << "  " << path << "\t" << (error ? std::string("missing") : std::to_string(size) + " bytes")
+         << "\n";
+  }
+  out_ << "records: " << table->RecordCount() << "\n";
+  out_ << "fields:\n";
+  for (int i = 0; i < table->FieldCount(); ++i) {
+    const engine::TField& field = table->Fields(i);
+    out_ << "  " << (i + 1) << "\t" << field.Name() << "\t" << TypeName(field.Kind());
+    if (field.Kind() == engine::kFieldString) out_ << "\t" << field.Size();
+    out_ << "\n";
+  }
+  out_ << "indexes:\n";
+  const engine::TIndexDefs& indexes = table->IndexDefs();
+  for (size_t i = 0; i < indexes.Count(); ++i) {
+    out_ << "  " << (indexes[i].name.empty() ? std::string("(primary)") : indexes[i].name) << "\t"
+         << indexes[i].fields << "\n";
+  }
+  table->Close();
+}
+
+void TKbCommands::List(TCommandLine& line) {
+  line.Require({"--index", "--filter", "--filter-options"}, {});
+  std::unique_ptr<TEngineTable> table = MakeTable(line.KnowledgeBase());
+  table->SetIndexFieldNames(line.Value("--index").value_or(std::string(schema::kParentTopicFields)));
+  OpenFiltered(*table, line);
+  const engine::TField& id = table->FieldByName(schema::kFieldId);
+  const engine::TField& parent = table->FieldByName(schema::kFieldParent);
+  const engine::TField& sequence = table->FieldByName(schema::kFieldSequence);
+  const engine::TField& topic = table->FieldByName(schema::kFieldTopic);
+  const engine::TField& status = table->FieldByName(schema::kFieldStatus);
+  const engine::TField& modified = table->FieldByName(schema::kFieldModified);
+  out_ << "ID\tParent\tSequence\tTopic\tStatus\tModified\n";
+  for (table->First(); !table->Eof(); table->Next()) {
+    out_ << IntegerText(id) << "\t" << IntegerText(parent) << "\t" << IntegerText(sequence) << "\t"
+         << (topic.IsNull() ? std::string() : Escaped(topic.AsString())) << "\t" << IntegerText(status)
+         << "\t" << DateText(modified) << "\n";
+  }
+  table->Close();
+}
+
+void TKbCommands::Count(TCommandLine& line) {
+  line.Require({"--filter", "--filter-options"}, {});
+  std::unique_ptr<TEngineTable> table = MakeTable(line.KnowledgeBase());
+  OpenFiltered(*table, line);
+  out_ << table->RecordCount() << "\n";
+  table->Close();
+}
+
+}  // namespace kestrel::tools

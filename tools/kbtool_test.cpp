@@ -1,0 +1,183 @@
+// kbtool as a user runs it: the built executable in a temporary directory,
+// its standard output, standard error and exit code.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/testing/temp_dir.h"
+
+namespace kestrel::tools {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct TRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& argument) {
+  std::string result = "'";
+  for (char c : argument) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class KbtoolTest : public ::testing::Test {
+ protected:
+  // Runs kbtool with `arguments` in the temporary directory.
+  TRun Kbtool(const std::vector<std::string>& arguments) {
+    std::string command = "cd " + Quoted(dir_.Path()) + " && " + Quoted(KBTOOL_PATH);
+    for (const std::string& argument : arguments) command += " " + Quoted(argument);
+    command += " >" + Quoted(dir_.File(".out")) + " 2>" + Quoted(dir_.File(".err"));
+    const int status = std::system(command.c_str());
+    TRun run;
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadAll(dir_.File(".out"));
+    run.err = ReadAll(dir_.File(".err"));
+    return run;
+  }
+
+  // The knowledge base's files and their contents.
+  std::vector<std::pair<std::string, std::string>> Files() const {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with(".")) files.emplace_back(name, ReadAll(entry.path().string()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  engine::test_support::TTempDir dir_;
+};
+
+constexpr const char* kHeader = "ID\tParent\tSequence\tTopic\tStatus\tModified\n";
+
+TEST_F(KbtoolTest, CreateMakesTheRootRecordThatListAndCountShow) {
+  const TRun create = Kbtool({"create", "kb.dat"});
+  ASSERT_EQ(create.exit_code, 0) << create.err;
+  EXPECT_EQ(create.err, "");
+
+  const TRun list = Kbtool({"list", "kb.dat"});
+  EXPECT_EQ(list.exit_code, 0) << list.err;
+  EXPECT_EQ(list.out, std::string(kHeader) + "1\t0\t\tRoot\t1\t\n");
+
+  const TRun primary = Kbtool({"list", "kb.dat", "--index", ""});
+  EXPECT_EQ(primary.exit_code, 0) << primary.err;
+  EXPECT_EQ(primary.out, list.out);
+
+  EXPECT_EQ(Kbtool({"count", "kb.dat"}).out, "1\n");
+  EXPECT_EQ(Kbtool({"count", "kb.dat", "--filter", "Status = 1"}).out, "1\n");
+  EXPECT_EQ(Kbtool({"count", "kb.dat", "--filter", "Status = 2"}).out, "0\n");
+  EXPECT_EQ(Kbtool({"list", "kb.dat", "--filter", "Topic = 'root'", "--filter-options", "1"}).out, list.out);
+  EXPECT_EQ(Kbtool({"list", "kb.dat", "--filter", "Topic = 'root'"}).out, kHeader);
+}
+
+TEST_F(KbtoolTest, CreateEmptyHasNoRecords) {
+  ASSERT_EQ(Kbtool({"create", "kb.dat", "--empty"}).exit_code, 0);
+  EXPECT_EQ(Kbtool({"count", "kb.dat"}).out, "0\n");
+  EXPECT_EQ(Kbtool({"list", "kb.dat"}).out, kHeader);
+}
+
+TEST_F(KbtoolTest, CreateOnAnExistingKnowledgeBaseFailsAndChangesNothing) {
+  ASSERT_EQ(Kbtool({"create", "kb.dat"}).exit_code, 0);
+  const auto before = Files();
+  ASSERT_FALSE(before.empty());
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"create", "kb.dat"},
+        std::vector<std::string>{"create", "kb.dat", "--empty"}}) {
+    const TRun again = Kbtool(arguments);
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_THAT(again.err, HasSubstr("exists already"));
+  }
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(Kbtool({"count", "kb.dat"}).out, "1\n");
+}
+
+TEST_F(KbtoolTest, EngineAndFilterFailuresPrintTheMessageAndExitOne) {
+  const TRun missing = Kbtool({"count", "none.dat"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_THAT(missing.err, StartsWith("Engine Error # "));
+
+  ASSERT_EQ(Kbtool({"create", "kb.dat"}).exit_code, 0);
+  for (const std::string command : {"list", "count"}) {
+    SCOPED_TRACE(command);
+    const TRun bad = Kbtool({command, "kb.dat", "--filter", "Status = = 1"});
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err, "");
+    EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << "one line: " << bad.err;
+  }
+}
+
+TEST_F(KbtoolTest, UsageErrorsExitTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate", "kb.dat"},
+      {"list"},
+      {"list", "a.dat", "b.dat"},
+      {"list", "kb.dat", "--bogus"},
+      {"list", "kb.dat", "--index"},
+      {"count", "kb.dat", "--filter-options", "x"},
+      {"count", "kb.dat", "--index", "ID"},
+      {"create", "kb.dat", "--filter", "ID = 1"},
+      {"info", "kb.dat", "--empty"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const TRun run = Kbtool(arguments);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr("usage: kbtool"));
+  }
+  EXPECT_TRUE(Files().empty()) << "a usage error makes no file";
+}
+
+TEST_F(KbtoolTest, HelpGoesToStandardOutput) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--help"}, "usage: kbtool COMMAND KB"},
+      {{"create", "--help"}, "--empty"},
+      {{"info", "--help"}, "usage: kbtool info KB"},
+      {{"list", "--help"}, "--filter-options N"},
+      {{"count", "kb.dat", "--help"}, "usage: kbtool count KB"},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const TRun run = Kbtool(arguments);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_THAT(run.out, HasSubstr(expected));
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(KbtoolTest, InfoShowsFieldsIndexesAndCount) {
+  ASSERT_EQ(Kbtool({"create", "kb.dat"}).exit_code, 0);
+  const TRun info = Kbtool({"info", "kb.dat"});
+  EXPECT_EQ(info.exit_code, 0) << info.err;
+  EXPECT_THAT(info.out, HasSubstr("records: 1\n"));
+  EXPECT_THAT(info.out, HasSubstr("  3\tTopic\tstring\t250\n"));
+  EXPECT_THAT(info.out, HasSubstr("  10\tModified\tdate\n"));
+  EXPECT_THAT(info.out, HasSubstr("ParentTopic\tParent;Sequence\n"));
+  EXPECT_THAT(info.out, Not(HasSubstr("missing")));
+}
+
+}  // namespace
+}  // namespace kestrel::tools
