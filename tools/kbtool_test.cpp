@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineTable.h"
+#include "engine/file_session.h"
 #include "engine/testing/temp_dir.h"
 
 namespace kestrel::tools {
@@ -64,10 +66,38 @@ class KbtoolTest : public ::testing::Test {
     return files;
   }
 
+  struct TTopic {
+    int32_t id;
+    int32_t parent;
+    int32_t sequence;
+    std::string topic;
+    double modified;  // 0: left null
+  };
+
+  // Adds records through the table object, as the editor would.
+  void AddRecords(const std::vector<TTopic>& topics) {
+    engine::TFileSession session;
+    engine::TEngineTable table(session);
+    table.SetDatabaseName(dir_.Path());
+    table.SetTableName("kb.dat");
+    table.Open();
+    for (const TTopic& topic : topics) {
+      table.Append();
+      table.FieldByName("ID").SetAsInteger(topic.id);
+      table.FieldByName("Parent").SetAsInteger(topic.parent);
+      table.FieldByName("Sequence").SetAsInteger(topic.sequence);
+      table.FieldByName("Topic").SetAsString(topic.topic);
+      table.FieldByName("Status").SetAsInteger(2);
+      if (topic.modified != 0) table.FieldByName("Modified").SetAsDateTime(topic.modified);
+      table.Post();
+    }
+    table.Close();
+  }
+
   engine::test_support::TTempDir dir_;
 };
 
-constexpr const char* kHeader = "ID\tParent\tSequence\tTopic\tStatus\tModified\n";
+const std::string kHeader = "ID\tParent\tSequence\tTopic\tStatus\tModified\n";
 
 TEST_F(KbtoolTest, CreateMakesTheRootRecordThatListAndCountShow) {
   const TRun create = Kbtool({"create", "kb.dat"});
@@ -87,6 +117,26 @@ TEST_F(KbtoolTest, CreateMakesTheRootRecordThatListAndCountShow) {
   EXPECT_EQ(Kbtool({"count", "kb.dat", "--filter", "Status = 2"}).out, "0\n");
   EXPECT_EQ(Kbtool({"list", "kb.dat", "--filter", "Topic = 'root'", "--filter-options", "1"}).out, list.out);
   EXPECT_EQ(Kbtool({"list", "kb.dat", "--filter", "Topic = 'root'"}).out, kHeader);
+}
+
+TEST_F(KbtoolTest, ListFollowsTheChosenIndexAndFilter) {
+  ASSERT_EQ(Kbtool({"create", "kb.dat"}).exit_code, 0);
+  AddRecords({{5, 1, 2, "B\tsecond\nline\\", 36896.75}, {3, 1, 1, "Ä first", 0}, {4, 3, 1, "child", 2.0}});
+  const std::string root = "1\t0\t\tRoot\t1\t\n";
+  const std::string first = "3\t1\t1\tÄ first\t2\t\n";
+  const std::string child = "4\t3\t1\tchild\t2\t1900-01-01\n";
+  const std::string second = "5\t1\t2\tB\\tsecond\\nline\\\\\t2\t2001-01-05\n";
+
+  EXPECT_EQ(Kbtool({"list", "kb.dat"}).out, kHeader + root + first + second + child);
+  EXPECT_EQ(Kbtool({"list", "kb.dat", "--index", ""}).out, kHeader + root + first + child + second);
+  EXPECT_EQ(Kbtool({"list", "kb.dat", "--filter", "Parent = 1"}).out, kHeader + first + second);
+  EXPECT_EQ(Kbtool({"count", "kb.dat"}).out, "4\n");
+  EXPECT_EQ(Kbtool({"count", "kb.dat", "--filter", "Parent = 1"}).out, "2\n");
+
+  const TRun unknown = Kbtool({"list", "kb.dat", "--index", "Topic"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_NE(unknown.err, "");
 }
 
 TEST_F(KbtoolTest, CreateEmptyHasNoRecords) {
