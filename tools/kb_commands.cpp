@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "engine/EngineTable.h"
+#include "engine/data_file.h"
+#include "engine/file_session.h"
 #include "engine/table_file_name.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
@@ -43,6 +45,7 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
       {"info",
        "usage: kbtool info KB\n"
        "Prints the knowledge base's files with their sizes, the number of records,\n"
+       "the data file's header (versions, counters, record length, blob block size),\n"
        "the fields (name, type, size) and the indexes (name and fields).\n"},
       {"list",
        "usage: kbtool list KB [--index FIELDS] [--filter EXPR] [--filter-options N]\n"
@@ -220,6 +223,7 @@ void TKbCommands::Info(TCommandLine& line) {
          << "\n";
   }
   out_ << "records: " << table->RecordCount() << "\n";
+  PrintHeader(directory + engine::TableFileName(table->TableName(), engine::kDataExtension));
   out_ << "fields:\n";
   for (int i = 0; i < table->FieldCount(); ++i) {
     const engine::TField& field = table->Fields(i);
@@ -234,6 +238,29 @@ void TKbCommands::Info(TCommandLine& line) {
          << indexes[i].fields << "\n";
   }
   table->Close();
+}
+
+// The header is read from a read-only data file of its own: the table object
+// does not show it.
+void TKbCommands::PrintHeader(const std::string& data_path) {
+  engine::TDataFile file(engine::TFileSession::Instance());
+  file.SetFileName(data_path);
+  file.SetReadOnly(true);
+  file.Open();
+  const engine::TDataHeader& header = file.Header();
+  out_ << "header:\n"
+       << "  format version\t" << static_cast<int>(header.FormatVersion()) << "\n"
+       << "  version words\t" << header.VersionWordA() << " " << header.VersionWordB() << "\n"
+       << "  update counter\t" << header.UpdateCounter() << "\n"
+       << "  next record number\t" << header.NextRecordNumber() << "\n"
+       << "  first free record\t" << header.FirstFreeRecord() << "\n"
+       << "  last unique id\t" << header.LastUniqueId() << "\n"
+       << "  record length\t" << header.RecordLength() << "\n"
+       << "  fields\t" << header.FieldCount() << " (" << header.BlobFieldCount() << " memo)\n"
+       << "  blob block size\t" << header.BlobBlockSize() << "\n"
+       << "  language and sort id\t" << header.LanguageId() << " " << header.SortId() << "\n"
+       << "  encrypted\t" << (header.Encrypted() ? "yes" : "no") << "\n";
+  file.Close();
 }
 
 void TKbCommands::List(TCommandLine& line) {

@@ -22,6 +22,7 @@ class TKbCommands {
  private:
   void Create(TCommandLine& line);
   void Info(TCommandLine& line);
+  void PrintHeader(const std::string& data_path);
   void List(TCommandLine& line);
   void Count(TCommandLine& line);
 

@@ -223,6 +223,9 @@ TEST_F(KbtoolTest, InfoShowsFieldsIndexesAndCount) {
   const TRun info = Kbtool({"info", "kb.dat"});
   EXPECT_EQ(info.exit_code, 0) << info.err;
   EXPECT_THAT(info.out, HasSubstr("records: 1\n"));
+  EXPECT_THAT(info.out, HasSubstr("  format version\t3\n"));
+  EXPECT_THAT(info.out, HasSubstr("  next record number\t2\n"));
+  EXPECT_THAT(info.out, HasSubstr("  fields\t10 (4 memo)\n"));
   EXPECT_THAT(info.out, HasSubstr("  3\tTopic\tstring\t250\n"));
   EXPECT_THAT(info.out, HasSubstr("  10\tModified\tdate\n"));
   EXPECT_THAT(info.out, HasSubstr("ParentTopic\tParent;Sequence\n"));
