@@ -12,6 +12,7 @@
 #include "engine/EngineTable.h"
 #include "engine/data_file.h"
 #include "engine/file_session.h"
+#include "engine/index_check.h"
 #include "engine/table_file_name.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
@@ -31,6 +32,7 @@ constexpr std::string_view kUsage =
     "  info KB               its files, fields, indexes and record count\n"
     "  list KB [OPTIONS]     its records as tab-separated lines\n"
     "  count KB [OPTIONS]    the number of its records\n"
+    "  check KB              check its indexes and record count\n"
     "\n"
     "kbtool COMMAND --help explains a command.\n";
 
@@ -60,6 +62,12 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
        "                        e.g. \"Status = 1\"\n"
        "  --filter-options N    the filter options (1 case-insensitive, 2 no\n"
        "                        partial compare; default 0)\n"},
+      {"check",
+       "usage: kbtool check KB\n"
+       "Reads the knowledge base and checks every index as a whole tree (order of\n"
+       "the keys, page links, depth, free pages), that each index holds one key per\n"
+       "record, and that the record count matches the records read. Prints each\n"
+       "problem on a line and a summary last; exits 0 when sound, 1 otherwise.\n"},
       {"count",
        "usage: kbtool count KB [--filter EXPR] [--filter-options N]\n"
        "Prints the number of records, or of those the filter selects.\n"
@@ -175,8 +183,10 @@ int TKbCommands::Run(const std::vector<std::string>& arguments) {
       Info(line);
     } else if (line.Command() == "list") {
       List(line);
-    } else {
+    } else if (line.Command() == "count") {
       Count(line);
+    } else {
+      return Check(line) ? 0 : 1;
     }
   } catch (const EUsageError& error) {
     err_ << "kbtool: " << error.what() << "\n" << entry->second;
@@ -289,6 +299,52 @@ void TKbCommands::Count(TCommandLine& line) {
   OpenFiltered(*table, line);
   out_ << table->RecordCount() << "\n";
   table->Close();
+}
+
+bool TKbCommands::Check(TCommandLine& line) {
+  line.Require({}, {});
+  std::unique_ptr<TEngineTable> table = MakeTable(line.KnowledgeBase());
+  table->SetReadOnly(true);
+  table->SetIndexFieldNames("");
+  table->Open();
+  uint32_t records_read = 0;
+  for (table->First(); !table->Eof(); table->Next()) ++records_read;
+  const std::string data_path = engine::TableDirectory(table->DatabaseName()) +
+                                engine::TableFileName(table->TableName(), engine::kDataExtension);
+  table->Close();
+
+  engine::TDataFile file(engine::TFileSession::Instance());
+  file.SetFileName(data_path);
+  file.SetReadOnly(true);
+  file.Open();
+  engine::TIndexFile& indexes = file.IndexFile();
+  const uint32_t record_count = indexes.RecordCount();
+  int problems = 0;
+  auto problem = [&](const std::string& text) {
+    out_ << text << "\n";
+    ++problems;
+  };
+  if (records_read != record_count) {
+    problem("the record count is " + std::to_string(record_count) + " but " + std::to_string(records_read) +
+            " records were read");
+  }
+  int checked = 0;
+  for (int slot = indexes.NoPrimary() ? 1 : 0; slot <= indexes.SecondaryCount(); ++slot, ++checked) {
+    const engine::TIndexCheckReport report = engine::TIndexCheck(indexes.Tree(slot)).Run();
+    const std::string name = "index " + indexes.IndexName(slot);
+    if (!report.Sound()) problem(name + ": " + report.error);
+    if (report.key_count != record_count) {
+      problem(name + " holds " + std::to_string(report.key_count) + " keys for " +
+              std::to_string(record_count) + " records");
+    }
+  }
+  file.Close();
+  if (problems == 0) {
+    out_ << "sound: " << record_count << " records, " << checked << " indexes\n";
+  } else {
+    out_ << problems << (problems == 1 ? " problem" : " problems") << " found\n";
+  }
+  return problems == 0;
 }
 
 }  // namespace kestrel::tools

@@ -25,6 +25,8 @@ class TKbCommands {
   void PrintHeader(const std::string& data_path);
   void List(TCommandLine& line);
   void Count(TCommandLine& line);
+  // Returns whether the knowledge base is sound.
+  bool Check(TCommandLine& line);
 
   std::ostream& out_;
   std::ostream& err_;

@@ -139,6 +139,23 @@ TEST_F(KbtoolTest, ListFollowsTheChosenIndexAndFilter) {
   EXPECT_NE(unknown.err, "");
 }
 
+TEST_F(KbtoolTest, CheckPassesASoundKnowledgeBaseAndFailsACorruptIndex) {
+  ASSERT_EQ(Kbtool({"create", "kb.dat"}).exit_code, 0);
+  AddRecords({{2, 1, 1, "a", 0}, {3, 1, 2, "b", 0}});
+  const TRun sound = Kbtool({"check", "kb.dat"});
+  EXPECT_EQ(sound.exit_code, 0) << sound.err;
+  EXPECT_EQ(sound.out, "sound: 3 records, 2 indexes\n");
+
+  {
+    std::fstream index(dir_.File("kb.IDX"), std::ios::in | std::ios::out | std::ios::binary);
+    index.seekp(4096);
+    index << std::string(600, '\xff');
+  }
+  const TRun corrupt = Kbtool({"check", "kb.dat"});
+  EXPECT_EQ(corrupt.exit_code, 1);
+  EXPECT_THAT(corrupt.out + corrupt.err, HasSubstr("corrupt"));
+}
+
 TEST_F(KbtoolTest, CreateEmptyHasNoRecords) {
   ASSERT_EQ(Kbtool({"create", "kb.dat", "--empty"}).exit_code, 0);
   EXPECT_EQ(Kbtool({"count", "kb.dat"}).out, "0\n");
@@ -190,6 +207,7 @@ TEST_F(KbtoolTest, UsageErrorsExitTwo) {
       {"count", "kb.dat", "--index", "ID"},
       {"create", "kb.dat", "--filter", "ID = 1"},
       {"info", "kb.dat", "--empty"},
+      {"check", "kb.dat", "--filter", "ID = 1"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -208,6 +226,7 @@ TEST_F(KbtoolTest, HelpGoesToStandardOutput) {
       {{"info", "--help"}, "usage: kbtool info KB"},
       {{"list", "--help"}, "--filter-options N"},
       {{"count", "kb.dat", "--help"}, "usage: kbtool count KB"},
+      {{"check", "--help"}, "every index"},
   };
   for (const auto& [arguments, expected] : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
