@@ -13,17 +13,11 @@
 namespace kestrel::engine {
 namespace {
 
+using test_support::IndexSlotDef;
+
 using test_support::CodeOf;
 using test_support::MessageOf;
 using test_support::TopicFields;
-
-TIndexSlot Def(const std::string& name, std::initializer_list<uint16_t> fields, bool unique = false) {
-  TIndexSlot def;
-  def.name = name;
-  def.unique = unique;
-  for (uint16_t number : fields) def.field_numbers[def.field_count++] = number;
-  return def;
-}
 
 class IndexDefinitionTest : public ::testing::Test {
  protected:
@@ -47,8 +41,8 @@ class IndexDefinitionTest : public ::testing::Test {
 
 TEST_F(IndexDefinitionTest, TopicIndexesGetTheirKeyLengths) {
   Open();
-  EXPECT_EQ(file_.AddPrimaryDefinition(Def("", {1})), 0);
-  TIndexSlot parent_topic = Def("ParentTopic", {2, 6});
+  EXPECT_EQ(file_.AddPrimaryDefinition(IndexSlotDef("", {1})), 0);
+  TIndexSlot parent_topic = IndexSlotDef("ParentTopic", {2, 6});
   parent_topic.case_insensitive = true;
   parent_topic.compression = kCompressBoth;
   EXPECT_EQ(file_.AddSecondaryDefinition(parent_topic), 1);
@@ -58,13 +52,13 @@ TEST_F(IndexDefinitionTest, TopicIndexesGetTheirKeyLengths) {
   EXPECT_EQ(file_.SecondaryCount(), 1);
   EXPECT_FALSE(file_.NoPrimary());
   EXPECT_TRUE(file_.HeaderChanged());
-  EXPECT_EQ(file_.AddSecondaryDefinition(Def("ByTopic", {3}, true)), 2);
+  EXPECT_EQ(file_.AddSecondaryDefinition(IndexSlotDef("ByTopic", {3}, true)), 2);
   EXPECT_EQ(file_.Slot(2).key_length, 252) << "unique: no record id";
 }
 
 TEST_F(IndexDefinitionTest, PrimaryWithoutFieldsMakesATableWithoutPrimaryIndex) {
   Open();
-  file_.AddPrimaryDefinition(Def("", {}));
+  file_.AddPrimaryDefinition(IndexSlotDef("", {}));
   EXPECT_EQ(file_.Slot(0).key_length, 0);
   EXPECT_TRUE(file_.NoPrimary());
   file_.SelectIndex(0);
@@ -81,35 +75,40 @@ struct TCheckCase {
 
 TEST_F(IndexDefinitionTest, EveryCheckRefusesWithItsCodeAndChangesNothing) {
   const auto add = [](TIndexSlot def) { return [def](TIndexFile& f) { f.AddSecondaryDefinition(def); }; };
-  TIndexSlot seventeen = Def("Wide", {});
+  TIndexSlot seventeen = IndexSlotDef("Wide", {});
   seventeen.field_count = 17;
   const TCheckCase cases[] = {
-      {"a second primary", [](TIndexFile& f) { f.AddPrimaryDefinition(Def("", {1})); },
-       [](TIndexFile& f) { f.AddPrimaryDefinition(Def("", {2})); }, kErrPrimaryExists,
+      {"a second primary", [](TIndexFile& f) { f.AddPrimaryDefinition(IndexSlotDef("", {1})); },
+       [](TIndexFile& f) { f.AddPrimaryDefinition(IndexSlotDef("", {2})); }, kErrPrimaryExists,
        "A primary index is already defined"},
-      {"an empty name", nullptr, add(Def("", {2})), kErrIndexNameMissing, "name is missing"},
-      {"a name starting with a digit", nullptr, add(Def("1st", {2})), kErrIndexName, "index name 1st"},
-      {"a name starting with a blank", nullptr, add(Def(" A", {2})), kErrIndexName, "index name  A"},
-      {"a name starting with byte 255", nullptr, add(Def("\xFFx", {2})), kErrIndexName, "index name"},
-      {"a name of 31 characters", nullptr, add(Def(std::string(31, 'N'), {2})), kErrIndexName, "index name"},
-      {"a name starting with byte 200 is a letter", nullptr, add(Def("\xC8x", {2})), 0, ""},
-      {"a duplicate name, ignoring case", add(Def("ParentTopic", {2})), add(Def("PARENTTOPIC", {6})),
-       kErrIndexExists, "secondary index PARENTTOPIC already exists"},
+      {"an empty name", nullptr, add(IndexSlotDef("", {2})), kErrIndexNameMissing, "name is missing"},
+      {"a name starting with a digit", nullptr, add(IndexSlotDef("1st", {2})), kErrIndexName,
+       "index name 1st"},
+      {"a name starting with a blank", nullptr, add(IndexSlotDef(" A", {2})), kErrIndexName, "index name  A"},
+      {"a name starting with byte 255", nullptr, add(IndexSlotDef("\xFFx", {2})), kErrIndexName,
+       "index name"},
+      {"a name of 31 characters", nullptr, add(IndexSlotDef(std::string(31, 'N'), {2})), kErrIndexName,
+       "index name"},
+      {"a name starting with byte 200 is a letter", nullptr, add(IndexSlotDef("\xC8x", {2})), 0, ""},
+      {"a duplicate name, ignoring case", add(IndexSlotDef("ParentTopic", {2})),
+       add(IndexSlotDef("PARENTTOPIC", {6})), kErrIndexExists, "secondary index PARENTTOPIC already exists"},
       {"a 31st secondary",
        [](TIndexFile& f) {
-         for (int i = 0; i < 30; ++i) f.AddSecondaryDefinition(Def("I" + std::to_string(i), {2}));
+         for (int i = 0; i < 30; ++i) f.AddSecondaryDefinition(IndexSlotDef("I" + std::to_string(i), {2}));
        },
-       add(Def("I30", {2})), kErrIndexLimits, "number of indexes"},
+       add(IndexSlotDef("I30", {2})), kErrIndexLimits, "number of indexes"},
       {"17 key fields", nullptr, add(seventeen), kErrIndexLimits, "number of indexes"},
-      {"a memo key field", nullptr, add(Def("ByContent", {2, 5})), kErrIndexFieldType, "for index ByContent"},
-      {"a field that does not exist", nullptr, [](TIndexFile& f) { f.AddPrimaryDefinition(Def("", {11})); },
-       kErrIndexField, "field number 11 specified in index Primary"},
-      {"a key of 1037 bytes", nullptr, add(Def("Long", {3, 3, 3, 3, 1, 2, 4, 6, 10})), kErrKeySize,
+      {"a memo key field", nullptr, add(IndexSlotDef("ByContent", {2, 5})), kErrIndexFieldType,
+       "for index ByContent"},
+      {"a field that does not exist", nullptr,
+       [](TIndexFile& f) { f.AddPrimaryDefinition(IndexSlotDef("", {11})); }, kErrIndexField,
+       "field number 11 specified in index Primary"},
+      {"a key of 1037 bytes", nullptr, add(IndexSlotDef("Long", {3, 3, 3, 3, 1, 2, 4, 6, 10})), kErrKeySize,
        "key size specified in index Long"},
-      {"a key of 1032 bytes", nullptr, add(Def("Long", {3, 3, 3, 3, 1, 2, 4, 6})), 0, ""},
-      {"a secondary without key bytes", nullptr, add(Def("None", {})), kErrKeySize, "in index None"},
+      {"a key of 1032 bytes", nullptr, add(IndexSlotDef("Long", {3, 3, 3, 3, 1, 2, 4, 6})), 0, ""},
+      {"a secondary without key bytes", nullptr, add(IndexSlotDef("None", {})), kErrKeySize, "in index None"},
       {"changing a slot that holds nothing", nullptr,
-       [](TIndexFile& f) { f.ChangeDefinition(3, Def("X", {2})); }, kErrIndexName, ""},
+       [](TIndexFile& f) { f.ChangeDefinition(3, IndexSlotDef("X", {2})); }, kErrIndexName, ""},
       {"removing a slot that holds nothing", nullptr, [](TIndexFile& f) { f.RemoveDefinition(1); },
        kErrIndexName, ""},
   };
@@ -138,17 +137,17 @@ TEST_F(IndexDefinitionTest, EveryCheckRefusesWithItsCodeAndChangesNothing) {
 TEST_F(IndexDefinitionTest, ChangesNeedTheFileOpenExclusively) {
   Open(false);
   const TIndexHeader before = file_.Header();
-  EXPECT_EQ(CodeOf([&] { file_.AddPrimaryDefinition(Def("", {1})); }), kErrNeedsExclusive);
-  EXPECT_EQ(CodeOf([&] { file_.AddSecondaryDefinition(Def("A", {1})); }), kErrNeedsExclusive);
-  EXPECT_EQ(CodeOf([&] { file_.ChangeDefinition(0, Def("", {1})); }), kErrNeedsExclusive);
+  EXPECT_EQ(CodeOf([&] { file_.AddPrimaryDefinition(IndexSlotDef("", {1})); }), kErrNeedsExclusive);
+  EXPECT_EQ(CodeOf([&] { file_.AddSecondaryDefinition(IndexSlotDef("A", {1})); }), kErrNeedsExclusive);
+  EXPECT_EQ(CodeOf([&] { file_.ChangeDefinition(0, IndexSlotDef("", {1})); }), kErrNeedsExclusive);
   EXPECT_EQ(CodeOf([&] { file_.RemoveDefinition(0); }), kErrNeedsExclusive);
   EXPECT_EQ(file_.Header(), before);
 }
 
 TEST_F(IndexDefinitionTest, RemovingASecondaryMovesTheLaterOnesDownAndKeepsItsFreeList) {
   Open();
-  file_.AddPrimaryDefinition(Def("", {1}));
-  for (const char* name : {"A", "B", "C"}) file_.AddSecondaryDefinition(Def(name, {2}));
+  file_.AddPrimaryDefinition(IndexSlotDef("", {1}));
+  for (const char* name : {"A", "B", "C"}) file_.AddSecondaryDefinition(IndexSlotDef(name, {2}));
   file_.MutableSlot(2).root = 5 * 4096;
   file_.MutableSlot(2).free_head = 4 * 4096;
   file_.MutableSlot(3).root = 6 * 4096;
@@ -176,14 +175,14 @@ TEST_F(IndexDefinitionTest, RemovingASecondaryMovesTheLaterOnesDownAndKeepsItsFr
   removed.free_head = 5 * 4096;
   EXPECT_EQ(file_.Slot(3), removed) << "only the free list stays, after the last slot";
 
-  EXPECT_EQ(file_.AddSecondaryDefinition(Def("D", {6})), 3);
+  EXPECT_EQ(file_.AddSecondaryDefinition(IndexSlotDef("D", {6})), 3);
   EXPECT_EQ(file_.Slot(3).free_head, 5u * 4096) << "a new index in that place reuses the pages";
   EXPECT_EQ(file_.Slot(3).name, "D");
 }
 
 TEST_F(IndexDefinitionTest, RemovingThePrimaryFreesItsPagesAndSetsTheNoPrimaryFlag) {
   Open();
-  file_.AddPrimaryDefinition(Def("", {1}));
+  file_.AddPrimaryDefinition(IndexSlotDef("", {1}));
   file_.MutableSlot(0).root = 4096;
   int freed = -1;
   file_.SetTreeHooks({nullptr, [&](int slot) { freed = slot, file_.MutableSlot(slot).root = 0; }, nullptr});
@@ -196,21 +195,21 @@ TEST_F(IndexDefinitionTest, RemovingThePrimaryFreesItsPagesAndSetsTheNoPrimaryFl
 
 TEST_F(IndexDefinitionTest, ChangingKeepsThePagesOnlyWhenTheKeysStayAlike) {
   Open();
-  file_.AddPrimaryDefinition(Def("", {1}));
-  file_.AddSecondaryDefinition(Def("A", {2}));
+  file_.AddPrimaryDefinition(IndexSlotDef("", {1}));
+  file_.AddSecondaryDefinition(IndexSlotDef("A", {2}));
   file_.MutableSlot(1).root = 4096;
   int frees = 0;
   file_.SetTreeHooks({nullptr, [&](int slot) { ++frees, file_.MutableSlot(slot).root = 0; }, nullptr});
-  file_.ChangeDefinition(1, Def("Renamed", {2}));
+  file_.ChangeDefinition(1, IndexSlotDef("Renamed", {2}));
   EXPECT_EQ(frees, 0);
   EXPECT_EQ(file_.Slot(1).root, 4096u);
   EXPECT_EQ(file_.Slot(1).name, "Renamed");
-  TIndexSlot compressed = Def("Renamed", {2});
+  TIndexSlot compressed = IndexSlotDef("Renamed", {2});
   compressed.compression = kCompressBoth;
   file_.ChangeDefinition(1, compressed);
   EXPECT_EQ(frees, 1);
   EXPECT_EQ(file_.Slot(1).root, 0u);
-  EXPECT_EQ(CodeOf([&] { file_.ChangeDefinition(1, Def("A", {5})); }), kErrIndexFieldType);
+  EXPECT_EQ(CodeOf([&] { file_.ChangeDefinition(1, IndexSlotDef("A", {5})); }), kErrIndexFieldType);
   EXPECT_EQ(file_.Slot(1).compression, kCompressBoth);
 }
 

@@ -19,20 +19,11 @@
 namespace kestrel::engine {
 namespace {
 
+using test_support::IndexSlotDef;
 using test_support::TTempDir;
 using test_support::TTopicTableOptions;
 
 constexpr int kParentTopic = 1;
-
-TIndexSlot Def(const std::string& name, std::initializer_list<uint16_t> fields, bool unique, bool nocase) {
-  TIndexSlot def;
-  def.name = name;
-  def.unique = unique;
-  def.case_insensitive = nocase;
-  def.compression = kCompressBoth;
-  for (uint16_t number : fields) def.field_numbers[def.field_count++] = number;
-  return def;
-}
 
 // A topic record with ID `id`, Parent id % 37 and Sequence id % 5 (null for 0).
 std::vector<uint8_t> TopicRecord(const std::vector<TFieldDef>& defs, int32_t id) {
@@ -118,8 +109,9 @@ class IndexFileTreeTest : public ::testing::TestWithParam<bool> {
 TEST_P(IndexFileTreeTest, KeysReachTheFileAndSurviveReopening) {
   WriteTable();
   Open(true);
-  Index().AddPrimaryDefinition(Def("", {1}, true, false));
-  ASSERT_EQ(Index().AddSecondaryDefinition(Def("ParentTopic", {2, 6}, false, true)), kParentTopic);
+  Index().AddPrimaryDefinition(IndexSlotDef("", {1}, true, false, kCompressBoth));
+  ASSERT_EQ(Index().AddSecondaryDefinition(IndexSlotDef("ParentTopic", {2, 6}, false, true, kCompressBoth)),
+            kParentTopic);
   std::vector<int32_t> order(3000);
   std::iota(order.begin(), order.end(), 1);
   std::shuffle(order.begin(), order.end(), std::mt19937(7));
@@ -149,12 +141,12 @@ TEST_P(IndexFileTreeTest, KeysReachTheFileAndSurviveReopening) {
 TEST_P(IndexFileTreeTest, ChangedDefinitionStartsFromItsOwnFreePages) {
   WriteTable();
   Open(true);
-  Index().AddPrimaryDefinition(Def("", {1}, true, false));
-  Index().AddSecondaryDefinition(Def("ParentTopic", {2, 6}, false, true));
+  Index().AddPrimaryDefinition(IndexSlotDef("", {1}, true, false, kCompressBoth));
+  Index().AddSecondaryDefinition(IndexSlotDef("ParentTopic", {2, 6}, false, true, kCompressBoth));
   for (int32_t id = 1; id <= 2000; ++id) Insert(id);
   const uint32_t end_before = Index().Header().end_offset;
 
-  TIndexSlot uncompressed = Def("ParentTopic", {2, 6}, false, true);
+  TIndexSlot uncompressed = IndexSlotDef("ParentTopic", {2, 6}, false, true, kCompressBoth);
   uncompressed.compression = kCompressNone;
   Index().ChangeDefinition(kParentTopic, uncompressed);
   EXPECT_EQ(Index().Slot(kParentTopic).root, 0u);

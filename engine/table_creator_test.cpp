@@ -18,22 +18,14 @@ namespace {
 
 using test_support::CodeOf;
 using test_support::Field;
+using test_support::IndexSlotDef;
 using test_support::TFaultServices;
 using test_support::TTempDir;
-
-TIndexSlot Index(const std::string& name, std::initializer_list<uint16_t> fields, bool unique, bool nocase) {
-  TIndexSlot def;
-  def.name = name;
-  def.unique = unique;
-  def.case_insensitive = nocase;
-  for (uint16_t number : fields) def.field_numbers[def.field_count++] = number;
-  return def;
-}
 
 TTableStructure TopicStructure() {
   TTableStructure structure;
   structure.fields = test_support::TopicFields();
-  structure.indexes = {Index("", {1}, true, false), Index("ParentTopic", {2, 6}, false, true)};
+  structure.indexes = {IndexSlotDef("", {1}, true, false), IndexSlotDef("ParentTopic", {2, 6}, false, true)};
   return structure;
 }
 
@@ -85,7 +77,7 @@ TEST_F(TableCreatorTest, TopicTableGetsItsThreeFiles) {
 TEST_F(TableCreatorTest, TableWithoutBlobFieldsHasNoBlobFile) {
   TTableStructure structure;
   structure.fields = {Field(1, "ID", kTypeInt32)};
-  structure.indexes = {Index("", {1}, true, false)};
+  structure.indexes = {IndexSlotDef("", {1}, true, false)};
   TTableCreator(session_).Create(Settings(), structure);
   EXPECT_EQ(SizeOf(".DAT"), 127 + 768);
   EXPECT_EQ(SizeOf(".BLB"), -1);

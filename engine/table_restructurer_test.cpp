@@ -19,24 +19,14 @@ namespace kestrel::engine {
 namespace {
 
 using test_support::Field;
+using test_support::IndexSlotDef;
 using test_support::TTempDir;
-
-TIndexSlot Index(const std::string& name, std::initializer_list<uint16_t> fields, bool unique, bool nocase,
-                 uint8_t compression = kCompressNone) {
-  TIndexSlot def;
-  def.name = name;
-  def.unique = unique;
-  def.case_insensitive = nocase;
-  def.compression = compression;
-  for (uint16_t number : fields) def.field_numbers[def.field_count++] = number;
-  return def;
-}
 
 TTableStructure TopicStructure(uint8_t compression) {
   TTableStructure structure;
   structure.fields = test_support::TopicFields();
-  structure.indexes = {Index("", {1}, true, false, compression),
-                       Index("ParentTopic", {2, 6}, false, true, compression)};
+  structure.indexes = {IndexSlotDef("", {1}, true, false, compression),
+                       IndexSlotDef("ParentTopic", {2, 6}, false, true, compression)};
   return structure;
 }
 
@@ -71,7 +61,8 @@ class TableRestructurerTest : public ::testing::Test {
       PutInt32(f[1], record.data(), id % 3);
       PutString(f[2], record.data(), "T" + std::to_string(id));
       const std::string notes(700 + id, 'n');
-      table.BlobFile()->OpenBlob(record.data(), f[6], 0, TBlobMode::Write)
+      table.BlobFile()
+          ->OpenBlob(record.data(), f[6], 0, TBlobMode::Write)
           .Write(0, static_cast<uint32_t>(notes.size()), reinterpret_cast<const uint8_t*>(notes.data()));
       table.InsertRecord(record.data());
       table.BlobFile()->ReleaseAllBlobs();
@@ -96,7 +87,8 @@ class TableRestructurerTest : public ::testing::Test {
       TRecordCache::TPin record = table.GetRecord(n);
       if (!TDataFile::IsLive(record.Data())) continue;
       TBlobBuffer& notes = table.BlobFile()->OpenBlob(record.Data(), field("Notes"), n, TBlobMode::Read);
-      rows.emplace_back(GetInt32(field("ID"), record.Data()), GetString(field("Topic"), record.Data()), notes.Size());
+      rows.emplace_back(GetInt32(field("ID"), record.Data()), GetString(field("Topic"), record.Data()),
+                        notes.Size());
       table.BlobFile()->CloseBlob(record.Data(), field("Notes"));
     }
     for (int slot = 0; slot <= table.IndexFile().SecondaryCount(); ++slot) {
@@ -141,7 +133,7 @@ TEST_F(TableRestructurerTest, ChangeKindsAsATable) {
       {"index renamed", TChangeKind::Descriptive, [](auto& s) { s.indexes[1].name = "ByParent"; }},
       {"compression", TChangeKind::IndexRebuild, [](auto& s) { s.indexes[1].compression = kCompressBoth; }},
       {"index added", TChangeKind::IndexRebuild,
-       [](auto& s) { s.indexes.push_back(Index("ByTopic", {3}, false, true)); }},
+       [](auto& s) { s.indexes.push_back(IndexSlotDef("ByTopic", {3}, false, true)); }},
       {"field made required", TChangeKind::FullRebuild, [](auto& s) { s.fields[2].required = true; }},
       {"field dropped", TChangeKind::FullRebuild, [](auto& s) { s.fields.pop_back(); }},
       {"block size", TChangeKind::FullRebuild, [](auto& s) { s.blob_block_size = 1024; }},
@@ -189,10 +181,12 @@ TEST_F(TableRestructurerTest, DuplicateKeysOfANewUniqueIndexLoseTheirRecordWhenC
   TTableCreator(session_).Create(Settings(), TopicStructure(kCompressNone));
   Fill(6);
   TTableStructure structure = TopicStructure(kCompressNone);
-  structure.indexes.push_back(Index("ByParent", {2}, true, false));  // Parent is id % 3
+  structure.indexes.push_back(IndexSlotDef("ByParent", {2}, true, false));  // Parent is id % 3
   std::vector<std::pair<int, std::string>> losses;
   TRestructureEvents events;
-  events.OnDataLost = [&](int cause, const std::string& context, bool&, bool&) { losses.emplace_back(cause, context); };
+  events.OnDataLost = [&](int cause, const std::string& context, bool&, bool&) {
+    losses.emplace_back(cause, context);
+  };
   TTableRestructurer(session_, events).Restructure(Settings(), structure, true);
   EXPECT_EQ(losses, (std::vector<std::pair<int, std::string>>(3, {kLostDuplicateKey, "ByParent"})));
   EXPECT_EQ(Records().size(), 3u);
@@ -204,7 +198,7 @@ TEST_F(TableRestructurerTest, AbandonedIndexRebuildRestoresTheIndexFile) {
   const auto before = Records();
   const auto files = Files();
   TTableStructure structure = TopicStructure(kCompressNone);
-  structure.indexes.push_back(Index("ByParent", {2}, true, false));
+  structure.indexes.push_back(IndexSlotDef("ByParent", {2}, true, false));
   TRestructureEvents events;
   events.OnDataLost = [&](int, const std::string&, bool& go_on, bool&) { go_on = false; };
   TTableRestructurer(session_, events).Restructure(Settings(), structure, false);

@@ -24,13 +24,7 @@ inline constexpr int kParentTopicSlot = 1;
 inline constexpr int kTopicId = 0, kTopicParent = 1, kTopicTopic = 2, kTopicContent = 4, kTopicSequence = 5;
 
 inline TIndexSlot IndexDef(const std::string& name, std::initializer_list<uint16_t> fields, bool unique) {
-  TIndexSlot def;
-  def.name = name;
-  def.unique = unique;
-  def.case_insensitive = !name.empty();
-  def.compression = kCompressBoth;
-  for (uint16_t number : fields) def.field_numbers[def.field_count++] = number;
-  return def;
+  return IndexSlotDef(name, fields, unique, !name.empty(), kCompressBoth);
 }
 
 // Writes the table files of `base` and defines its indexes.

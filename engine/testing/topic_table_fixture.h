@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,20 @@ inline TFieldDef Field(uint16_t number, const char* name, uint8_t type, uint8_t 
   def.type = type;
   def.subtype = subtype;
   def.size = size;
+  return def;
+}
+
+// An index definition over `fields` (1-based field numbers); the index file
+// computes its key length when the definition is stored.
+inline TIndexSlot IndexSlotDef(const std::string& name, std::initializer_list<uint16_t> fields,
+                               bool unique = false, bool case_insensitive = false,
+                               uint8_t compression = kCompressNone) {
+  TIndexSlot def;
+  def.name = name;
+  def.unique = unique;
+  def.case_insensitive = case_insensitive;
+  def.compression = compression;
+  for (uint16_t number : fields) def.field_numbers[def.field_count++] = number;
   return def;
 }
 
