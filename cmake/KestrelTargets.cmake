@@ -33,6 +33,17 @@ function(kestrel_gtest name)
     PROPERTIES ENVIRONMENT "KESTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
+# kestrel_qt_gtest(name SOURCES ... LINKS ...): a GoogleTest executable of a Qt
+# part, run headless; screenshots go to <build>/screenshots.
+function(kestrel_qt_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE kestrel_options ${ARG_LINKS} kestrel_qt_test_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;KESTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};KESTREL_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
+endfunction()
+
 # kestrel_fuzz(name SOURCE file LINKS ... CORPUS dir): a fuzz target written
 # against LLVMFuzzerTestOneInput. In the normal build it is linked with a small
 # driver that runs every file of its seed corpus, and that run is a test; with

@@ -1,0 +1,47 @@
+// TDialogs: every blocking dialog the editor's windows open goes through this
+// seam, so that tests drive every command headless and answer its questions.
+// TWidgetDialogs shows the real Qt dialogs.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QMessageBox>
+#include <QString>
+#include <optional>
+
+class QPrinter;
+class QWidget;
+
+namespace kestrel::richbar {
+
+class TDialogs {
+ public:
+  virtual ~TDialogs() = default;
+
+  // A message box; returns the button chosen.
+  virtual QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                              const QString& text, QMessageBox::StandardButtons buttons) = 0;
+  // File dialogs; `filter` in Qt's form ("Rich Text Files (*.rtf);;All Files (*)").
+  // Empty when cancelled.
+  virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                              const QString& filter, const QString& default_suffix) = 0;
+  virtual std::optional<QString> SaveFileName(QWidget* parent, const QString& caption, const QString& proposed,
+                                              const QString& filter, const QString& default_suffix) = 0;
+  virtual std::optional<QColor> Colour(QWidget* parent, const QColor& initial) = 0;
+  // The print dialog on `printer`; false when cancelled.
+  virtual bool Print(QWidget* parent, QPrinter& printer) = 0;
+};
+
+class TWidgetDialogs : public TDialogs {
+ public:
+  QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                      const QString& text, QMessageBox::StandardButtons buttons) override;
+  std::optional<QString> OpenFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                      const QString& filter, const QString& default_suffix) override;
+  std::optional<QString> SaveFileName(QWidget* parent, const QString& caption, const QString& proposed,
+                                      const QString& filter, const QString& default_suffix) override;
+  std::optional<QColor> Colour(QWidget* parent, const QColor& initial) override;
+  bool Print(QWidget* parent, QPrinter& printer) override;
+};
+
+}  // namespace kestrel::richbar

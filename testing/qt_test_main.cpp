@@ -1,0 +1,13 @@
+// The main of the Qt parts' GoogleTest programs: widgets need a QApplication,
+// and tests run headless unless a platform was chosen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
