@@ -93,10 +93,13 @@ QLabel* TAboutBox2::Picture(QWidget* page, const char* name, int image_number, c
   return picture;
 }
 
-TLightupLabel* TAboutBox2::Link(QWidget* page, const char* name, const QString& address, const QRect& place) {
+// A link is as large as its caption, so that only a click on the address
+// opens it.
+TLightupLabel* TAboutBox2::Link(QWidget* page, const char* name, const QString& address, const QPoint& at) {
   auto* link = new TLightupLabel(address, page);
   link->setObjectName(QString::fromLatin1(name));
-  link->setGeometry(place);
+  link->move(at);
+  link->adjustSize();
   return link;
 }
 
@@ -138,9 +141,9 @@ void TAboutBox2::BuildAboutPage() {
   const auto web_click = [this](TLightupLabel* link) {
     connect(link, &TLightupLabel::Clicked, this, [this, link] { LightupLabel2Click(*link); });
   };
-  web_click(Link(page, "LightupLabel2", settings_.web_address_1, QRect(10, 192, 330, 18)));
-  web_click(Link(page, "LightupLabel3", settings_.web_address_2, QRect(10, 214, 330, 18)));
-  mail_link_ = Link(page, "LightupLabel1", settings_.mail_address, QRect(10, 236, 330, 18));
+  web_click(Link(page, "LightupLabel2", settings_.web_address_1, QPoint(10, 192)));
+  web_click(Link(page, "LightupLabel3", settings_.web_address_2, QPoint(10, 214)));
+  mail_link_ = Link(page, "LightupLabel1", settings_.mail_address, QPoint(10, 236));
   connect(mail_link_, &TLightupLabel::Clicked, this, &TAboutBox2::UPGlowLabel2Click);
 
   image2_ = Picture(page, "Image2", 2, QRect(10, 266, kPictureSize, kPictureSize));
@@ -205,9 +208,9 @@ void TAboutBox2::BuildCreditsPage() {
   }
   for (int i = 0; i < 3; ++i) {
     const QByteArray name = "LightupLabel" + QByteArray::number(4 + i);
-    TLightupLabel* link = Link(page, name.constData(), settings_.credit_links[static_cast<size_t>(i)],
-                               QRect(24, 160 + 30 * i, 302, 18));
-    link->setAlignment(Qt::AlignCenter);
+    TLightupLabel* link =
+        Link(page, name.constData(), settings_.credit_links[static_cast<size_t>(i)], QPoint(0, 160 + 30 * i));
+    link->move(marquee2_->geometry().center().x() - link->width() / 2, link->y());
     connect(link, &TLightupLabel::Clicked, this, [this, link] { LightupLabel2Click(*link); });
     credits_overlay_.append(link);
   }

@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -82,6 +83,12 @@ TEST_F(AboutBoxTest, WindowAndPages) {
   EXPECT_EQ(box->windowTitle().toStdString(), "About");
   EXPECT_EQ(box->size(), QSize(357, 375));
   EXPECT_EQ(box->minimumSize(), box->maximumSize());  // the border does not resize
+  // Centred on the screen: its middle lies on the screen's centre, give or
+  // take the window frame.
+  const QRect frame = box->frameGeometry();
+  const QRect middle =
+      frame.adjusted(frame.width() / 3, frame.height() / 3, -frame.width() / 3, -frame.height() / 3);
+  EXPECT_TRUE(middle.contains(box->screen()->availableGeometry().center()));
   auto* pages = Child<QTabWidget>("PageControl1");
   ASSERT_EQ(pages->count(), 3);
   EXPECT_EQ(pages->tabText(0).toStdString(), "About me...");
@@ -259,6 +266,18 @@ TEST_F(AboutBoxTest, LinksLightUpUnderThePointer) {
     QApplication::sendEvent(link, &leave);
     EXPECT_EQ(link->TextColour(), QColor(Qt::blue)) << name;
   }
+  // Choosing Credits again hides its links, perhaps under the pointer.
+  ChoosePage(2);
+  for (int guard = 0; Marquee()->IsRunning() && guard < 10000; ++guard) Marquee()->Tick();
+  auto* link = Child<TLightupLabel>("LightupLabel5");
+  ASSERT_TRUE(link->isVisible());
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QApplication::sendEvent(link, &enter);
+  ChoosePage(1);
+  ChoosePage(2);
+  for (int guard = 0; Marquee()->IsRunning() && guard < 10000; ++guard) Marquee()->Tick();
+  ASSERT_TRUE(link->isVisible());
+  EXPECT_EQ(link->TextColour(), QColor(Qt::blue));
 }
 
 TEST_F(AboutBoxTest, WebLinksOpenTheirCaptions) {
@@ -323,7 +342,9 @@ TEST_F(AboutBoxTest, EmptyAddressIsReportedWithoutLaunching) {
   services.settings.mail_address = " ";
   box = std::make_unique<TAboutBox2>(nullptr, std::move(services));
   box->show();
+  // An empty caption leaves no text to click; the link itself still answers.
   Child<TLightupLabel>("LightupLabel2")->setMinimumSize(20, 20);
+  Child<TLightupLabel>("LightupLabel1")->setMinimumSize(20, 20);
   Click("LightupLabel2");
   Click("LightupLabel1");
   EXPECT_TRUE(launcher.opened.isEmpty());

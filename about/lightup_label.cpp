@@ -32,6 +32,14 @@ void TLightupLabel::leaveEvent(QEvent* event) {
   QLabel::leaveEvent(event);
 }
 
+// A link hidden under the pointer gets no leave event; shown again it must
+// not stay lit.
+void TLightupLabel::hideEvent(QHideEvent* event) {
+  SetTextColour(kRestColour);
+  pressed_ = false;
+  QLabel::hideEvent(event);
+}
+
 void TLightupLabel::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;
   QLabel::mousePressEvent(event);
