@@ -128,7 +128,10 @@ void TAboutBox2::BuildAboutPage() {
                              QPoint(version_caption->geometry().right() + 1, 52));
   version_label_->setFixedWidth(180);
   copyright_label_ = TextLabel(page, "Label5", QStringLiteral("Label5"), QPoint(86, 74));
-  copyright_label_->setFixedWidth(255);
+  // A long copyright string wraps onto a second line beside the icon.
+  copyright_label_->setWordWrap(true);
+  copyright_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  copyright_label_->setGeometry(86, 74, 258, 40);
 
   auto* icon = new QLabel(page);
   icon->setObjectName(QStringLiteral("ProgramIcon"));

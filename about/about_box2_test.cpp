@@ -186,6 +186,8 @@ TEST_F(AboutBoxTest, EveryRowFilledOnThisMachine) {
   EXPECT_NE(Text("PhysMem").toStdString(), "0 KB");
   EXPECT_FALSE(Text("Label11").isEmpty());
   EXPECT_FALSE(Text("Label5").isEmpty());
+  box->show();
+  testing::SaveScreenshot(*box, "about_page1_this_build");
   ChoosePage(1);
   testing::SaveScreenshot(*box, "about_system_this_machine");
 }
