@@ -63,7 +63,8 @@ TAboutBox2::TAboutBox2(QWidget* parent, TAboutServices services)
   setObjectName(QStringLiteral("AboutBox2"));
   setWindowTitle(QStringLiteral("About"));
   setFixedSize(kClientWidth, kClientHeight);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+  // The screen the editor's window is on; the primary one without a parent.
+  if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
   timer1_->setObjectName(QStringLiteral("Timer1"));
