@@ -247,6 +247,8 @@ void TAboutBox2::PageControl1Change(int index) {
   } else if (index == 2) {
     for (QWidget* part : credits_overlay_) part->hide();
     marquee2_->Start();
+    // With nothing to scroll the page would stay empty for good.
+    if (!marquee2_->IsRunning()) Marquee2Done();
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "about/lightup_label.h"
 #include "about/marquee.h"
@@ -48,14 +49,15 @@ TVersionInfo Version1234() {
 
 class AboutBoxTest : public ::testing::Test {
  protected:
-  std::unique_ptr<TAboutBox2> MakeBox(TLauncher& with_launcher,
-                                      std::optional<TVersionInfo> version = Version1234()) {
+  // A shown box on the fixture's seams, with what `change` alters.
+  std::unique_ptr<TAboutBox2> MakeBox(const std::function<void(TAboutServices&)>& change = {}) {
     TAboutServices services;
     services.system_data = &system_data;
-    services.launcher = &with_launcher;
+    services.launcher = &launcher;
     services.dialogs = &dialogs;
-    services.version_info = std::move(version);
+    services.version_info = Version1234();
     services.settings.credit_links = {"https://one.example", "www.two.example", "https://three.example"};
+    if (change) change(services);
     auto made = std::make_unique<TAboutBox2>(nullptr, std::move(services));
     made->show();
     return made;
@@ -76,7 +78,7 @@ class AboutBoxTest : public ::testing::Test {
   TFixedSystemData system_data{OldMachine()};
   TRecordingLauncher launcher;
   TRecordingDialogs dialogs;
-  std::unique_ptr<TAboutBox2> box = MakeBox(launcher);
+  std::unique_ptr<TAboutBox2> box = MakeBox();
 };
 
 TEST_F(AboutBoxTest, WindowAndPages) {
@@ -133,7 +135,7 @@ TEST_F(AboutBoxTest, AboutPageLabels) {
 }
 
 TEST_F(AboutBoxTest, NoVersionInformationLeavesVersionAndCopyrightEmpty) {
-  box = MakeBox(launcher, std::nullopt);
+  box = MakeBox([](TAboutServices& services) { services.version_info = std::nullopt; });
   EXPECT_EQ(Text("Label11").toStdString(), "");
   EXPECT_EQ(Text("Label5").toStdString(), "");
 }
@@ -167,18 +169,17 @@ TEST_F(AboutBoxTest, UnknownCodesLeaveZero) {
   facts.architecture_code = 9;
   facts.platform_code = 3;
   system_data = TFixedSystemData(facts);
-  box = MakeBox(launcher);
+  box = MakeBox();
   for (const char* label : {"txtPlatform", "txtArch", "txtType"})
     EXPECT_EQ(Text(label).toStdString(), "0") << label;
 }
 
 TEST_F(AboutBoxTest, EveryRowFilledOnThisMachine) {
   TLinuxSystemData linux_data;
-  TAboutServices services;
-  services.system_data = &linux_data;
-  services.launcher = &launcher;
-  services.dialogs = &dialogs;
-  box = std::make_unique<TAboutBox2>(nullptr, std::move(services));
+  box = MakeBox([&](TAboutServices& services) {
+    services.system_data = &linux_data;
+    services.version_info = CompiledVersionInfo();
+  });
   for (const char* label : kSystemValues) {
     EXPECT_NE(Text(label).toStdString(), "0") << label;
     EXPECT_FALSE(Text(label).isEmpty()) << label;
@@ -186,7 +187,6 @@ TEST_F(AboutBoxTest, EveryRowFilledOnThisMachine) {
   EXPECT_NE(Text("PhysMem").toStdString(), "0 KB");
   EXPECT_FALSE(Text("Label11").isEmpty());
   EXPECT_FALSE(Text("Label5").isEmpty());
-  box->show();
   testing::SaveScreenshot(*box, "about_page1_this_build");
   ChoosePage(1);
   testing::SaveScreenshot(*box, "about_system_this_machine");
@@ -256,6 +256,13 @@ TEST_F(AboutBoxTest, CreditsScrollOnceThenShowPicturesAndLinks) {
   for (const char* part : kOverlay) EXPECT_FALSE(Shown(part)) << part;
 }
 
+TEST_F(AboutBoxTest, EmptyCreditsListShowsPicturesAndLinksAtOnce) {
+  box = MakeBox([](TAboutServices& services) { services.settings.credits.clear(); });
+  ChoosePage(2);
+  EXPECT_FALSE(Marquee()->IsRunning());
+  for (const char* part : kOverlay) EXPECT_TRUE(Shown(part)) << part;
+}
+
 TEST_F(AboutBoxTest, LinksLightUpUnderThePointer) {
   for (const char* name : {"LightupLabel1", "LightupLabel2", "LightupLabel3", "LightupLabel4"}) {
     auto* link = Child<TLightupLabel>(name);
@@ -318,7 +325,7 @@ TEST_F(AboutBoxTest, MailLinkStartsAMessage) {
 
 TEST_F(AboutBoxTest, FailedLaunchSaysImpossibleToConnect) {
   TRecordingLauncher refusing(false);
-  box = MakeBox(refusing);
+  box = MakeBox([&](TAboutServices& services) { services.launcher = &refusing; });
   ChoosePage(2);
   for (int guard = 0; Marquee()->IsRunning() && guard < 10000; ++guard) Marquee()->Tick();
   const char* kLinks[] = {"LightupLabel4", "LightupLabel5", "LightupLabel6"};
@@ -336,14 +343,10 @@ TEST_F(AboutBoxTest, FailedLaunchSaysImpossibleToConnect) {
 }
 
 TEST_F(AboutBoxTest, EmptyAddressIsReportedWithoutLaunching) {
-  TAboutServices services;
-  services.system_data = &system_data;
-  services.launcher = &launcher;
-  services.dialogs = &dialogs;
-  services.settings.web_address_1 = "";
-  services.settings.mail_address = " ";
-  box = std::make_unique<TAboutBox2>(nullptr, std::move(services));
-  box->show();
+  box = MakeBox([](TAboutServices& services) {
+    services.settings.web_address_1 = "";
+    services.settings.mail_address = " ";
+  });
   // An empty caption leaves no text to click; the link itself still answers.
   Child<TLightupLabel>("LightupLabel2")->setMinimumSize(20, 20);
   Child<TLightupLabel>("LightupLabel1")->setMinimumSize(20, 20);

@@ -35,6 +35,8 @@ void TMarquee::Start() {
   const int width = std::max(1, contentsRect().width());
   const qreal ratio = devicePixelRatioF();
   picture_ = QPixmap(QSize(width, text_height_ + 2 * height()) * ratio);
+  // A list too long for one picture is not scrolled at all.
+  if (picture_.isNull()) return;
   picture_.setDevicePixelRatio(ratio);
   picture_.fill(palette().color(backgroundRole()));
   QPainter painter(&picture_);

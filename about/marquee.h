@@ -30,7 +30,8 @@ class TMarquee : public QFrame {
   const QStringList& Lines() const { return lines_; }
 
   // Draws the picture and starts scrolling from offset 0. Does nothing while
-  // it is running or when there are no lines.
+  // it is running, when there are no lines or when no picture that tall can
+  // be made.
   void Start();
   bool IsRunning() const;
   // How far the view has moved down the picture, in pixels.
