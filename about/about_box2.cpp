@@ -45,6 +45,25 @@ QFont TitleFont(const QFont& base) {
   return font;
 }
 
+QLabel* Picture(QWidget* page, const char* name, int image_number, const QRect& place) {
+  auto* picture = new QLabel(page);
+  picture->setObjectName(QString::fromLatin1(name));
+  picture->setAlignment(Qt::AlignCenter);
+  picture->setPixmap(pictures::AboutPicture(image_number));
+  picture->setGeometry(place);
+  return picture;
+}
+
+// A link is as large as its caption, so that only a click on the address
+// opens it.
+TLightupLabel* Link(QWidget* page, const char* name, const QString& address, const QPoint& at) {
+  auto* link = new TLightupLabel(address, page);
+  link->setObjectName(QString::fromLatin1(name));
+  link->move(at);
+  link->adjustSize();
+  return link;
+}
+
 }  // namespace
 
 TAboutBox2::TAboutBox2(QWidget* parent, TAboutServices services)
@@ -84,25 +103,6 @@ TAboutBox2::TAboutBox2(QWidget* parent, TAboutServices services)
 }
 
 TAboutBox2::~TAboutBox2() = default;
-
-QLabel* TAboutBox2::Picture(QWidget* page, const char* name, int image_number, const QRect& place) {
-  auto* picture = new QLabel(page);
-  picture->setObjectName(QString::fromLatin1(name));
-  picture->setAlignment(Qt::AlignCenter);
-  picture->setPixmap(pictures::AboutPicture(image_number));
-  picture->setGeometry(place);
-  return picture;
-}
-
-// A link is as large as its caption, so that only a click on the address
-// opens it.
-TLightupLabel* TAboutBox2::Link(QWidget* page, const char* name, const QString& address, const QPoint& at) {
-  auto* link = new TLightupLabel(address, page);
-  link->setObjectName(QString::fromLatin1(name));
-  link->move(at);
-  link->adjustSize();
-  return link;
-}
 
 void TAboutBox2::BuildAboutPage() {
   auto* page = new QWidget;

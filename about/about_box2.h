@@ -66,8 +66,6 @@ class TAboutBox2 : public QDialog {
   void ReadVersionInfo();
   void FormCreate();
   void ShowLaunchFailure();
-  QLabel* Picture(QWidget* page, const char* name, int image_number, const QRect& place);
-  TLightupLabel* Link(QWidget* page, const char* name, const QString& address, const QPoint& at);
 
   std::unique_ptr<TSystemData> own_system_data_;
   std::unique_ptr<TLauncher> own_launcher_;

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 namespace kestrel::about {
 
