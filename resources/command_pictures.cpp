@@ -181,7 +181,7 @@ QImage PaintCommandPicture(TCommandPicture picture) {
         Letter(p, QRectF(3, 2, 10, 12), QStringLiteral("B"), C(palette::kInk), false);
         break;
       case kItalic:
-        Letter(p, QRectF(3, 2, 10, 12), QStringLiteral("I"), C(palette::kInk), true);
+        Letter(p, QRectF(2, 2, 12, 12), QStringLiteral("I"), C(palette::kInk), true);
         break;
       case kUnderline:
         Underlined(p);

@@ -322,7 +322,9 @@ void SignBadge(QPainter& painter, const QRectF& box, QColor colour, const QStrin
 }
 
 void Letter(QPainter& painter, const QRectF& box, const QString& text, QColor colour, bool italic) {
-  QFont font(QStringLiteral("DejaVu Sans"));
+  // An upright sans letter reads best at 16 pixels; a slanted one needs the
+  // serifs to stay wider than a stroke.
+  QFont font(italic ? QStringLiteral("DejaVu Serif") : QStringLiteral("DejaVu Sans"));
   font.setBold(true);
   font.setItalic(italic);
   font.setPixelSize(100);

@@ -24,21 +24,36 @@ void Cross(QPainter& p, QPointF centre, qreal arm, QColor colour) {
   p.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
 }
 
-// A little tree: a root box and two children joined by dotted lines, with a
-// plus or minus box on the root, for expand and collapse.
+// A root with a plus or minus box and two children below it joined by tree
+// lines, for expand all and collapse all.
 void TreeGlyph(QPainter& p, bool expand) {
-  p.setPen(QPen(C(palette::kStone), 1, Qt::DotLine));
-  p.drawLine(QPointF(4.5, 8), QPointF(4.5, 13.5));
-  p.drawLine(QPointF(4.5, 9.5), QPointF(8, 9.5));
-  p.drawLine(QPointF(4.5, 13.5), QPointF(8, 13.5));
-  Page(p, QRectF(9, 7, 6, 5), false);
-  Page(p, QRectF(9, 11, 6, 5), false);
+  p.setPen(QPen(C(palette::kStone), 1));
+  p.drawLine(QPointF(4.5, 9), QPointF(4.5, 13.5));
+  p.drawLine(QPointF(4.5, 9.5), QPointF(7, 9.5));
+  p.drawLine(QPointF(4.5, 13.5), QPointF(7, 13.5));
+  Folder(p, QRectF(7, 7, 9, 5), false);
+  Folder(p, QRectF(7, 11, 9, 5), false);
   p.setPen(QPen(C(palette::kInk), 1));
   p.setBrush(C(palette::kPaper));
   p.drawRect(QRectF(0.5, 0.5, 8, 8));
-  p.setPen(QPen(C(palette::kSky), 1.6));
-  p.drawLine(QPointF(2.5, 4.5), QPointF(6.5, 4.5));
-  if (expand) p.drawLine(QPointF(4.5, 2.5), QPointF(4.5, 6.5));
+  QPen sign(C(palette::kSky), 2);
+  sign.setCapStyle(Qt::FlatCap);
+  p.setPen(sign);
+  p.drawLine(QPointF(2, 4.5), QPointF(7, 4.5));
+  if (expand) p.drawLine(QPointF(4.5, 2), QPointF(4.5, 7));
+}
+
+void CheckBadge(QPainter& p, QPointF centre, qreal radius, QColor colour) {
+  p.setPen(QPen(colour.darker(160), 1));
+  p.setBrush(colour);
+  p.drawEllipse(centre, radius, radius);
+  QPen tick(Qt::white, 1.6);
+  tick.setCapStyle(Qt::RoundCap);
+  tick.setJoinStyle(Qt::RoundJoin);
+  p.setPen(tick);
+  const qreal r = radius;
+  p.drawPolyline(QPolygonF{centre + QPointF(-r * 0.5, 0), centre + QPointF(-r * 0.1, r * 0.4),
+                           centre + QPointF(r * 0.5, -r * 0.4)});
 }
 
 void Star(QPainter& p, QPointF centre, qreal outer, qreal inner, int points, QColor colour) {
@@ -119,8 +134,8 @@ QImage PaintPatternImage(int index) {
         Book(p, QRectF(2, 1, 12, 14), C(palette::kStone));
         break;
       case 3:
-        Page(p, QRectF(2, 0, 11, 15), true);
-        PlusBadge(p, QPointF(11.5, 11.5), 3.8, C(palette::kSky));
+        Book(p, QRectF(1, 1, 11, 13), C(palette::kSky));
+        CheckBadge(p, QPointF(11.5, 11.5), 4, C(palette::kLeaf));
         break;
       case 4:
         Folder(p, QRectF(0, 2, 16, 13), false);

@@ -129,76 +129,111 @@ void Tree(QPainter& p, QPointF base, qreal height, std::mt19937& random) {
   }
 }
 
-// A hovering kestrel seen from below and in front: the wings spread, the
-// tail fanned. `lift` from -1 (wings down) to 1 (wings up).
+// A hovering kestrel seen from in front and a little below: long pointed
+// wings with dark primaries, the blue-grey head with its moustache stripes,
+// a streaked buff breast and the tail fanned downwards with its black band.
+// `lift` runs from -1 (wings down) to 1 (wings up).
 void Kestrel(QPainter& p, QPointF c, qreal span, qreal lift) {
   const qreal s = span;
   const QColor rust = C(palette::kRust);
-  const QColor slate(0x6f, 0x80, 0x97);
-  for (int side : {-1, 1}) {
-    const qreal d = side;
-    QPainterPath wing;
-    wing.moveTo(c + QPointF(d * s * 0.04, -s * 0.05));
-    wing.quadTo(c + QPointF(d * s * 0.2, -s * 0.16 - lift * s * 0.08),
-                c + QPointF(d * s * 0.5, -s * 0.1 - lift * s * 0.24));
-    wing.quadTo(c + QPointF(d * s * 0.36, -s * 0.02 - lift * s * 0.12),
-                c + QPointF(d * s * 0.22, s * 0.05 - lift * s * 0.05));
-    wing.quadTo(c + QPointF(d * s * 0.12, s * 0.07), c + QPointF(d * s * 0.04, s * 0.06));
-    wing.closeSubpath();
-    QLinearGradient feathers(c, c + QPointF(d * s * 0.5, 0));
-    feathers.setColorAt(0, rust.lighter(115));
-    feathers.setColorAt(0.55, rust);
-    feathers.setColorAt(0.7, QColor(0x4a, 0x33, 0x27));
-    feathers.setColorAt(1, QColor(0x2a, 0x1f, 0x1a));
-    p.setPen(QPen(QColor(0x3a, 0x28, 0x1e), std::max(0.6, s / 120)));
-    p.setBrush(feathers);
-    p.drawPath(wing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x3a, 0x28, 0x1e, 200));
-    for (int spot = 1; spot <= 3; ++spot) {
-      const qreal t = spot * 0.09;
-      p.drawEllipse(c + QPointF(d * s * (0.06 + t), -s * 0.04 - lift * s * 0.15 * (t / 0.3) + s * 0.02),
-                    s * 0.012, s * 0.01);
-    }
-  }
+  const QColor slate(0x72, 0x84, 0x9c);
+  const QColor dark(0x33, 0x24, 0x1c);
+  const QPen outline(dark, std::max(0.6, s / 140));
+  const auto at = [&](qreal x, qreal y) { return c + QPointF(x * s, y * s); };
+
   QPainterPath tail;
-  tail.moveTo(c + QPointF(-s * 0.04, s * 0.08));
-  tail.lineTo(c + QPointF(-s * 0.08, s * 0.3));
-  tail.quadTo(c + QPointF(0, s * 0.33), c + QPointF(s * 0.08, s * 0.3));
-  tail.lineTo(c + QPointF(s * 0.04, s * 0.08));
+  tail.moveTo(at(-0.03, 0.1));
+  tail.cubicTo(at(-0.06, 0.2), at(-0.1, 0.3), at(-0.1, 0.36));
+  tail.quadTo(at(0, 0.4), at(0.1, 0.36));
+  tail.cubicTo(at(0.1, 0.3), at(0.06, 0.2), at(0.03, 0.1));
   tail.closeSubpath();
-  QLinearGradient band(c + QPointF(0, s * 0.08), c + QPointF(0, s * 0.32));
-  band.setColorAt(0, slate);
-  band.setColorAt(0.78, slate.darker(115));
-  band.setColorAt(0.8, QColor(0x22, 0x1c, 0x1a));
-  band.setColorAt(0.9, QColor(0x22, 0x1c, 0x1a));
-  band.setColorAt(0.92, C(palette::kPaper));
-  p.setPen(QPen(QColor(0x3a, 0x28, 0x1e), std::max(0.6, s / 120)));
+  QLinearGradient band(at(0, 0.1), at(0, 0.39));
+  band.setColorAt(0, rust.lighter(105));
+  band.setColorAt(0.35, slate);
+  band.setColorAt(0.74, slate.darker(110));
+  band.setColorAt(0.76, QColor(0x1e, 0x19, 0x17));
+  band.setColorAt(0.88, QColor(0x1e, 0x19, 0x17));
+  band.setColorAt(0.9, C(palette::kPaper));
+  p.setPen(outline);
   p.setBrush(band);
   p.drawPath(tail);
-  QLinearGradient breast(c + QPointF(0, -s * 0.08), c + QPointF(0, s * 0.14));
-  breast.setColorAt(0, QColor(0xf1, 0xd9, 0xb5));
-  breast.setColorAt(1, QColor(0xd9, 0xa8, 0x72));
-  p.setBrush(breast);
-  p.drawEllipse(c + QPointF(0, s * 0.03), s * 0.065, s * 0.12);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0x5a, 0x3c, 0x2a, 170));
-  for (int streak = 0; streak < 4; ++streak) {
-    p.drawEllipse(c + QPointF((streak % 2 ? 0.025 : -0.025) * s, (0.0 + streak * 0.035) * s), s * 0.008,
-                  s * 0.014);
+
+  for (int side : {-1, 1}) {
+    const qreal d = side;
+    const qreal tip_y = -0.08 - lift * 0.26;
+    const qreal wrist_y = -0.1 - lift * 0.12;
+    QPainterPath wing;
+    wing.moveTo(at(d * 0.035, -0.055));
+    wing.cubicTo(at(d * 0.12, -0.1 - lift * 0.04), at(d * 0.2, wrist_y - 0.03), at(d * 0.27, wrist_y));
+    wing.quadTo(at(d * 0.42, tip_y + 0.02 + lift * 0.04), at(d * 0.53, tip_y));
+    wing.cubicTo(at(d * 0.44, tip_y + 0.07), at(d * 0.34, wrist_y + 0.12), at(d * 0.24, wrist_y + 0.15));
+    wing.cubicTo(at(d * 0.14, 0.06 - lift * 0.03), at(d * 0.08, 0.07), at(d * 0.035, 0.05));
+    wing.closeSubpath();
+    QLinearGradient feathers(c, at(d * 0.53, tip_y));
+    feathers.setColorAt(0, rust.lighter(112));
+    feathers.setColorAt(0.5, rust);
+    feathers.setColorAt(0.62, QColor(0x5a, 0x3a, 0x28));
+    feathers.setColorAt(1, QColor(0x26, 0x1c, 0x18));
+    p.setPen(outline);
+    p.setBrush(feathers);
+    p.drawPath(wing);
+    // The separated primaries along the trailing edge of the hand.
+    p.save();
+    p.setClipPath(wing);
+    p.setPen(QPen(QColor(0x1e, 0x17, 0x14, 150), std::max(0.5, s / 200)));
+    for (int feather = 1; feather <= 3; ++feather) {
+      const qreal t = feather * 0.05;
+      p.drawLine(at(d * (0.5 - t), tip_y + 0.015 + t * 0.45),
+                 at(d * (0.5 - t * 1.6), tip_y + 0.05 + t * 1.2));
+    }
+    p.restore();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x30, 0x22, 0x1a, 190));
+    for (int spot = 0; spot < 3; ++spot) {
+      const qreal x = 0.1 + spot * 0.06;
+      const qreal y = -0.06 - lift * 0.1 * (x / 0.3) + (spot % 2) * 0.025;
+      p.drawEllipse(at(d * x, y), s * 0.01, s * 0.008);
+    }
   }
-  const QPointF head = c + QPointF(0, -s * 0.1);
-  p.setPen(QPen(QColor(0x3a, 0x28, 0x1e), std::max(0.6, s / 120)));
-  p.setBrush(slate.lighter(110));
-  p.drawEllipse(head, s * 0.052, s * 0.05);
+
+  QPainterPath body;
+  body.moveTo(at(0, -0.085));
+  body.cubicTo(at(0.07, -0.08), at(0.065, 0.06), at(0.03, 0.12));
+  body.lineTo(at(-0.03, 0.12));
+  body.cubicTo(at(-0.065, 0.06), at(-0.07, -0.08), at(0, -0.085));
+  QLinearGradient breast(at(0, -0.08), at(0, 0.12));
+  breast.setColorAt(0, QColor(0xf3, 0xde, 0xbd));
+  breast.setColorAt(1, QColor(0xd8, 0xa5, 0x6c));
+  p.setPen(outline);
+  p.setBrush(breast);
+  p.drawPath(body);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0x1c, 0x16, 0x14));
-  p.drawEllipse(head + QPointF(-s * 0.022, -s * 0.008), s * 0.011, s * 0.011);
-  p.drawEllipse(head + QPointF(s * 0.022, -s * 0.008), s * 0.011, s * 0.011);
-  p.setBrush(QColor(0xe8, 0xc0, 0x4a));
+  p.setBrush(QColor(0x5a, 0x3c, 0x2a, 150));
+  for (int streak = 0; streak < 5; ++streak) {
+    p.drawEllipse(at((streak % 2 ? 0.022 : -0.022) + (streak == 4 ? 0.022 : 0), -0.02 + streak * 0.028),
+                  s * 0.006, s * 0.011);
+  }
+
+  const QPointF head = at(0, -0.105);
+  const qreal r = s * 0.045;
+  p.setPen(outline);
+  p.setBrush(slate.lighter(112));
+  p.drawEllipse(head, r * 0.95, r);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xf5, 0xe8, 0xd2));
+  p.drawEllipse(head + QPointF(0, r * 0.45), r * 0.6, r * 0.42);
+  p.setBrush(QColor(0x1e, 0x18, 0x16));
+  for (int side : {-1, 1}) {
+    p.drawEllipse(head + QPointF(side * r * 0.42, -r * 0.12), r * 0.2, r * 0.22);
+    QPolygonF moustache;
+    moustache << head + QPointF(side * r * 0.3, r * 0.05) << head + QPointF(side * r * 0.55, r * 0.05)
+              << head + QPointF(side * r * 0.5, r * 0.75);
+    p.drawPolygon(moustache);
+  }
   QPolygonF beak;
-  beak << head + QPointF(-s * 0.012, s * 0.012) << head + QPointF(s * 0.012, s * 0.012)
-       << head + QPointF(0, s * 0.038);
+  beak << head + QPointF(-r * 0.2, r * 0.15) << head + QPointF(r * 0.2, r * 0.15)
+       << head + QPointF(0, r * 0.6);
+  p.setBrush(QColor(0xe8, 0xc0, 0x4a));
   p.drawPolygon(beak);
 }
 
@@ -246,7 +281,7 @@ QImage SplashBanner(QSize size) {
   const qreal horizon = size.height() * 0.58;
   Country(p, area, horizon, random);
   Sun(p, QPointF(size.width() * 0.8, size.height() * 0.22), size.height() * 0.5);
-  Tree(p, QPointF(size.width() * 0.84, size.height() * 0.82), size.height() * 0.62, random);
+  Tree(p, QPointF(size.width() * 0.8, size.height() * 0.84), size.height() * 0.56, random);
   Kestrel(p, QPointF(size.width() * 0.33, size.height() * 0.34), size.height() * 0.62, 0.35);
   p.end();
   Develop(image, 11, 5);
@@ -426,7 +461,7 @@ QImage LoneTree(QSize size) {
   const QRectF area(QPointF(0, 0), size);
   Country(p, area, size.height() * 0.62, random);
   Sun(p, QPointF(size.width() * 0.75, size.height() * 0.35), size.height() * 0.55);
-  Tree(p, QPointF(size.width() * 0.45, size.height() * 0.92), size.height() * 0.85, random);
+  Tree(p, QPointF(size.width() * 0.45, size.height() * 0.92), size.height() * 0.72, random);
   p.end();
   Develop(image, 37, 5);
   return image;
