@@ -159,6 +159,28 @@ TEST(JpegDamage, HugeDimensionsAreNamedInTheError) {
       EJpegError);
 }
 
+// Seeded byte changes anywhere in a real file: each result is either a
+// picture of the file's size or an EJpegError, never a crash or another size.
+TEST(JpegDamage, RandomChangesGiveThePictureOrAnError) {
+  const QByteArray good = SplashBytes();
+  ASSERT_FALSE(good.isEmpty());
+  std::mt19937 random(2026);
+  std::uniform_int_distribution<qsizetype> offset(0, good.size() - 1);
+  int refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    QByteArray bad = good;
+    const int changes = 1 + round % 8;
+    for (int i = 0; i < changes; ++i) bad[offset(random)] = static_cast<char>(random());
+    try {
+      const QImage image = DecodeJpeg(bad);
+      EXPECT_EQ(image.size(), QSize(kPhotoFiles[0].width, kPhotoFiles[0].height)) << "round " << round;
+    } catch (const EJpegError&) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST(JpegEncode, RefusesWhatCannotBeWritten) {
   EXPECT_THROW(EncodeJpeg(QImage(), 90), EJpegError);
   const QImage image = Quadrants(QSize(8, 8), QImage::Format_RGB32);

@@ -11,43 +11,12 @@
 #include <QFile>
 #include <QImage>
 #include <cstdio>
-#include <functional>
 
 #include "resources/jpeg_image.h"
 #include "resources/photo_files.h"
 #include "resources/photo_scenes.h"
 
-namespace {
-
 constexpr int kQuality = 90;
-
-QImage SceneFor(const kestrel::pictures::TPhotoFile& file, int index) {
-  using namespace kestrel::pictures::scenes;
-  const QSize size(file.width, file.height);
-  switch (index) {
-    case 0:
-      return SplashBanner(size);
-    case 1:
-      return Bookshelf(size);
-    case 2:
-      return Logo(size);
-    case 3:
-      return HoveringKestrel(size, 0.25);
-    case 4:
-      return HoveringKestrel(size, 0.75);
-    case 5:
-      return OpenBookOnDesk(size);
-    case 6:
-      return KestrelOverFields(size);
-    case 7:
-      return LoneTree(size);
-    default:
-      return HoveringKestrel(
-          size, double(index - kestrel::pictures::kFirstSplashFrame) / kestrel::pictures::kSplashFrameCount);
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -59,9 +28,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: no folder %s\n", argv[0], argv[1]);
     return 1;
   }
-  int index = 0;
-  for (const auto& file : kestrel::pictures::kPhotoFiles) {
-    const QImage scene = SceneFor(file, index++);
+  for (size_t index = 0; index < kestrel::pictures::kPhotoFiles.size(); ++index) {
+    const auto& file = kestrel::pictures::kPhotoFiles[index];
+    const QImage scene = kestrel::pictures::scenes::PaintPhotoFile(index);
     QByteArray bytes;
     try {
       bytes = kestrel::pictures::EncodeJpeg(scene, kQuality);

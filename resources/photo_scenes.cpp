@@ -9,6 +9,7 @@
 #include <random>
 
 #include "resources/palette.h"
+#include "resources/photo_files.h"
 #include "resources/small_pictures.h"
 
 namespace kestrel::pictures::scenes {
@@ -465,6 +466,32 @@ QImage LoneTree(QSize size) {
   p.end();
   Develop(image, 37, 5);
   return image;
+}
+
+QImage PaintPhotoFile(size_t index) {
+  if (index >= kPhotoFiles.size()) return {};
+  const TPhotoFile& file = kPhotoFiles[index];
+  const QSize size(file.width, file.height);
+  switch (index) {
+    case 0:
+      return SplashBanner(size);
+    case 1:
+      return Bookshelf(size);
+    case 2:
+      return Logo(size);
+    case 3:
+      return HoveringKestrel(size, 0.25);
+    case 4:
+      return HoveringKestrel(size, 0.75);
+    case 5:
+      return OpenBookOnDesk(size);
+    case 6:
+      return KestrelOverFields(size);
+    case 7:
+      return LoneTree(size);
+    default:
+      return HoveringKestrel(size, double(index - kFirstSplashFrame) / kSplashFrameCount);
+  }
 }
 
 }  // namespace kestrel::pictures::scenes

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <cstddef>
 
 namespace kestrel::pictures::scenes {
 
@@ -20,5 +21,8 @@ QImage HoveringKestrel(QSize size, double phase);
 QImage OpenBookOnDesk(QSize size);
 QImage KestrelOverFields(QSize size);
 QImage LoneTree(QSize size);
+
+// The scene of kPhotoFiles[index] at its size; a null image past the list.
+QImage PaintPhotoFile(size_t index);
 
 }  // namespace kestrel::pictures::scenes

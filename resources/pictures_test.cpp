@@ -12,6 +12,7 @@
 
 #include "resources/jpeg_image.h"
 #include "resources/photo_files.h"
+#include "resources/photo_scenes.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::pictures {
@@ -150,6 +151,49 @@ TEST(CompiledInPhotos, EachDecodesAtItsSizeAndIsWhatTheWindowsShow) {
   const QList<QPixmap> frames = SplashAnimationFrames();
   ASSERT_EQ(frames.size(), kSplashFrameCount);
   for (int i = 0; i < kSplashFrameCount; ++i) EXPECT_EQ(frames[i].toImage(), decoded(kFirstSplashFrame + i));
+}
+
+// The largest difference between the 4 x 4 block averages of two pictures
+// of one size: film grain and JPEG's losses average out, a changed shape
+// does not.
+int LargestBlockDifference(const QImage& a, const QImage& b) {
+  constexpr int kBlock = 4;
+  int largest = 0;
+  for (int by = 0; by + kBlock <= a.height(); by += kBlock) {
+    for (int bx = 0; bx + kBlock <= a.width(); bx += kBlock) {
+      int sum[2][3] = {};
+      for (int y = by; y < by + kBlock; ++y) {
+        for (int x = bx; x < bx + kBlock; ++x) {
+          const QRgb pa = a.pixel(x, y);
+          const QRgb pb = b.pixel(x, y);
+          sum[0][0] += qRed(pa), sum[0][1] += qGreen(pa), sum[0][2] += qBlue(pa);
+          sum[1][0] += qRed(pb), sum[1][1] += qGreen(pb), sum[1][2] += qBlue(pb);
+        }
+      }
+      for (int c = 0; c < 3; ++c) {
+        largest = std::max(largest, std::abs(sum[0][c] - sum[1][c]) / (kBlock * kBlock));
+      }
+    }
+  }
+  return largest;
+}
+
+// The committed files are the generator's output: a scene changed without
+// running make_photos again shows here.
+TEST(CompiledInPhotos, AreWhatTheGeneratorPaints) {
+  constexpr int kSameScene = 32;  // JPEG at quality 90 stays below 15
+  for (size_t i = 0; i < kPhotoFiles.size(); ++i) {
+    SCOPED_TRACE(kPhotoFiles[i].name);
+    const QImage committed =
+        DecodeJpeg(PhotoBytes(kPhotoFiles[i].name)).convertToFormat(QImage::Format_RGB32);
+    const QImage painted = scenes::PaintPhotoFile(i).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(committed.size(), painted.size());
+    EXPECT_LT(LargestBlockDifference(committed, painted), kSameScene);
+  }
+  // Neighbouring frames of the wing beat are told apart by the same measure.
+  const auto frame = [](int n) { return scenes::PaintPhotoFile(kFirstSplashFrame + n); };
+  EXPECT_GE(LargestBlockDifference(frame(0), frame(1)), kSameScene);
+  EXPECT_TRUE(scenes::PaintPhotoFile(kPhotoFiles.size()).isNull());
 }
 
 TEST(DragCursors, HotSpotIsThePointersTip) {
