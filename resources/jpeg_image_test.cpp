@@ -10,6 +10,12 @@
 
 #include "resources/photo_files.h"
 
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace kestrel::pictures {
 namespace {
 
@@ -179,6 +185,40 @@ TEST(JpegDamage, RandomChangesGiveThePictureOrAnError) {
     }
   }
   EXPECT_GT(refused, 0);
+}
+
+// A valid four-component (CMYK) JPEG, which has no conversion to RGB.
+QByteArray CmykJpeg() {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = 8;
+  info.image_height = 8;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  unsigned char row[8 * 4] = {};
+  JSAMPROW rows[] = {row};
+  while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  QByteArray bytes(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+  std::free(buffer);
+  return bytes;
+}
+
+TEST(JpegDecode, ColourSpaceWithoutRgbIsRefused) {
+  try {
+    DecodeJpeg(CmykJpeg());
+    FAIL() << "a CMYK picture was decoded";
+  } catch (const EJpegError& error) {
+    EXPECT_NE(std::string(error.what()).find("color conversion"), std::string::npos) << error.what();
+  }
 }
 
 TEST(JpegEncode, RefusesWhatCannotBeWritten) {
