@@ -26,27 +26,61 @@ QList<QPixmap> SplashAnimationFrames();
 int SplashFrameMilliseconds();
 
 // The about box's pictures, by the number of their control (Image1 ...
-// Image6).
+// Image6): Image1 the logo (80 x 80), Image2 and Image3 the two alternating
+// pictures (48 x 48), Image4 to Image6 the credits pictures (96 x 72). Another
+// number gives a null pixmap.
 QPixmap AboutPicture(int image_number);
 
 // `PatternImages`: the status pictures, index = status code (0 open book,
-// 1 folder, 2 topic, 17 new topic, 15 and 16 the import and export folders).
+// 1 blue closed book, 2 grey closed book, 17 the green "new" badge, 15 and 16
+// the import and export folders).
 // An index outside 0..23 gives a null pixmap.
 QPixmap PatternImage(int index);
 
 // `ImageList1`: the pictures of the main window's file, help and edit commands.
 enum class TCommandPicture {
-  kNew, kOpen, kSave, kSaveAs, kPrint, kPrintSetup, kExit,
-  kCut, kCopy, kPaste, kUndo, kBold, kItalic, kUnderline,
-  kHelp, kHelpIndex, kAbout, kEmail,
+  kNew,
+  kOpen,
+  kSave,
+  kSaveAs,
+  kPrint,
+  kPrintSetup,
+  kExit,
+  kCut,
+  kCopy,
+  kPaste,
+  kUndo,
+  kBold,
+  kItalic,
+  kUnderline,
+  kHelp,
+  kHelpIndex,
+  kAbout,
+  kEmail,
 };
 QPixmap CommandPicture(TCommandPicture picture);
 
 // The formatting bar's buttons.
 enum class TFormatPicture {
-  kLoad, kSave, kPrint, kCut, kCopy, kPaste, kUndo,
-  kBold, kUnderline, kItalic, kAlignLeft, kAlignCenter, kAlignRight,
-  kBullets, kFontColor, kHighlight, kFontIncrease, kFontDecrease, kWordWrap,
+  kLoad,
+  kSave,
+  kPrint,
+  kCut,
+  kCopy,
+  kPaste,
+  kUndo,
+  kBold,
+  kUnderline,
+  kItalic,
+  kAlignLeft,
+  kAlignCenter,
+  kAlignRight,
+  kBullets,
+  kFontColor,
+  kHighlight,
+  kFontIncrease,
+  kFontDecrease,
+  kWordWrap,
 };
 QPixmap FormatPicture(TFormatPicture picture);
 
