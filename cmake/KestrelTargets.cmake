@@ -34,14 +34,15 @@ function(kestrel_gtest name)
 endfunction()
 
 # kestrel_qt_gtest(name SOURCES ... LINKS ...): a GoogleTest executable of a Qt
-# part, run headless; screenshots go to <build>/screenshots.
+# part, run headless (its main chooses the offscreen platform); screenshots go
+# to <build>/screenshots. One environment entry only: the discovery passes a
+# list of them on split at the first ";".
 function(kestrel_qt_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kestrel_options ${ARG_LINKS} kestrel_qt_test_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;KESTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};KESTREL_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
+    PROPERTIES ENVIRONMENT "KESTREL_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
 endfunction()
 
 # kestrel_fuzz(name SOURCE file LINKS ... CORPUS dir): a fuzz target written
