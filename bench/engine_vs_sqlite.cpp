@@ -25,6 +25,9 @@
 //                  record in a table of that size (--grow inserts, default
 //                  10,000, after a bulk load)
 // --max N          largest size of --scaling
+// --exclusive      the engine's table opened exclusively in every phase, not
+//                  shared as the editor opens it: its cost without the locks
+//                  and change checks that sharing needs
 // --dir DIR        where the tables go (default a new folder under /tmp,
 //                  removed at the end)
 // --json FILE      the rows as JSON
@@ -69,6 +72,7 @@ struct TOptions {
   int64_t n = kDefaultN;
   int64_t insert_n = 0;  // 0: the default
   bool scaling = false;
+  bool exclusive = false;
   int64_t max = 1000000;
   int64_t grow = kDefaultGrow;
   std::string dir;
@@ -89,8 +93,8 @@ TOptions ParseOptions(int argc, char** argv) {
   TOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--scaling") {
-      options.scaling = true;
+    if (option == "--scaling" || option == "--exclusive") {
+      (option == "--scaling" ? options.scaling : options.exclusive) = true;
       continue;
     }
     if (i + 1 >= argc) throw std::invalid_argument("unknown option or missing value: " + option);
@@ -173,8 +177,10 @@ uint64_t LookupAll(TTopicStore& store, const std::vector<int32_t>& ids) {
 
 class TStores {
  public:
-  TStores(const std::string& dir, const std::string& name)
-      : kestrel_(dir, name), sqlite_(dir + name + ".sqlite") {}
+  TStores(const std::string& dir, const std::string& name, bool exclusive)
+      : kestrel_(dir, name), sqlite_(dir + name + ".sqlite") {
+    kestrel_.SetExclusive(exclusive);
+  }
   ~TStores() {
     kestrel_.Close();
     sqlite_.Close();
@@ -203,7 +209,7 @@ void RunPhases(TBenchReport& report, const TOptions& options, const std::string&
         static_cast<int32_t>(options.insert_n ? options.insert_n : std::min(options.n, kDefaultInsertN));
     if (insert_n < n) std::printf("# (a) inserts %d records (--insert-n sets it)\n", insert_n);
     const std::vector<TTopicRecord> records = Records(workload, 1, insert_n);
-    TStores one_by_one(dir, "OneByOne");
+    TStores one_by_one(dir, "OneByOne", options.exclusive);
     one_by_one.Create();
     Measure(report, "(a) insert, one by one", insert_n, one_by_one.Pair(),
             [&](TTopicStore& s) { return InsertAll(s, records, false); });
@@ -211,7 +217,7 @@ void RunPhases(TBenchReport& report, const TOptions& options, const std::string&
             [](TTopicStore& s) { return s.WalkTree(); });
   }
 
-  TStores stores(dir, "Topics");
+  TStores stores(dir, "Topics", options.exclusive);
   stores.Create();
   TPair pair = stores.Pair();
   {
@@ -271,7 +277,7 @@ void RunScaling(TBenchReport& report, const TOptions& options, const std::string
     if (size > options.max) break;
     const auto n = static_cast<int32_t>(size);
     const std::string at = " @" + std::to_string(size);
-    TStores stores(dir, "Scaling");
+    TStores stores(dir, "Scaling", options.exclusive);
     stores.Create();
     TPair pair = stores.Pair();
     {
@@ -315,6 +321,7 @@ int main(int argc, char** argv) {
 
   TBenchReport report(options.scaling ? "Topic table as it grows" : "Topic table", "SQLite", argc, argv,
                       kDefaultN);
+  if (options.exclusive) std::printf("# the engine's table is opened exclusively in every phase\n");
   int code = 0;
   try {
     if (options.scaling) {

@@ -60,12 +60,12 @@ void TKestrelTopicStore::Open(bool exclusive) {
 void TKestrelTopicStore::Create() {
   RemoveFiles();
   schema::CreateTopicTable(directory_, name_, session_);
-  Open(false);
+  Open(exclusive_);
 }
 
 void TKestrelTopicStore::BeginBulk() { Open(true); }
 
-void TKestrelTopicStore::EndBulk() { Open(false); }
+void TKestrelTopicStore::EndBulk() { Open(exclusive_); }
 
 void TKestrelTopicStore::Close() {
   fields_.reset();
@@ -192,7 +192,7 @@ void TKestrelTopicStore::AddStatusIndex() {
   const schema::TRestructureSettings& s = schema::kRestructureSettings;
   table_.RestructureTable(s.language_id, s.sort_id, s.version_word_a, s.version_word_b, s.encrypted,
                           std::string(s.password), std::string(s.description), s.blob_block_size, s.backup);
-  Open(false);
+  Open(exclusive_);
 }
 
 void TKestrelTopicStore::SetStatus(int32_t id, int32_t status, int32_t modified) {

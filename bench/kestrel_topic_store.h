@@ -20,6 +20,10 @@ class TKestrelTopicStore final : public TTopicStore {
   TKestrelTopicStore(std::string directory, std::string name);
   ~TKestrelTopicStore() override;
 
+  // Outside bulk batches the table is opened shared, as the editor opens it;
+  // exclusive shows the engine's cost without the locks and change checks.
+  void SetExclusive(bool on) { exclusive_ = on; }
+
   void Create() override;
   void BeginBulk() override;
   void EndBulk() override;
@@ -48,6 +52,7 @@ class TKestrelTopicStore final : public TTopicStore {
 
   std::string directory_;
   std::string name_;
+  bool exclusive_ = false;
   engine::TFileSession session_;
   engine::TEngineTable table_{session_};
   std::unique_ptr<TFields> fields_;

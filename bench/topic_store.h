@@ -15,8 +15,9 @@ class TTopicStore {
  public:
   virtual ~TTopicStore() = default;
 
-  // A new, empty table of the topic schema, left open in shared mode
-  // (every write reaches the files before it returns; nothing is synced).
+  // A new, empty table of the topic schema, left open; in the engine's
+  // shared mode every write reaches the files before it returns. Nothing is
+  // synced to the disk on either side.
   virtual void Create() = 0;
   // Writes between the two go in one batch: the engine's exclusive mode,
   // one SQLite transaction.
