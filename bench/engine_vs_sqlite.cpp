@@ -290,9 +290,9 @@ void RunScaling(TBenchReport& report, const TOptions& options, const std::string
             [&](TTopicStore& s) { return LookupAll(s, lookups); });
     Measure(report, "(d) walk" + at, n, pair, [](TTopicStore& s) { return s.WalkTree(); });
     const std::vector<TTopicRecord> more = Records(workload, n + 1, n + static_cast<int32_t>(options.grow));
-    Measure(report, "(a) insert one by one" + at, options.grow, pair,
+    Measure(report, "(a) insert 1 by 1" + at, options.grow, pair,
             [&](TTopicStore& s) { return InsertAll(s, more, false); });
-    Measure(report, "    check: tree walk" + at, n + options.grow, pair,
+    Measure(report, "    check: walk" + at, n + options.grow, pair,
             [](TTopicStore& s) { return s.WalkTree(); });
   }
 }
