@@ -266,6 +266,8 @@ void RunPhases(TBenchReport& report, const TOptions& options, const std::string&
   Measure(report, "    check: tree walk", n - tenth, pair, [](TTopicStore& s) { return s.WalkTree(); });
   pair.kestrel.Close();
   pair.sqlite.Close();
+  std::printf("# files: Kestrel %s; SQLite %s\n", pair.kestrel.FileSummary().c_str(),
+              pair.sqlite.FileSummary().c_str());
   report.AddSize("files at the end", pair.kestrel.FileBytes(), pair.sqlite.FileBytes());
 }
 

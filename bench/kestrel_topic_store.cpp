@@ -72,15 +72,34 @@ void TKestrelTopicStore::Close() {
   table_.Close();
 }
 
+namespace {
+
+constexpr const char* kExtensions[] = {".DAT", ".IDX", ".BLB"};
+
+uint64_t SizeOrZero(const fs::path& path) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+}  // namespace
+
 uint64_t TKestrelTopicStore::FileBytes() const {
   const fs::path data = fs::path(directory_) / name_;
   uint64_t total = 0;
-  for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
-    std::error_code error;
-    const uintmax_t size = fs::file_size(fs::path(data).replace_extension(extension), error);
-    if (!error) total += size;
-  }
+  for (const char* extension : kExtensions) total += SizeOrZero(fs::path(data).replace_extension(extension));
   return total;
+}
+
+std::string TKestrelTopicStore::FileSummary() const {
+  const fs::path data = fs::path(directory_) / name_;
+  std::string summary;
+  for (const char* extension : kExtensions) {
+    if (!summary.empty()) summary += ", ";
+    summary += std::string(extension + 1) + " " +
+               std::to_string(SizeOrZero(fs::path(data).replace_extension(extension)));
+  }
+  return summary;
 }
 
 void TKestrelTopicStore::RemoveFiles() {

@@ -29,6 +29,7 @@ class TKestrelTopicStore final : public TTopicStore {
   void EndBulk() override;
   void Close() override;
   uint64_t FileBytes() const override;
+  std::string FileSummary() const override;
   void RemoveFiles() override;
 
   void Insert(const TTopicRecord& record) override;

@@ -78,18 +78,36 @@ void TSqliteTopicStore::Close() {
   db_ = nullptr;
 }
 
+namespace {
+
+constexpr const char* kSuffixes[] = {"", "-wal", "-shm"};
+
+uint64_t SizeOrZero(const std::string& path) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+}  // namespace
+
 uint64_t TSqliteTopicStore::FileBytes() const {
   uint64_t total = 0;
-  for (const char* suffix : {"", "-wal", "-shm"}) {
-    std::error_code error;
-    const uintmax_t size = fs::file_size(path_ + suffix, error);
-    if (!error) total += size;
-  }
+  for (const char* suffix : kSuffixes) total += SizeOrZero(path_ + suffix);
   return total;
 }
 
+std::string TSqliteTopicStore::FileSummary() const {
+  std::string summary;
+  for (const char* suffix : kSuffixes) {
+    if (!summary.empty()) summary += ", ";
+    summary +=
+        std::string(*suffix ? suffix + 1 : "database") + " " + std::to_string(SizeOrZero(path_ + suffix));
+  }
+  return summary;
+}
+
 void TSqliteTopicStore::RemoveFiles() {
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path_ + suffix);
+  for (const char* suffix : kSuffixes) fs::remove(path_ + suffix);
 }
 
 void TSqliteTopicStore::Insert(const TTopicRecord& record) {

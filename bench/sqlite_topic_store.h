@@ -24,6 +24,7 @@ class TSqliteTopicStore final : public TTopicStore {
   void EndBulk() override;
   void Close() override;
   uint64_t FileBytes() const override;
+  std::string FileSummary() const override;
   void RemoveFiles() override;
 
   void Insert(const TTopicRecord& record) override;

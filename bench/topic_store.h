@@ -26,6 +26,8 @@ class TTopicStore {
   virtual void Close() = 0;
   // The table's files and their total size, when closed.
   virtual uint64_t FileBytes() const = 0;
+  // Each file's name and size, for the report.
+  virtual std::string FileSummary() const = 0;
   virtual void RemoveFiles() = 0;
 
   virtual void Insert(const TTopicRecord& record) = 0;
