@@ -321,9 +321,9 @@ int main(int argc, char** argv) {
   }
   if (dir.back() != '/') dir += '/';
 
-  TBenchReport report(options.scaling ? "Topic table as it grows" : "Topic table", "SQLite", argc, argv,
-                      kDefaultN);
-  if (options.exclusive) std::printf("# the engine's table is opened exclusively in every phase\n");
+  std::string subject = options.scaling ? "Topic table as it grows" : "Topic table";
+  if (options.exclusive) subject += ", engine exclusive";
+  TBenchReport report(subject, "SQLite", argc, argv, kDefaultN);
   int code = 0;
   try {
     if (options.scaling) {
