@@ -32,6 +32,8 @@ class TBenchReport {
 
   int64_t N() const { return n_; }
   void Add(TPhaseResult result);
+  // A row of sizes in bytes instead of times (files on disk, for example).
+  void AddSize(std::string what, uint64_t kestrel_bytes, uint64_t peer_bytes);
   // Prints the table, writes the JSON file when asked; returns the exit code.
   int Finish() const;
 
@@ -41,6 +43,12 @@ class TBenchReport {
   std::string json_path_;
   int64_t n_;
   std::vector<TPhaseResult> rows_;
+  struct TSizeRow {
+    std::string what;
+    uint64_t kestrel_bytes;
+    uint64_t peer_bytes;
+  };
+  std::vector<TSizeRow> sizes_;
 };
 
 }  // namespace kestrel::bench

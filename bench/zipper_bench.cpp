@@ -89,11 +89,13 @@ int main(int argc, char** argv) {
     const TBytes container = PackWithZipper(packer, source);
     const TBytes deflated = RawDeflate(text);
     TMemoryStream check;
-    if (UnpackWithZipper(container, check) != 1 || check.Size() != static_cast<int64_t>(text.size())) std::abort();
+    if (UnpackWithZipper(container, check) != 1 || check.Size() != static_cast<int64_t>(text.size()))
+      std::abort();
     std::printf("# %s: container %zu bytes, raw deflate %zu bytes\n", label.c_str(), container.size(),
                 deflated.size());
 
-    const double pack = kestrel::bench::TimePerOp(n, [&] { sink = sink + PackWithZipper(packer, source).size(); });
+    const double pack =
+        kestrel::bench::TimePerOp(n, [&] { sink = sink + PackWithZipper(packer, source).size(); });
     const double deflate = kestrel::bench::TimePerOp(n, [&] { sink = sink + RawDeflate(text).size(); });
     report.Add({"pack " + label, n, pack, deflate});
 
@@ -106,9 +108,8 @@ int main(int argc, char** argv) {
       sink = sink + crc32(0, out.data(), static_cast<uInt>(out.size()));
     });
     report.Add({"unpack " + label, n, unpack, inflate_crc});
-    const double inflate = kestrel::bench::TimePerOp(n, [&] {
-      sink = sink + RawInflate(deflated.data(), deflated.size(), text.size()).size();
-    });
+    const double inflate = kestrel::bench::TimePerOp(
+        n, [&] { sink = sink + RawInflate(deflated.data(), deflated.size(), text.size()).size(); });
     report.Add({"unpack " + label + ", inflate only", n, unpack, inflate});
   }
   return report.Finish();
