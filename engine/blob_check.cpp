@@ -148,7 +148,8 @@ void TBlobCheck::Finish() {
   }
   if (unreached > 0) {
     findings_.push_back({file_name_, "blocks",
-                         std::to_string(unreached) + " blocks belong to no memo and are not free (the first is " +
+                         std::to_string(unreached) + (unreached == 1 ? " block is" : " blocks are") +
+                             " in no memo and not free (the first is " +
                              Block(first_unreached) + ")"});
   }
   const int64_t size = blob_.Size();
