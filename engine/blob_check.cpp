@@ -21,7 +21,8 @@ TBlobCheck::TBlobCheck(TBlobFile& blob, std::string file_name)
       end_of_blocks_(blob.EndOfBlocks()) {}
 
 bool TBlobCheck::IsBlockOffset(uint32_t offset) const {
-  return offset >= kBlobHeaderSize && offset < end_of_blocks_ && (offset - kBlobHeaderSize) % block_size_ == 0;
+  return offset >= kBlobHeaderSize && offset < end_of_blocks_ &&
+         (offset - kBlobHeaderSize) % block_size_ == 0;
 }
 
 bool TBlobCheck::ReadHeader(uint32_t offset, TBlockHeader& header) {
@@ -60,6 +61,17 @@ void TBlobCheck::Walk(size_t chain) {
       Fail(chain, "names " + Block(offset) + ", which is no block of the file");
       return;
     }
+    TBlockHeader header;
+    if (!ReadHeader(offset, header)) {
+      Fail(chain, Block(offset) + " lies past the end of the file");
+      return;
+    }
+    // A block owned by another record is that record's: only this chain is
+    // wrong. Two chains of one owner sharing a block are both wrong.
+    if (header.owner != memo.record) {
+      Fail(chain, Block(offset) + " is owned by record " + std::to_string(header.owner) + ", not " + owner);
+      return;
+    }
     if (auto other = owner_chain_.find(offset); other != owner_chain_.end()) {
       if (other->second == chain) {
         Fail(chain, Block(offset) + " reached twice");
@@ -69,20 +81,11 @@ void TBlobCheck::Walk(size_t chain) {
       }
       return;
     }
-    TBlockHeader header;
-    if (!ReadHeader(offset, header)) {
-      Fail(chain, Block(offset) + " lies past the end of the file");
-      return;
-    }
     owner_chain_[offset] = chain;
     chains_[chain].blocks.push_back(offset);
-    if (header.owner != memo.record) {
-      Fail(chain, Block(offset) + " is owned by record " + std::to_string(header.owner) + ", not " + owner);
-      return;
-    }
     if (header.previous != previous) {
-      Fail(chain, Block(offset) + " names " + std::to_string(header.previous) + " as its previous block, not " +
-                      std::to_string(previous));
+      Fail(chain, Block(offset) + " names " + std::to_string(header.previous) +
+                      " as its previous block, not " + std::to_string(previous));
       return;
     }
     if (first) {
@@ -123,7 +126,8 @@ void TBlobCheck::WalkFreeChain() {
       return;
     }
     if (auto used = owner_chain_.find(offset); used != owner_chain_.end()) {
-      findings_.push_back({file_name_, where, Block(offset) + " is in use by " + chains_[used->second].memo.label});
+      findings_.push_back(
+          {file_name_, where, Block(offset) + " is in use by " + chains_[used->second].memo.label});
       Fail(used->second, Block(offset) + " is on the free chain");
       return;
     }
@@ -149,8 +153,7 @@ void TBlobCheck::Finish() {
   if (unreached > 0) {
     findings_.push_back({file_name_, "blocks",
                          std::to_string(unreached) + (unreached == 1 ? " block is" : " blocks are") +
-                             " in no memo and not free (the first is " +
-                             Block(first_unreached) + ")"});
+                             " in no memo and not free (the first is " + Block(first_unreached) + ")"});
   }
   const int64_t size = blob_.Size();
   if (size != end_of_blocks_) {

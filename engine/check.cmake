@@ -5,3 +5,6 @@ list(APPEND engine_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/table_check.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/table_repair.cpp
 )
+list(APPEND engine_test_sources
+  ${CMAKE_CURRENT_SOURCE_DIR}/table_check_test.cpp
+)

@@ -56,16 +56,16 @@ TDataFileShape ReadDataFileShape(TFileHandler& file) {
   return shape;
 }
 
-std::string RecordLabel(const TDataFile& file, const uint8_t* record, uint32_t n) {
+std::string RecordLabel(TDataFile& file, const uint8_t* record, uint32_t n) {
   std::string label = "record " + std::to_string(n);
-  TIndexFile& index = const_cast<TDataFile&>(file).IndexFile();
+  TIndexFile& index = file.IndexFile();
   const TIndexSlot& primary = index.Slot(kPrimarySlot);
   if (index.NoPrimary() || primary.field_count != 1) return label;
   const size_t number = primary.field_numbers[0];
   if (number == 0 || number > file.FieldDefs().size()) return label;
   const TFieldDef& def = file.FieldDefs()[number - 1];
   if (def.type != kTypeInt32 && def.type != kTypeString) return label;
-  const std::string value = IsNull(def, record)        ? std::string("null")
+  const std::string value = IsNull(def, record)       ? std::string("null")
                             : def.type == kTypeString ? "'" + GetString(def, record) + "'"
                                                       : std::to_string(GetInt32(def, record));
   return label + " (" + def.name + " " + value + ")";
@@ -92,9 +92,9 @@ TTableCheckReport TTableCheck::CheckPath(TFileSession& session, const std::strin
     } else if (!shape.Agrees()) {
       report.findings.push_back(
           {name, "size",
-           "the file is " + std::to_string(shape.size) + " bytes: " + Plural(shape.whole_records, "whole record") +
-               " and " + Plural(shape.stray_bytes, "byte") + " of a partial one; the header counts " +
-               Plural(shape.next_record_number - 1, "record")});
+           "the file is " + std::to_string(shape.size) + " bytes: " +
+               Plural(shape.whole_records, "whole record") + " and " + Plural(shape.stray_bytes, "byte") +
+               " of a partial one; the header counts " + Plural(shape.next_record_number - 1, "record")});
     }
     return report;
   }
@@ -115,13 +115,17 @@ void TTableCheck::Add(const std::string& file, const std::string& where, const s
 
 TTableCheckReport TTableCheck::Run() {
   report_ = TTableCheckReport();
-  TReadAccess read(file_.Protocol());
-  ReadRecords();
-  CheckIndexes();
-  CheckFreeChain();
-  CheckPages();
-  CheckBlobs();
-  read.End();
+  try {
+    TReadAccess read(file_.Protocol());
+    ReadRecords();
+    CheckIndexes();
+    CheckFreeChain();
+    CheckPages();
+    CheckBlobs();
+    read.End();
+  } catch (const EEngineError& error) {
+    Add(DataName(), "", std::string("the check stopped: ") + error.what());
+  }
   return std::move(report_);
 }
 
@@ -148,12 +152,14 @@ void TTableCheck::ReadRecords() {
     links_[n - 1] = base::GetLE32(record + kLinkOffset);
     labels_[n - 1] = RecordLabel(file_, record, n);
     if (state > 1) {
-      Add(DataName(), labels_[n - 1], "state " + std::to_string(state) + " is neither live (0) nor deleted (1)");
+      Add(DataName(), labels_[n - 1],
+          "state " + std::to_string(state) + " is neither live (0) nor deleted (1)");
       continue;
     }
     const uint32_t id = base::GetLE32(record + kRecordUniqueIdOffset);
     if (auto [first, added] = ids.emplace(id, n); !added) {
-      Add(DataName(), labels_[n - 1], "unique id " + std::to_string(id) + " is also " + labels_[first->second - 1] + "'s");
+      Add(DataName(), labels_[n - 1],
+          "unique id " + std::to_string(id) + " is also " + labels_[first->second - 1] + "'s");
     }
     if (primary) {
       index.BuildKey(kSysDeletedSlot, record, key.data());
@@ -172,7 +178,8 @@ void TTableCheck::ReadRecords() {
     for (size_t f = 0; f < file_.FieldDefs().size(); ++f) {
       const TFieldDef& def = file_.FieldDefs()[f];
       if (!def.IsBlob() || IsNull(def, record)) continue;
-      memos_.push_back({n, f, static_cast<uint32_t>(GetBlobOffset(def, record)), labels_[n - 1] + " " + def.name});
+      memos_.push_back(
+          {n, f, static_cast<uint32_t>(GetBlobOffset(def, record)), labels_[n - 1] + " " + def.name});
     }
   }
   if (index.RecordCount() != report_.live_records) {
@@ -184,7 +191,8 @@ void TTableCheck::ReadRecords() {
 
 void TTableCheck::CheckIndexes() {
   TIndexFile& index = file_.IndexFile();
-  for (int slot = index.NoPrimary() ? 1 : 0; slot <= index.SecondaryCount(); ++slot) CheckIndex(slot, expected_[slot]);
+  for (int slot = index.NoPrimary() ? 1 : 0; slot <= index.SecondaryCount(); ++slot)
+    CheckIndex(slot, expected_[slot]);
   if (file_.HasPrimaryKey()) CheckIndex(kSysDeletedSlot, expected_[kSysDeletedSlot]);
 }
 
@@ -215,7 +223,8 @@ void TTableCheck::CheckIndex(int slot, std::vector<TKeyEntry>& expected) {
   }
 }
 
-void TTableCheck::CompareKeys(int slot, std::vector<TKeyEntry>& expected, const std::vector<TKeyEntry>& actual) {
+void TTableCheck::CompareKeys(int slot, std::vector<TKeyEntry>& expected,
+                              const std::vector<TKeyEntry>& actual) {
   TIndexFile& index = file_.IndexFile();
   const TKeyOrder order = index.KeyOrder(slot);
   std::stable_sort(expected.begin(), expected.end(), [&](const TKeyEntry& a, const TKeyEntry& b) {
@@ -231,12 +240,13 @@ void TTableCheck::CompareKeys(int slot, std::vector<TKeyEntry>& expected, const 
   size_t e = 0;
   size_t a = 0;
   while (e < expected.size() || a < actual.size()) {
-    const int compared = e == expected.size()   ? 1
+    const int compared = e == expected.size() ? 1
                          : a == actual.size() ? -1
                                               : order.Compare(expected[e].key.data(), actual[a].key.data());
     if (compared == 0) {
       if (expected[e].record != actual[a].record) {
-        differ("the key of " + Label(expected[e].record) + " points at record " + std::to_string(actual[a].record));
+        differ("the key of " + Label(expected[e].record) + " points at record " +
+               std::to_string(actual[a].record));
       }
       ++e, ++a;
     } else if (compared < 0) {
@@ -244,15 +254,21 @@ void TTableCheck::CompareKeys(int slot, std::vector<TKeyEntry>& expected, const 
       ++e;
     } else {
       const uint32_t n = actual[a].record;
-      const bool deleted = n >= 1 && n <= record_total_ && states_[n - 1] == 1 && slot != kSysDeletedSlot;
-      differ(n == 0 || n > record_total_ ? "a key points at record " + std::to_string(n) + ", which does not exist"
-             : deleted                   ? "a key points at deleted " + Label(n)
-                                         : "a key of " + Label(n) + " that is not its key now");
+      if (n == 0 || n > record_total_) {
+        differ("a key points at record " + std::to_string(n) + ", which does not exist");
+      } else if (states_[n - 1] > 1) {
+        differ("a key points at " + Label(n) + ", whose state is damaged");
+      } else if (states_[n - 1] == 1 && slot != kSysDeletedSlot) {
+        differ("a key points at deleted " + Label(n));
+      } else {
+        differ("a key of " + Label(n) + " that is not its key now");
+      }
       ++a;
     }
   }
   const std::string where = "index " + index.IndexName(slot);
-  for (size_t i = 0; i < differences.size() && i < kMaxKeyFindings; ++i) Add(IndexName(), where, differences[i]);
+  for (size_t i = 0; i < differences.size() && i < kMaxKeyFindings; ++i)
+    Add(IndexName(), where, differences[i]);
   if (differences.size() > kMaxKeyFindings) {
     Add(IndexName(), where, "and " + Plural(differences.size() - kMaxKeyFindings, "more difference"));
   }
@@ -279,7 +295,8 @@ void TTableCheck::CheckFreeChain() {
   }
   if (on_chain != report_.deleted_records) {
     Add(DataName(), "free chain",
-        "holds " + Plural(on_chain, "record") + " of the " + std::to_string(report_.deleted_records) + " deleted");
+        "holds " + Plural(on_chain, "record") + " of the " + std::to_string(report_.deleted_records) +
+            " deleted");
   }
 }
 
@@ -306,8 +323,8 @@ void TTableCheck::CheckPages() {
   }
   if (unreached > 0) {
     Add(IndexName(), "pages",
-        Plural(unreached, "page") + " in no index and on no free list (the first is page " + std::to_string(first) +
-            ")");
+        Plural(unreached, "page") + " in no index and on no free list (the first is page " +
+            std::to_string(first) + ")");
   }
 }
 

@@ -63,7 +63,7 @@ TDataFileShape ReadDataFileShape(TFileHandler& file);
 
 // "record 4" and, when the primary index keys on one integer or string
 // field, its value: "record 4 (ID 7)".
-std::string RecordLabel(const TDataFile& file, const uint8_t* record, uint32_t n);
+std::string RecordLabel(TDataFile& file, const uint8_t* record, uint32_t n);
 
 class TTableCheck {
  public:
@@ -96,9 +96,9 @@ class TTableCheck {
 
   TDataFile& file_;
   TTableCheckReport report_;
-  uint32_t record_total_ = 0;      // next record number - 1
-  std::vector<uint8_t> states_;    // per record n at n - 1: 0 live, 1 deleted, else damaged
-  std::vector<uint32_t> links_;    // per record: bytes 1..4 as stored (free chain links)
+  uint32_t record_total_ = 0;    // next record number - 1
+  std::vector<uint8_t> states_;  // per record n at n - 1: 0 live, 1 deleted, else damaged
+  std::vector<uint32_t> links_;  // per record: bytes 1..4 as stored (free chain links)
   std::vector<std::string> labels_;
   std::vector<TMemoRef> memos_;
   std::vector<std::vector<TKeyEntry>> expected_;  // per index slot

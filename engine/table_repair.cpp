@@ -100,7 +100,8 @@ void TTableRepair::FixDataFileSize(const std::string& data_path) {
   raw.SetExclusive(true);
   raw.Open();
   const TDataFileShape shape = ReadDataFileShape(raw);
-  if (!shape.header_read || static_cast<uint64_t>(shape.size) < shape.records_start) raw.Fail(kErrHeaderCorrupt);
+  if (!shape.header_read || static_cast<uint64_t>(shape.size) < shape.records_start)
+    raw.Fail(kErrHeaderCorrupt);
   if (shape.Agrees()) return;
   if (shape.stray_bytes > 0) {
     raw.Seek(static_cast<int64_t>(shape.records_start + shape.whole_records * shape.record_length),
@@ -134,9 +135,12 @@ void TTableRepair::FixStates(TDataFile& file) {
     TRecordCache::TPin pin = file.GetRecord(n);
     uint8_t* record = pin.Data();
     if (record[kRecordStateOffset] > kDeleted) {
+      // A live record names itself where a deleted one names the next free.
+      const bool live = base::GetLE32(record + kLinkOffset) == n;
       note_(Name(file.FileName()) + ": " + RecordLabel(file, record, n) + ": state " +
-            std::to_string(record[kRecordStateOffset]) + " made deleted");
-      record[kRecordStateOffset] = kDeleted;
+            std::to_string(record[kRecordStateOffset]) +
+            (live ? " made live (the record names itself)" : " made deleted"));
+      record[kRecordStateOffset] = live ? kLive : kDeleted;
       pin.MarkModified();
     }
     states_[n - 1] = record[kRecordStateOffset];
@@ -154,8 +158,9 @@ void TTableRepair::FixStates(TDataFile& file) {
     ids.emplace(id, n);
     base::PutLE32(pin.Data() + kRecordUniqueIdOffset, id);
     pin.MarkModified();
-    note_(Name(file.FileName()) + ": " + RecordLabel(file, pin.Data(), n) + ": unique id " + std::to_string(old_id) +
-          " was also record " + std::to_string(ids[old_id]) + "'s, now " + std::to_string(id));
+    note_(Name(file.FileName()) + ": " + RecordLabel(file, pin.Data(), n) + ": unique id " +
+          std::to_string(old_id) + " was also record " + std::to_string(ids[old_id]) + "'s, now " +
+          std::to_string(id));
   }
 }
 
@@ -188,8 +193,9 @@ void TTableRepair::RebuildIndexes(TDataFile& file) {
       ++live;
     } catch (const EEngineError& error) {
       if (error.Code() != kErrDuplicateKey) throw;
-      note_(Name(file.FileName()) + ": " + RecordLabel(file, pin.Data(), n) + ": its key is already in index " +
-            session_.LastError().index + "; deleted (it is in the backup)");
+      note_(Name(file.FileName()) + ": " + RecordLabel(file, pin.Data(), n) +
+            ": its key is already in index " + session_.LastError().index +
+            "; deleted (it is in the backup)");
       pin.Release();
       MakeDeleted(file, n);
     }
@@ -203,7 +209,8 @@ void TTableRepair::RebuildIndexes(TDataFile& file) {
   }
   const size_t rebuilt = slots.count() + deleted_slots.count();
   note_(Name(index.FileName()) + ": " + std::to_string(rebuilt) + (rebuilt == 1 ? " index" : " indexes") +
-        " rebuilt from " + std::to_string(live) + " live and " + std::to_string(deleted) + " deleted records");
+        " rebuilt from " + std::to_string(live) + " live and " + std::to_string(deleted) +
+        " deleted records");
 }
 
 void TTableRepair::DropBadChains(TDataFile& file) {

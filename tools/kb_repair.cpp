@@ -15,9 +15,8 @@ namespace kestrel::tools {
 bool TKbCommands::Repair(TCommandLine& line) {
   line.Require({}, {});
   engine::TFileSession& session = engine::TFileSession::Instance();
-  engine::TTableRepair repair(session, line.KnowledgeBase(), [this](const std::string& note) {
-    out_ << note << "\n";
-  });
+  engine::TTableRepair repair(session, line.KnowledgeBase(),
+                              [this](const std::string& note) { out_ << note << "\n"; });
   repair.Run();
   const engine::TTableCheckReport report = engine::TTableCheck::CheckPath(session, line.KnowledgeBase());
   for (const engine::TCheckFinding& finding : report.findings) out_ << finding.Line() << "\n";

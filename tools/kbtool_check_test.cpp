@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -68,7 +67,9 @@ class KbtoolCheckTest : public ::testing::Test {
     original_ = Snapshot();
   }
 
-  TRun Kbtool(const std::vector<std::string>& arguments) { return test_support::RunKbtool(dir_.Path(), arguments); }
+  TRun Kbtool(const std::vector<std::string>& arguments) {
+    return test_support::RunKbtool(dir_.Path(), arguments);
+  }
 
   std::unique_ptr<engine::TEngineTable> Table(engine::TFileSession& session) {
     auto table = std::make_unique<engine::TEngineTable>(session);
@@ -118,7 +119,8 @@ class KbtoolCheckTest : public ::testing::Test {
     TSnapshot records;
     for (table->First(); !table->Eof(); table->Next()) {
       std::string fields;
-      for (const char* name : {"Parent", "Sequence", "Topic", "Status", "Content", "Notes", "Example", "Code"}) {
+      for (const char* name :
+           {"Parent", "Sequence", "Topic", "Status", "Content", "Notes", "Example", "Code"}) {
         fields += table->FieldByName(name).AsString() + "|";
       }
       records[table->FieldByName("ID").AsInteger()] = fields;
@@ -185,10 +187,10 @@ TEST_F(KbtoolCheckTest, ASoundKnowledgeBasePassesAndRepairChangesNoRecord) {
 struct TDamage {
   std::string name;
   std::function<void(KbtoolCheckTest&)> damage;
-  std::string finding;                  // a line check prints
-  std::string repair_note;              // a line repair prints ("" = none expected beyond the usual)
-  std::set<int> lost;                   // IDs of records the damage destroyed
-  std::map<int, std::string> dropped;   // ID -> the memo field repair drops
+  std::string finding;                 // a line check prints
+  std::string repair_note;             // a line repair prints ("" = none expected beyond the usual)
+  std::set<int> lost;                  // IDs of records the damage destroyed
+  std::map<int, std::string> dropped;  // ID -> the memo field repair drops
 };
 
 class KbtoolDamageTest : public KbtoolCheckTest, public ::testing::WithParamInterface<TDamage> {};
@@ -198,17 +200,16 @@ TEST_P(KbtoolDamageTest, CheckFindsTheDamageAndRepairKeepsEveryIntactRecord) {
   damage.damage(*this);
 
   const TRun check = Kbtool({"check", "kb.dat"});
-  std::cerr << "PEEK " << check.out;
   EXPECT_EQ(check.exit_code, 1) << check.out;
   EXPECT_THAT(check.out, HasSubstr(damage.finding));
   EXPECT_THAT(check.out, HasSubstr(" found\n"));
 
-  const std::map<std::string, std::string> damaged = {
-      {"kb.DAT", ReadAll(Path("kb.DAT"))}, {"kb.IDX", ReadAll(Path("kb.IDX"))}, {"kb.BLB", ReadAll(Path("kb.BLB"))}};
+  const std::map<std::string, std::string> damaged = {{"kb.DAT", ReadAll(Path("kb.DAT"))},
+                                                      {"kb.IDX", ReadAll(Path("kb.IDX"))},
+                                                      {"kb.BLB", ReadAll(Path("kb.BLB"))}};
   const TRun repair = Kbtool({"repair", "kb.dat"});
   EXPECT_EQ(repair.exit_code, 0) << repair.out << repair.err;
   EXPECT_THAT(repair.out, HasSubstr(damage.repair_note));
-  std::cerr << "PEEK " << repair.out;
   for (const auto& [id, field] : damage.dropped) {
     EXPECT_THAT(repair.out, HasSubstr("(ID " + std::to_string(id) + ") " + field + ": memo dropped"));
   }
@@ -231,59 +232,62 @@ TEST_P(KbtoolDamageTest, CheckFindsTheDamageAndRepairKeepsEveryIntactRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, KbtoolDamageTest,
-    ::testing::Values(
-        TDamage{"TruncatedDataFile",
-                [](KbtoolCheckTest& t) {
-                  std::filesystem::resize_file(t.Path("kb.DAT"), kRecordsStart + 6 * kRecordLength - 100);
-                },
-                "5 whole records and 206 bytes of a partial one; the header counts 6 records",
-                "kb.DAT: cut 206 bytes of a partial record after 5 whole records",
-                {6},
-                {}},
-        TDamage{"HeaderCountsARecordTheFileLacks",
-                [](KbtoolCheckTest& t) { t.PatchLE32("kb.DAT", kDataNextRecord, 8); },
-                "6 whole records and 0 bytes of a partial one; the header counts 7 records",
-                "kb.DAT: the header counted 7 records, the file holds 6",
-                {},
-                {}},
-        TDamage{"StaleIndexPages",
-                [](KbtoolCheckTest& t) { t.Patch("kb.IDX", 4096, t.old_index_.substr(4096)); },
-                "kb.IDX: index ",
-                "kb.IDX: 3 indexes rebuilt from 5 live and 1 deleted records",
-                {},
-                {}},
-        TDamage{"OverwrittenBlobBlock",
-                [](KbtoolCheckTest& t) {
-                  t.Patch("kb.BLB", t.NextBlock(t.ContentBlock(3)), std::string(kBlockSize, '\0'));
-                },
-                "kb.BLB: record 3 (ID 3) Content: block ",
-                "kb.BLB: free block chain rebuilt",
-                {},
-                {{3, "Content"}}},
-        TDamage{"BlobBlockFreedWhileInUse",
-                [](KbtoolCheckTest& t) { t.PatchLE32("kb.BLB", kBlobFirstFree, t.NextBlock(t.ContentBlock(5))); },
-                "kb.BLB: free chain: block ",
-                "kb.BLB: free block chain rebuilt",
-                {},
-                {{5, "Content"}}},
-        TDamage{"WrongRecordCount",
-                [](KbtoolCheckTest& t) { t.PatchLE32("kb.IDX", kIndexRecordCount, 99); },
-                "kb.IDX: header: counts 99 live records, the data file holds 5",
-                "kb.IDX: 3 indexes rebuilt from 5 live and 1 deleted records",
-                {},
-                {}},
-        TDamage{"FreeChainReachesALiveRecord",
-                [](KbtoolCheckTest& t) { t.PatchLE32("kb.DAT", kDataFirstFree, 2); },
-                "kb.DAT: free chain: reaches record 2 (ID 2), which is not deleted",
-                "kb.DAT: free record chain rebuilt with 1 record",
-                {},
-                {}},
-        TDamage{"FreeChainLost",
-                [](KbtoolCheckTest& t) { t.PatchLE32("kb.DAT", kDataFirstFree, 0); },
-                "kb.DAT: free chain: holds 0 records of the 1 deleted",
-                "kb.DAT: free record chain rebuilt with 1 record",
-                {},
-                {}}),
+    ::testing::Values(TDamage{"TruncatedDataFile",
+                              [](KbtoolCheckTest& t) {
+                                std::filesystem::resize_file(t.Path("kb.DAT"),
+                                                             kRecordsStart + 6 * kRecordLength - 100);
+                              },
+                              "5 whole records and 206 bytes of a partial one; the header counts 6 records",
+                              "kb.DAT: cut 206 bytes of a partial record after 5 whole records",
+                              {6},
+                              {}},
+                      TDamage{"HeaderCountsARecordTheFileLacks",
+                              [](KbtoolCheckTest& t) { t.PatchLE32("kb.DAT", kDataNextRecord, 8); },
+                              "6 whole records and 0 bytes of a partial one; the header counts 7 records",
+                              "kb.DAT: the header counted 7 records, the file holds 6",
+                              {},
+                              {}},
+                      TDamage{"StaleIndexPages",
+                              [](KbtoolCheckTest& t) { t.Patch("kb.IDX", 4096, t.old_index_.substr(4096)); },
+                              "kb.IDX: index ",
+                              "kb.IDX: 3 indexes rebuilt from 5 live and 1 deleted records",
+                              {},
+                              {}},
+                      TDamage{"OverwrittenBlobBlock",
+                              [](KbtoolCheckTest& t) {
+                                t.Patch("kb.BLB", t.NextBlock(t.ContentBlock(3)),
+                                        std::string(kBlockSize, '\0'));
+                              },
+                              "kb.BLB: record 3 (ID 3) Content: block ",
+                              "kb.BLB: free block chain rebuilt",
+                              {},
+                              {{3, "Content"}}},
+                      TDamage{"BlobBlockFreedWhileInUse",
+                              [](KbtoolCheckTest& t) {
+                                t.PatchLE32("kb.BLB", kBlobFirstFree, t.NextBlock(t.ContentBlock(5)));
+                              },
+                              "kb.BLB: free chain: block ",
+                              "kb.BLB: free block chain rebuilt",
+                              {},
+                              {{5, "Content"}}},
+                      TDamage{"WrongRecordCount",
+                              [](KbtoolCheckTest& t) { t.PatchLE32("kb.IDX", kIndexRecordCount, 99); },
+                              "kb.IDX: header: counts 99 live records, the data file holds 5",
+                              "kb.IDX: 3 indexes rebuilt from 5 live and 1 deleted records",
+                              {},
+                              {}},
+                      TDamage{"FreeChainReachesALiveRecord",
+                              [](KbtoolCheckTest& t) { t.PatchLE32("kb.DAT", kDataFirstFree, 2); },
+                              "kb.DAT: free chain: reaches record 2 (ID 2), which is not deleted",
+                              "kb.DAT: free record chain rebuilt with 1 record",
+                              {},
+                              {}},
+                      TDamage{"FreeChainLost",
+                              [](KbtoolCheckTest& t) { t.PatchLE32("kb.DAT", kDataFirstFree, 0); },
+                              "kb.DAT: free chain: holds 0 records of the 1 deleted",
+                              "kb.DAT: free record chain rebuilt with 1 record",
+                              {},
+                              {}}),
     [](const ::testing::TestParamInfo<TDamage>& info) { return info.param.name; });
 
 TEST_F(KbtoolCheckTest, RepairRefusesAKnowledgeBaseInUseAndTouchesNothing) {
@@ -306,9 +310,7 @@ TEST_F(KbtoolCheckTest, RepairRefusesAKnowledgeBaseInUseAndTouchesNothing) {
 }
 
 TEST_F(KbtoolCheckTest, RepairNeverOverwritesABackup) {
-  {
-    std::ofstream(Path("kb.IDX.bak")) << "an older backup";
-  }
+  { std::ofstream(Path("kb.IDX.bak")) << "an older backup"; }
   const std::string data = ReadAll(Path("kb.DAT"));
   const TRun first = Kbtool({"repair", "kb.dat"});
   EXPECT_EQ(first.exit_code, 0) << first.err;
@@ -317,8 +319,9 @@ TEST_F(KbtoolCheckTest, RepairNeverOverwritesABackup) {
   EXPECT_THAT(second.out, HasSubstr("backups: kb.DAT.bak2, kb.IDX.bak2, kb.BLB.bak2\n"));
   EXPECT_EQ(ReadAll(Path("kb.IDX.bak")), "an older backup");
   EXPECT_EQ(ReadAll(Path("kb.DAT.bak1")), data);
-  EXPECT_EQ(BackupNames(), (std::vector<std::string>{"kb.BLB.bak1", "kb.BLB.bak2", "kb.DAT.bak1", "kb.DAT.bak2",
-                                                     "kb.IDX.bak", "kb.IDX.bak1", "kb.IDX.bak2"}));
+  EXPECT_EQ(BackupNames(),
+            (std::vector<std::string>{"kb.BLB.bak1", "kb.BLB.bak2", "kb.DAT.bak1", "kb.DAT.bak2",
+                                      "kb.IDX.bak", "kb.IDX.bak1", "kb.IDX.bak2"}));
 }
 
 TEST_F(KbtoolCheckTest, AMissingKnowledgeBaseIsReported) {

@@ -27,7 +27,9 @@ using test_support::TRun;
 class KbtoolTest : public ::testing::Test {
  protected:
   // Runs kbtool with `arguments` in the temporary directory.
-  TRun Kbtool(const std::vector<std::string>& arguments) { return test_support::RunKbtool(dir_.Path(), arguments); }
+  TRun Kbtool(const std::vector<std::string>& arguments) {
+    return test_support::RunKbtool(dir_.Path(), arguments);
+  }
 
   // The knowledge base's files and their contents.
   std::vector<std::pair<std::string, std::string>> Files() const {
