@@ -9,6 +9,7 @@
 #include "engine/data_file.h"
 #include "engine/engine_error.h"
 #include "engine/field_value.h"
+#include "engine/file_session.h"
 #include "engine/index_check.h"
 #include "engine/key_builder.h"
 #include "engine/table_file_name.h"
@@ -80,7 +81,9 @@ TTableCheckReport TTableCheck::CheckPath(TFileSession& session, const std::strin
   } catch (const EEngineError& error) {
     TTableCheckReport report;
     const std::string name = BaseName(file.FileName());
-    report.findings.push_back({name, "", std::string("cannot be opened: ") + error.what()});
+    // The error names the file that refused: the index or blob file too.
+    const std::string failed = session.LastError().file.empty() ? name : BaseName(session.LastError().file);
+    report.findings.push_back({failed, "", std::string("cannot be opened: ") + error.what()});
     TFileHandler raw(session);
     raw.SetFileName(file.FileName());
     raw.SetReadOnly(true);

@@ -1,5 +1,6 @@
 #include "engine/table_repair.h"
 
+#include <algorithm>
 #include <bitset>
 #include <filesystem>
 #include <map>
@@ -42,14 +43,16 @@ std::string TTableRepair::Name(const std::string& path) const {
 void TTableRepair::Run() {
   backups_.clear();
   const std::string data_path = TableFileName(path_, kDataExtension);
+  const std::string blob_path = TableFileName(path_, kBlobExtension);
   std::vector<std::string> files = {data_path, TableFileName(path_, kIndexExtension)};
   {
     TFileHandler blob(session_);
-    blob.SetFileName(TableFileName(path_, kBlobExtension));
+    blob.SetFileName(blob_path);
     if (blob.Exists()) files.push_back(blob.FileName());
   }
   MakeBackups(files);
-  FixDataFileSize(data_path);
+  const TDataHeader header = FixDataFileSize(data_path);
+  if (header.BlobFieldCount() > 0) FixBlobHeader(blob_path, header);
 
   TDataFile file(session_);
   file.SetFileName(data_path);
@@ -94,7 +97,7 @@ void TTableRepair::MakeBackups(const std::vector<std::string>& files) {
   note_("backups: " + names);
 }
 
-void TTableRepair::FixDataFileSize(const std::string& data_path) {
+TDataHeader TTableRepair::FixDataFileSize(const std::string& data_path) {
   TFileHandler raw(session_);
   raw.SetFileName(data_path);
   raw.SetExclusive(true);
@@ -102,7 +105,11 @@ void TTableRepair::FixDataFileSize(const std::string& data_path) {
   const TDataFileShape shape = ReadDataFileShape(raw);
   if (!shape.header_read || static_cast<uint64_t>(shape.size) < shape.records_start)
     raw.Fail(kErrHeaderCorrupt);
-  if (shape.Agrees()) return;
+  uint8_t bytes[kDataHeaderSize];
+  raw.ReadAt(0, bytes, sizeof bytes);
+  TDataHeader header;
+  header.Decode(bytes);
+  if (shape.Agrees()) return header;
   if (shape.stray_bytes > 0) {
     raw.Seek(static_cast<int64_t>(shape.records_start + shape.whole_records * shape.record_length),
              TSeekOrigin::Beginning);
@@ -111,10 +118,6 @@ void TTableRepair::FixDataFileSize(const std::string& data_path) {
           Plural(shape.whole_records, "whole record"));
   }
   if (shape.whole_records + 1 != shape.next_record_number) {
-    uint8_t bytes[kDataHeaderSize];
-    raw.ReadAt(0, bytes, sizeof bytes);
-    TDataHeader header;
-    header.Decode(bytes);
     header.SetNextRecordNumber(static_cast<uint32_t>(shape.whole_records + 1));
     header.SetUpdateCounter(header.UpdateCounter() + 1);
     header.Encode(bytes);
@@ -122,6 +125,38 @@ void TTableRepair::FixDataFileSize(const std::string& data_path) {
     note_(Name(data_path) + ": the header counted " + Plural(shape.next_record_number - 1, "record") +
           ", the file holds " + std::to_string(shape.whole_records));
   }
+  raw.Close();
+  return header;
+}
+
+void TTableRepair::FixBlobHeader(const std::string& blob_path, const TDataHeader& data) {
+  TFileHandler raw(session_);
+  raw.SetFileName(blob_path);
+  raw.SetExclusive(true);
+  const bool exists = raw.Exists();
+  exists ? raw.Open() : raw.Create();
+  const uint32_t block_size = data.BlobBlockSize();
+  const int64_t size = raw.Size();
+  uint8_t bytes[kBlobHeaderSize] = {};
+  const bool read = size >= static_cast<int64_t>(kBlobHeaderSize) && raw.ReadAt(0, bytes, sizeof bytes);
+  if (read && data.Encrypted()) Scramble(bytes, sizeof bytes, kDataSeeds);
+  const uint32_t end = base::GetLE32(bytes + kBlobEndOfBlocksOffset);
+  if (read && bytes[kBlobVersionOffset] == kBlobFormatVersion && end >= kBlobHeaderSize &&
+      (end - kBlobHeaderSize) % block_size == 0) {
+    return;
+  }
+  // The blocks the file holds whole stay; the free chain is rebuilt later.
+  const int64_t blocks =
+      size > static_cast<int64_t>(kBlobHeaderSize) ? (size - kBlobHeaderSize) / block_size : 0;
+  const uint32_t counter = base::GetLE32(bytes + kBlobCounterOffset);
+  std::fill(std::begin(bytes), std::end(bytes), 0);
+  base::PutLE32(bytes + kBlobCounterOffset, counter + 1);
+  bytes[kBlobVersionOffset] = kBlobFormatVersion;
+  base::PutLE32(bytes + kBlobEndOfBlocksOffset, static_cast<uint32_t>(kBlobHeaderSize + blocks * block_size));
+  if (data.Encrypted()) Scramble(bytes, sizeof bytes, kDataSeeds);
+  raw.WriteAt(0, bytes, sizeof bytes);
+  note_(Name(raw.FileName()) + (exists ? ": a new header over " + Plural(blocks, "block")
+                                       : std::string(": missing, made anew without blocks")));
   raw.Close();
 }
 

@@ -7,7 +7,9 @@
 //      "<file>.bak1", "<file>.bak2", ... when one of those names is taken, the
 //      same suffix for all three. An existing file is never overwritten.
 //   2. The data file keeps every whole record: a partial record at its end is
-//      cut off, and the header's next record number follows the file.
+//      cut off, and the header's next record number follows the file. A blob
+//      file whose header cannot be read gets a new one (its blocks stay); a
+//      missing one is made anew, and the memos then drop in step 5.
 //   3. Records whose state is neither live nor deleted become deleted; a
 //      unique id used twice is replaced by a fresh one in the later record.
 //   4. The index file is emptied and every index, "Sys Deleted" included, is
@@ -27,6 +29,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "engine/data_header.h"
 
 namespace kestrel::engine {
 
@@ -50,7 +54,9 @@ class TTableRepair {
 
  private:
   void MakeBackups(const std::vector<std::string>& files);
-  void FixDataFileSize(const std::string& data_path);
+  // Returns the data file's header as repaired.
+  TDataHeader FixDataFileSize(const std::string& data_path);
+  void FixBlobHeader(const std::string& blob_path, const TDataHeader& data);
   // Steps 3 to 6 on the table opened exclusively.
   void FixStates(TDataFile& file);
   void RebuildIndexes(TDataFile& file);
