@@ -21,6 +21,8 @@ namespace {
 // Differences listed per index before the rest are only counted.
 constexpr size_t kMaxKeyFindings = 5;
 constexpr size_t kLinkOffset = 1;
+// Records are read in physical order, many with one read.
+constexpr uint32_t kReadAhead = 64;
 
 std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
@@ -143,8 +145,9 @@ void TTableCheck::ReadRecords() {
   std::map<uint32_t, uint32_t> ids;  // unique id -> first record with it
   std::vector<uint8_t> key(kMaxKeyLength);
   for (uint32_t n = 1; n <= record_total_; ++n) {
-    TRecordCache::TPin pin = file_.GetRecord(n);
-    if (!pin) pin = file_.GetRecord(n);  // the table changed before the read: once more
+    TRecordCache::TPin pin = file_.GetRecord(n, TReadDirection::Forward, kReadAhead);
+    // The table changed before the read: once more.
+    if (!pin) pin = file_.GetRecord(n, TReadDirection::Forward, kReadAhead);
     if (!pin) {
       Add(DataName(), "record " + std::to_string(n), "changed by another user while being read");
       continue;

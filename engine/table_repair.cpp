@@ -29,6 +29,8 @@ constexpr uint8_t kLive = 0;
 constexpr uint8_t kDeleted = 1;
 constexpr size_t kLinkOffset = 1;
 constexpr uint32_t kMaxUniqueId = 2147483647;
+// Records are read in physical order, many with one read.
+constexpr uint32_t kReadAhead = 64;
 
 std::string Plural(uint64_t count, const std::string& word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -167,7 +169,7 @@ void TTableRepair::FixStates(TDataFile& file) {
   std::vector<uint32_t> reused;
   uint32_t highest = file.Header().LastUniqueId();
   for (uint32_t n = 1; n <= total; ++n) {
-    TRecordCache::TPin pin = file.GetRecord(n);
+    TRecordCache::TPin pin = file.GetRecord(n, TReadDirection::Forward, kReadAhead);
     uint8_t* record = pin.Data();
     if (record[kRecordStateOffset] > kDeleted) {
       // A live record names itself where a deleted one names the next free.

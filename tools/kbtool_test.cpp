@@ -184,6 +184,8 @@ TEST_F(KbtoolTest, UsageErrorsExitTwo) {
       {"create", "kb.dat", "--filter", "ID = 1"},
       {"info", "kb.dat", "--empty"},
       {"check", "kb.dat", "--filter", "ID = 1"},
+      {"repair", "kb.dat", "--empty"},
+      {"repair"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -203,6 +205,7 @@ TEST_F(KbtoolTest, HelpGoesToStandardOutput) {
       {{"list", "--help"}, "--filter-options N"},
       {{"count", "kb.dat", "--help"}, "usage: kbtool count KB"},
       {{"check", "--help"}, "every index"},
+      {{"repair", "--help"}, "closed\neverywhere"},
   };
   for (const auto& [arguments, expected] : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
