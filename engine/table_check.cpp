@@ -99,7 +99,7 @@ TTableCheckReport TTableCheck::CheckPath(TFileSession& session, const std::strin
           {name, "size",
            "the file is " + std::to_string(shape.size) + " bytes: " +
                Plural(shape.whole_records, "whole record") + " and " + Plural(shape.stray_bytes, "byte") +
-               " of a partial one; the header counts " + Plural(shape.next_record_number - 1, "record")});
+               " of a partial one; the header counts " + Plural(shape.HeaderRecords(), "record")});
     }
     return report;
   }

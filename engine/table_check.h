@@ -53,6 +53,8 @@ struct TDataFileShape {
   uint64_t whole_records = 0;  // records the file holds whole
   uint64_t stray_bytes = 0;    // bytes of a partial record after them
 
+  // What the header counts; a next record number of 0 counts none.
+  uint32_t HeaderRecords() const { return next_record_number == 0 ? 0 : next_record_number - 1; }
   bool Agrees() const {
     return header_read && stray_bytes == 0 && whole_records + 1 == next_record_number &&
            static_cast<uint64_t>(size) >= records_start;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ struct TByteDamage {
   std::string repair_note;
   std::map<int, std::string> changed;  // ID -> what the repaired table shows ("" = the record is gone)
 };
+
+void PrintTo(const TByteDamage& damage, std::ostream* out) { *out << damage.name; }
 
 class TableDamageTest : public TableCheckTest, public ::testing::WithParamInterface<TByteDamage> {};
 

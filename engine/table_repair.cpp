@@ -124,7 +124,7 @@ TDataHeader TTableRepair::FixDataFileSize(const std::string& data_path) {
     header.SetUpdateCounter(header.UpdateCounter() + 1);
     header.Encode(bytes);
     raw.WriteAt(0, bytes, sizeof bytes);
-    note_(Name(data_path) + ": the header counted " + Plural(shape.next_record_number - 1, "record") +
+    note_(Name(data_path) + ": the header counted " + Plural(shape.HeaderRecords(), "record") +
           ", the file holds " + std::to_string(shape.whole_records));
   }
   raw.Close();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -192,6 +193,8 @@ struct TDamage {
   std::set<int> lost;                  // IDs of records the damage destroyed
   std::map<int, std::string> dropped;  // ID -> the memo field repair drops
 };
+
+void PrintTo(const TDamage& damage, std::ostream* out) { *out << damage.name; }
 
 class KbtoolDamageTest : public KbtoolCheckTest, public ::testing::WithParamInterface<TDamage> {};
 
