@@ -314,10 +314,12 @@ void TTableCheck::CheckPages() {
     Add(IndexName(), "header",
         "the file is " + std::to_string(size) + " bytes, its pages end at " + std::to_string(end));
   }
-  // A slot past the ones checked may keep the free list of a removed index.
-  for (int slot = index.SecondaryCount() + 1; slot < kIndexSlotCount; ++slot) {
-    if (slot == kSysDeletedSlot && file_.HasPrimaryKey()) continue;
-    if (index.Slot(slot).root != 0 || index.Slot(slot).free_head != 0) pages_known_ = false;
+  // A slot not checked may keep the pages of a removed index.
+  for (int slot = 0; slot < kIndexSlotCount; ++slot) {
+    const bool checked = (slot == kPrimarySlot && !index.NoPrimary()) ||
+                         (slot >= 1 && slot <= index.SecondaryCount()) ||
+                         (slot == kSysDeletedSlot && file_.HasPrimaryKey());
+    if (!checked && (index.Slot(slot).root != 0 || index.Slot(slot).free_head != 0)) pages_known_ = false;
   }
   if (!pages_known_) return;
   const std::set<uint32_t> reached(reached_pages_.begin(), reached_pages_.end());

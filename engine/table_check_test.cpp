@@ -17,9 +17,11 @@
 #include "engine/EngineTable.h"
 #include "engine/file_handler.h"
 #include "engine/file_session.h"
+#include "engine/table_creator.h"
 #include "engine/table_repair.h"
 #include "engine/testing/engine_table_fixture.h"
 #include "engine/testing/temp_dir.h"
+#include "engine/testing/topic_table_fixture.h"
 
 namespace kestrel::engine {
 namespace {
@@ -210,6 +212,44 @@ INSTANTIATE_TEST_SUITE_P(
             "kb.DAT: record 2 (ID 2): its key is already in index Primary; deleted (it is in the backup)",
             {{3, ""}}}),
     [](const ::testing::TestParamInfo<TByteDamage>& info) { return info.param.name; });
+
+// Without a primary key no "Sys Deleted" index is kept and deleted slots are
+// never reused, but deleting still chains them.
+TEST_F(TableCheckTest, ATableWithoutPrimaryKeyIsCheckedAndRepairedWithoutSysDeleted) {
+  TTableFileSettings settings;
+  settings.path = dir_.File("np.DAT");
+  TTableStructure structure;
+  structure.fields = test_support::TopicFields();
+  structure.indexes = {test_support::IndexSlotDef("", {}), test_support::IndexSlotDef("ParentTopic", {2, 6})};
+  TTableCreator(session_).Create(settings, structure);
+  {
+    TEngineTable table(session_);
+    table.SetDatabaseName(dir_.Path());
+    table.SetTableName("np.dat");
+    table.Open();
+    for (int32_t id = 1; id <= 3; ++id) test_support::AddTopic(table, id, 0, id);
+    table.First();
+    table.Delete();
+    table.Close();
+  }
+  EXPECT_EQ(TTableCheck::CheckPath(session_, settings.path).Summary(), "sound: 2 records, 1 index, 0 memos");
+
+  // The header's first free record (at 9) lost.
+  TFileHandler data(session_);
+  data.SetFileName(settings.path);
+  data.Open();
+  const uint8_t none[4] = {0, 0, 0, 0};
+  data.WriteAt(9, none, sizeof none);
+  data.Close();
+  const TTableCheckReport damaged = TTableCheck::CheckPath(session_, settings.path);
+  ASSERT_EQ(damaged.findings.size(), 1u);
+  EXPECT_EQ(damaged.findings[0].Line(), "np.DAT: free chain: holds 0 records of the 1 deleted");
+
+  std::string notes;
+  TTableRepair(session_, settings.path, [&](const std::string& line) { notes += line + "\n"; }).Run();
+  EXPECT_THAT(notes, HasSubstr("np.IDX: 1 index rebuilt from 2 live and 1 deleted records"));
+  EXPECT_TRUE(TTableCheck::CheckPath(session_, settings.path).Sound());
+}
 
 }  // namespace
 }  // namespace kestrel::engine
