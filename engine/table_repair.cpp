@@ -76,6 +76,8 @@ void TTableRepair::MakeBackups(const std::vector<std::string>& files) {
     handles.back()->SetFileName(path);
     handles.back()->SetExclusive(true);
     handles.back()->Open();
+    // A file without write permission could be copied but not repaired.
+    if (handles.back()->ReadOnly()) handles.back()->Fail(kErrAccessDenied);
   }
   std::string suffix;
   for (int k = 0;; ++k) {

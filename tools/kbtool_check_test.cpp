@@ -309,6 +309,7 @@ TEST_F(KbtoolCheckTest, RepairRefusesAKnowledgeBaseInUseAndTouchesNothing) {
   EXPECT_EQ(repair.exit_code, 1);
   EXPECT_EQ(repair.out, "");
   EXPECT_THAT(repair.err, HasSubstr("Engine Error # 11013"));
+  EXPECT_THAT(repair.err, HasSubstr("must be closed everywhere"));
   EXPECT_TRUE(BackupNames().empty());
   EXPECT_EQ(ReadAll(Path("kb.DAT")) + ReadAll(Path("kb.IDX")) + ReadAll(Path("kb.BLB")), before);
 
