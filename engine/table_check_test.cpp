@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/coding.h"
 #include "engine/EngineTable.h"
+#include "engine/engine_error.h"
 #include "engine/file_handler.h"
 #include "engine/file_session.h"
 #include "engine/table_creator.h"
@@ -212,6 +215,38 @@ INSTANTIATE_TEST_SUITE_P(
             "kb.DAT: record 2 (ID 2): its key is already in index Primary; deleted (it is in the backup)",
             {{3, ""}}}),
     [](const ::testing::TestParamInfo<TByteDamage>& info) { return info.param.name; });
+
+// Bytes flipped anywhere in the three files: the check reports and never
+// raises; the repair either refuses with an engine error or leaves a table the
+// check finds sound.
+TEST_F(TableCheckTest, RandomDamageIsReportedAndRepairedOrRefused) {
+  const std::vector<std::string> extensions = {".DAT", ".IDX", ".BLB"};
+  std::vector<std::vector<uint8_t>> pristine;
+  for (const std::string& extension : extensions)
+    pristine.push_back(test_support::ReadFile(session_, Path(extension), false));
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::vector<std::vector<uint8_t>> files = pristine;
+    for (int flips = 1 + static_cast<int>(random() % 4); flips > 0; --flips) {
+      std::vector<uint8_t>& bytes = files[random() % files.size()];
+      bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+    }
+    for (size_t i = 0; i < extensions.size(); ++i)
+      test_support::WriteFile(session_, Path(extensions[i]), false, files[i]);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      if (entry.path().string().find(".bak") != std::string::npos) std::filesystem::remove(entry.path());
+    }
+
+    EXPECT_NO_THROW(TTableCheck::CheckPath(session_, Path(".DAT")));
+    try {
+      Repair();
+    } catch (const EEngineError&) {
+      continue;
+    }
+    EXPECT_EQ(CheckLines(), "");
+  }
+}
 
 // Without a primary key no "Sys Deleted" index is kept and deleted slots are
 // never reused, but deleting still chains them.
