@@ -61,6 +61,13 @@ class TTableRestructurer {
   // (".DBK", ".IBK", ".BBK").
   void Restructure(const TTableFileSettings& settings, TTableStructure structure, bool backup_flag);
 
+  // Enters record `n` into every index of `slots`: each unique key (primary
+  // and unique secondaries) is checked first (9729), so a record that fails
+  // enters no index. `key` has room for the longest key. Also the repair's
+  // rebuild of an index file from the records.
+  static void InsertKeys(TIndexFile& index, const std::bitset<kIndexSlotCount>& slots, const uint8_t* record,
+                         uint32_t n, uint8_t* key);
+
  private:
   // Stores the index definitions of the slots both structures share.
   void DescribeIndexes(TDataFile& table, const TTableStructure& structure);
@@ -70,8 +77,6 @@ class TTableRestructurer {
   // False when abandoned (the index file is then as before).
   bool RebuildIndexes(TDataFile& table, const TTableFileSettings& settings, const TTableStructure& structure,
                       bool backup_flag);
-  static void InsertKeys(TIndexFile& index, const std::bitset<kIndexSlotCount>& slots, const uint8_t* record,
-                         uint32_t n, uint8_t* key);
   void RebuildTable(const TTableFileSettings& settings, const TTableStructure& structure, bool backup_flag);
   // "<private directory>/<first five digits of the thread id><counter>.DAT",
   // the first such name no file has.

@@ -12,7 +12,6 @@
 #include "engine/EngineTable.h"
 #include "engine/data_file.h"
 #include "engine/file_session.h"
-#include "engine/index_check.h"
 #include "engine/table_file_name.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
@@ -32,7 +31,8 @@ constexpr std::string_view kUsage =
     "  info KB               its files, fields, indexes and record count\n"
     "  list KB [OPTIONS]     its records as tab-separated lines\n"
     "  count KB [OPTIONS]    the number of its records\n"
-    "  check KB              check its indexes and record count\n"
+    "  check KB              check its three files against each other\n"
+    "  repair KB             back up its files and rebuild them from the records\n"
     "\n"
     "kbtool COMMAND --help explains a command.\n";
 
@@ -64,10 +64,23 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
        "                        partial compare; default 0)\n"},
       {"check",
        "usage: kbtool check KB\n"
-       "Reads the knowledge base and checks every index as a whole tree (order of\n"
-       "the keys, page links, depth, free pages), that each index holds one key per\n"
-       "record, and that the record count matches the records read. Prints each\n"
-       "problem on a line and a summary last; exits 0 when sound, 1 otherwise.\n"},
+       "Reads the knowledge base's data, index and blob files and checks them\n"
+       "against each other: the headers and file sizes, every index as a whole tree\n"
+       "holding exactly one right key per record, the \"Sys Deleted\" index, the\n"
+       "chain of deleted records, every memo's block chain and the free blocks, and\n"
+       "the record count. Prints each problem on a line (file: where: what) and a\n"
+       "summary last; exits 0 when sound, 1 otherwise. It only reads, and may run\n"
+       "while the editor has the knowledge base open.\n"},
+      {"repair",
+       "usage: kbtool repair KB\n"
+       "Repairs a knowledge base that check finds damaged. It must be closed\n"
+       "everywhere (the editor too). First its three files are copied to backups\n"
+       "(kb.DAT.bak and so on; kb.DAT.bak1 when that name is taken). Then a\n"
+       "partial record at the end of the data file is cut off, the indexes, the\n"
+       "chain of deleted records and the record count are rebuilt from the\n"
+       "records, and memos whose block chains are damaged are dropped from their\n"
+       "records (each named with its record and field). Prints each change and\n"
+       "the check afterwards; exits 0 when the knowledge base is then sound.\n"},
       {"count",
        "usage: kbtool count KB [--filter EXPR] [--filter-options N]\n"
        "Prints the number of records, or of those the filter selects.\n"
@@ -185,8 +198,10 @@ int TKbCommands::Run(const std::vector<std::string>& arguments) {
       List(line);
     } else if (line.Command() == "count") {
       Count(line);
-    } else {
+    } else if (line.Command() == "check") {
       return Check(line) ? 0 : 1;
+    } else {
+      return Repair(line) ? 0 : 1;
     }
   } catch (const EUsageError& error) {
     err_ << "kbtool: " << error.what() << "\n" << entry->second;
@@ -299,52 +314,6 @@ void TKbCommands::Count(TCommandLine& line) {
   OpenFiltered(*table, line);
   out_ << table->RecordCount() << "\n";
   table->Close();
-}
-
-bool TKbCommands::Check(TCommandLine& line) {
-  line.Require({}, {});
-  std::unique_ptr<TEngineTable> table = MakeTable(line.KnowledgeBase());
-  table->SetReadOnly(true);
-  table->SetIndexFieldNames("");
-  table->Open();
-  uint32_t records_read = 0;
-  for (table->First(); !table->Eof(); table->Next()) ++records_read;
-  const std::string data_path = engine::TableDirectory(table->DatabaseName()) +
-                                engine::TableFileName(table->TableName(), engine::kDataExtension);
-  table->Close();
-
-  engine::TDataFile file(engine::TFileSession::Instance());
-  file.SetFileName(data_path);
-  file.SetReadOnly(true);
-  file.Open();
-  engine::TIndexFile& indexes = file.IndexFile();
-  const uint32_t record_count = indexes.RecordCount();
-  int problems = 0;
-  auto problem = [&](const std::string& text) {
-    out_ << text << "\n";
-    ++problems;
-  };
-  if (records_read != record_count) {
-    problem("the record count is " + std::to_string(record_count) + " but " + std::to_string(records_read) +
-            " records were read");
-  }
-  int checked = 0;
-  for (int slot = indexes.NoPrimary() ? 1 : 0; slot <= indexes.SecondaryCount(); ++slot, ++checked) {
-    const engine::TIndexCheckReport report = engine::TIndexCheck(indexes.Tree(slot)).Run();
-    const std::string name = "index " + indexes.IndexName(slot);
-    if (!report.Sound()) problem(name + ": " + report.error);
-    if (report.key_count != record_count) {
-      problem(name + " holds " + std::to_string(report.key_count) + " keys for " +
-              std::to_string(record_count) + " records");
-    }
-  }
-  file.Close();
-  if (problems == 0) {
-    out_ << "sound: " << record_count << " records, " << checked << " indexes\n";
-  } else {
-    out_ << problems << (problems == 1 ? " problem" : " problems") << " found\n";
-  }
-  return problems == 0;
 }
 
 }  // namespace kestrel::tools

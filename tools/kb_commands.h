@@ -27,6 +27,8 @@ class TKbCommands {
   void Count(TCommandLine& line);
   // Returns whether the knowledge base is sound.
   bool Check(TCommandLine& line);
+  // Returns whether the knowledge base is sound after the repair.
+  bool Repair(TCommandLine& line);
 
   std::ostream& out_;
   std::ostream& err_;

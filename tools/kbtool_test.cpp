@@ -2,7 +2,6 @@
 // its standard output, standard error and exit code.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "engine/EngineTable.h"
 #include "engine/file_session.h"
 #include "engine/testing/temp_dir.h"
+#include "tools/kbtool_harness.h"
 
 namespace kestrel::tools {
 namespace {
@@ -21,38 +21,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct TRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& argument) {
-  std::string result = "'";
-  for (char c : argument) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using test_support::ReadAll;
+using test_support::TRun;
 
 class KbtoolTest : public ::testing::Test {
  protected:
   // Runs kbtool with `arguments` in the temporary directory.
   TRun Kbtool(const std::vector<std::string>& arguments) {
-    std::string command = "cd " + Quoted(dir_.Path()) + " && " + Quoted(KBTOOL_PATH);
-    for (const std::string& argument : arguments) command += " " + Quoted(argument);
-    command += " >" + Quoted(dir_.File(".out")) + " 2>" + Quoted(dir_.File(".err"));
-    const int status = std::system(command.c_str());
-    TRun run;
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadAll(dir_.File(".out"));
-    run.err = ReadAll(dir_.File(".err"));
-    return run;
+    return test_support::RunKbtool(dir_.Path(), arguments);
   }
 
   // The knowledge base's files and their contents.
@@ -144,7 +120,7 @@ TEST_F(KbtoolTest, CheckPassesASoundKnowledgeBaseAndFailsACorruptIndex) {
   AddRecords({{2, 1, 1, "a", 0}, {3, 1, 2, "b", 0}});
   const TRun sound = Kbtool({"check", "kb.dat"});
   EXPECT_EQ(sound.exit_code, 0) << sound.err;
-  EXPECT_EQ(sound.out, "sound: 3 records, 2 indexes\n");
+  EXPECT_EQ(sound.out, "sound: 3 records, 3 indexes, 0 memos\n");
 
   {
     std::fstream index(dir_.File("kb.IDX"), std::ios::in | std::ios::out | std::ios::binary);
@@ -208,6 +184,8 @@ TEST_F(KbtoolTest, UsageErrorsExitTwo) {
       {"create", "kb.dat", "--filter", "ID = 1"},
       {"info", "kb.dat", "--empty"},
       {"check", "kb.dat", "--filter", "ID = 1"},
+      {"repair", "kb.dat", "--empty"},
+      {"repair"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -227,6 +205,7 @@ TEST_F(KbtoolTest, HelpGoesToStandardOutput) {
       {{"list", "--help"}, "--filter-options N"},
       {{"count", "kb.dat", "--help"}, "usage: kbtool count KB"},
       {{"check", "--help"}, "every index"},
+      {{"repair", "--help"}, "closed\neverywhere"},
   };
   for (const auto& [arguments, expected] : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));

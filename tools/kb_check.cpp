@@ -1,0 +1,21 @@
+// kbtool check: the knowledge base's three files checked against each other
+// (engine/table_check.h), read-only and shared, so the editor may have it open.
+#include <string>
+
+#include "engine/file_session.h"
+#include "engine/table_check.h"
+#include "tools/command_line.h"
+#include "tools/kb_commands.h"
+
+namespace kestrel::tools {
+
+bool TKbCommands::Check(TCommandLine& line) {
+  line.Require({}, {});
+  const engine::TTableCheckReport report =
+      engine::TTableCheck::CheckPath(engine::TFileSession::Instance(), line.KnowledgeBase());
+  for (const engine::TCheckFinding& finding : report.findings) out_ << finding.Line() << "\n";
+  out_ << report.Summary() << "\n";
+  return report.Sound();
+}
+
+}  // namespace kestrel::tools
