@@ -19,6 +19,7 @@
 #include "schema/topic_table_creation.h"
 #include "tools/command_line.h"
 #include "tools/kb_data_commands.h"
+#include "tools/kb_table.h"
 
 namespace kestrel::tools {
 namespace {
@@ -130,10 +131,10 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
 
 // The table object of the knowledge base at `path`, not yet open.
 std::unique_ptr<TEngineTable> MakeTable(const std::string& path) {
-  std::filesystem::path file(path);
+  const TTablePath parts = SplitTablePath(path);
   auto table = std::make_unique<TEngineTable>();
-  table->SetDatabaseName(file.parent_path().string());
-  table->SetTableName(file.filename().string());
+  table->SetDatabaseName(parts.directory);
+  table->SetTableName(parts.name);
   return table;
 }
 
@@ -263,8 +264,8 @@ int TKbCommands::Run(const std::vector<std::string>& arguments) {
 
 void TKbCommands::Create(TCommandLine& line) {
   line.Require({}, {"--empty"});
-  std::filesystem::path file(line.KnowledgeBase());
-  if (!schema::CreateTopicTable(file.parent_path().string(), file.filename().string())) {
+  const TTablePath file = SplitTablePath(line.KnowledgeBase());
+  if (!schema::CreateTopicTable(file.directory, file.name)) {
     throw std::runtime_error("The knowledge base " + line.KnowledgeBase() +
                              " exists already; nothing was changed.");
   }
