@@ -107,7 +107,9 @@ class TTopicTreeReader {
   // Brings the tree in step with `table`, open in Browse or closed (a closed
   // table frees every node). std::logic_error while a record is being edited
   // or inserted: the tree reads only stored records. Engine failures
-  // propagate with the controls enabled again.
+  // propagate with the controls enabled again. Enabling the controls at the
+  // end tells the table's views that the dataset changed: a host that reads
+  // on that notification keeps a busy flag set around Read.
   void Read(engine::TEngineTable& table);
 
   TTopicNodeList& Nodes() { return nodes_; }
