@@ -4,17 +4,20 @@
 #include <stdexcept>
 
 namespace kestrel::schema {
-namespace {
 
-void WalkBelow(const std::vector<std::unique_ptr<TMemoryTreeNode>>& nodes, int depth,
-               const std::function<void(const TMemoryTreeNode&, int)>& visit) {
-  for (const auto& node : nodes) {
-    visit(*node, depth);
-    WalkBelow(node->Children(), depth + 1, visit);
-  }
+TMemoryTopicTree::~TMemoryTopicTree() {
+  for (auto& node : top_level_) Dismantle(std::move(node));
 }
 
-}  // namespace
+void TMemoryTopicTree::Dismantle(std::unique_ptr<TMemoryTreeNode> node) {
+  std::vector<std::unique_ptr<TMemoryTreeNode>> pending;
+  pending.push_back(std::move(node));
+  while (!pending.empty()) {
+    std::unique_ptr<TMemoryTreeNode> next = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : next->children_) pending.push_back(std::move(child));
+  }
+}
 
 TMemoryTreeNode& TMemoryTopicTree::Node(TTreeNode* node) { return static_cast<TMemoryTreeNode&>(*node); }
 
@@ -64,14 +67,39 @@ void TMemoryTopicTree::SetPicture(TTreeNode* node, std::optional<int32_t> pictur
   Node(node).picture_ = picture;
 }
 
-void TMemoryTopicTree::FreeNode(TTreeNode* node) { Detach(Node(node)); }
+void TMemoryTopicTree::FreeNode(TTreeNode* node) { Dismantle(Detach(Node(node))); }
 
 TTreeNode* TMemoryTopicTree::ParentOf(const TTreeNode* node) const {
   return static_cast<const TMemoryTreeNode&>(*node).parent_;
 }
 
 void TMemoryTopicTree::Walk(const std::function<void(const TMemoryTreeNode& node, int depth)>& visit) const {
-  WalkBelow(top_level_, 0, visit);
+  // Each entry: a list of siblings and the next one of them to visit.
+  std::vector<std::pair<const std::vector<std::unique_ptr<TMemoryTreeNode>>*, size_t>> stack = {
+      {&top_level_, 0}};
+  while (!stack.empty()) {
+    auto& [siblings, next] = stack.back();
+    if (next == siblings->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TMemoryTreeNode& node = *(*siblings)[next++];
+    visit(node, static_cast<int>(stack.size()) - 1);
+    stack.emplace_back(&node.children_, 0);
+  }
+}
+
+std::vector<int32_t> TMemoryTopicTree::ChildrenFirst(const TMemoryTreeNode& node) {
+  // The reverse of a pre-order that takes the children last to first.
+  std::vector<int32_t> keys;
+  std::vector<const TMemoryTreeNode*> pending = {&node};
+  while (!pending.empty()) {
+    const TMemoryTreeNode* next = pending.back();
+    pending.pop_back();
+    keys.push_back(next->key_);
+    for (const auto& child : next->children_) pending.push_back(child.get());
+  }
+  return {keys.rbegin(), keys.rend()};
 }
 
 }  // namespace kestrel::schema

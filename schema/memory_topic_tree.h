@@ -31,8 +31,15 @@ class TMemoryTreeNode final : public TTreeNode {
   std::vector<std::unique_ptr<TMemoryTreeNode>> children_;
 };
 
+// Walks and freeing run without recursion, so a tree of any depth (a chain
+// of a million records) neither overflows the stack nor takes it with it.
 class TMemoryTopicTree final : public TTopicTreeHost {
  public:
+  TMemoryTopicTree() = default;
+  ~TMemoryTopicTree() override;
+  TMemoryTopicTree(const TMemoryTopicTree&) = delete;
+  TMemoryTopicTree& operator=(const TMemoryTopicTree&) = delete;
+
   TTreeNode* CreateNode(TTreeNode* parent, int32_t key, const std::string& caption) override;
   void MoveToLastChild(TTreeNode* node, TTreeNode* parent) override;
   std::string Caption(const TTreeNode* node) const override;
@@ -45,12 +52,17 @@ class TMemoryTopicTree final : public TTopicTreeHost {
   // Every node in pre-order (a node before its children, children in order),
   // with its depth from 0 at the top level.
   void Walk(const std::function<void(const TMemoryTreeNode& node, int depth)>& visit) const;
+  // The keys below `node` and its own, every node after the nodes below it
+  // (the order in which their records can be deleted).
+  static std::vector<int32_t> ChildrenFirst(const TMemoryTreeNode& node);
 
  private:
   static TMemoryTreeNode& Node(TTreeNode* node);
   std::vector<std::unique_ptr<TMemoryTreeNode>>& SiblingsOf(TMemoryTreeNode* parent);
   // Takes `node` out of its parent's (or the top level's) children.
   std::unique_ptr<TMemoryTreeNode> Detach(TMemoryTreeNode& node);
+  // Frees `node` and its subtree level by level.
+  static void Dismantle(std::unique_ptr<TMemoryTreeNode> node);
 
   std::vector<std::unique_ptr<TMemoryTreeNode>> top_level_;
 };

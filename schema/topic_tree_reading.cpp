@@ -99,7 +99,8 @@ void TTopicTreeReader::ReadRecord(int32_t key, std::optional<int32_t> parent_val
   if (entry != nullptr) {
     TTreeNode* present = host_.ParentOf(entry->node);
     // Top-level nodes are placed after the walk, when every parent has a node.
-    if (present != nullptr) {
+    // The common case, a node under its parent still, costs no walk up the tree.
+    if (present != nullptr && parent_node != present) {
       TTreeNode* target =
           parent_node != nullptr && !IsWithin(parent_node, entry->node) ? parent_node : nullptr;
       if (target != present) host_.MoveToLastChild(entry->node, target);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -232,6 +234,32 @@ TEST(TopicNodeListTest, NewKeysFollowTheLargestKeyInOrder) {
   const int32_t largest = std::numeric_limits<int32_t>::max();
   nodes.Insert(largest, tree.CreateNode(nullptr, largest, ""));
   EXPECT_THROW(nodes.NewKey(), std::overflow_error);
+}
+
+TEST(MemoryTopicTreeTest, AChainOfAMillionNodesIsWalkedAndFreedWithoutRecursion) {
+  constexpr int32_t kDepth = 1000000;
+  auto tree = std::make_unique<TMemoryTopicTree>();
+  TTreeNode* parent = nullptr;
+  const TTreeNode* top = nullptr;
+  for (int32_t key = 0; key < kDepth; ++key) {
+    parent = tree->CreateNode(parent, key, "");
+    if (key == 0) top = parent;
+  }
+  int deepest = -1;
+  int32_t last_key = -1;
+  tree->Walk([&](const TMemoryTreeNode& node, int depth) {
+    deepest = std::max(deepest, depth);
+    last_key = node.Key();
+  });
+  EXPECT_EQ(deepest, kDepth - 1);
+  EXPECT_EQ(last_key, kDepth - 1);
+  const std::vector<int32_t> keys =
+      TMemoryTopicTree::ChildrenFirst(static_cast<const TMemoryTreeNode&>(*top));
+  ASSERT_EQ(keys.size(), static_cast<size_t>(kDepth));
+  EXPECT_EQ(keys.front(), kDepth - 1);
+  EXPECT_EQ(keys.back(), 0);
+  tree->FreeNode(tree->ParentOf(tree->ParentOf(parent)));
+  tree.reset();
 }
 
 }  // namespace

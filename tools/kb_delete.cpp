@@ -11,16 +11,6 @@
 #include "tools/kb_tree.h"
 
 namespace kestrel::tools {
-namespace {
-
-// The keys of `node`'s subtree, every node after the nodes below it.
-void ChildrenFirst(const schema::TMemoryTreeNode& node, std::vector<int32_t>& keys) {
-  for (const auto& child : node.Children()) ChildrenFirst(*child, keys);
-  keys.push_back(node.Key());
-}
-
-}  // namespace
-
 void DeleteRecords(TCommandLine& line, std::ostream& out) {
   line.Require({}, {"--subtree"}, {"ID"});
   const int32_t id = RecordId(line.Argument(0));
@@ -39,8 +29,7 @@ void DeleteRecords(TCommandLine& line, std::ostream& out) {
                              std::to_string(node->Children().size()) +
                              " child record(s); nothing was deleted. --subtree deletes them with it.");
   }
-  std::vector<int32_t> keys;
-  ChildrenFirst(*node, keys);
+  const std::vector<int32_t> keys = schema::TMemoryTopicTree::ChildrenFirst(*node);
   table->SetIndexFieldNames("");
   for (int32_t key : keys) {
     LocateRecord(*table, key);
