@@ -1,5 +1,7 @@
 // kbtool export-new and import.
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "engine/EngineTable.h"
 #include "engine/file_session.h"
@@ -12,6 +14,10 @@ namespace kestrel::tools {
 
 void ExportNew(TCommandLine& line, std::ostream& out) {
   line.Require({"--dir"}, {});
+  const std::string directory = line.Value("--dir").value_or("./");
+  if (!std::filesystem::is_directory(directory)) {
+    throw std::runtime_error("There is no directory " + directory + "; nothing was exported.");
+  }
   std::unique_ptr<engine::TEngineTable> topic = KnowledgeBaseTable(line.KnowledgeBase());
   engine::TEngineTable exchange;
   const schema::TExportResult result = schema::ExportNewRecords(

@@ -508,6 +508,9 @@ TEST_F(KbtoolDataTest, ExportNewAndImportMoveRecordsBetweenKnowledgeBases) {
                     {"ID": 4, "Parent": 1, "Topic": "not new", "Status": 2}])")
                 .exit_code,
             0);
+  const TRun nowhere = Kbtool({"export-new", "kb.dat", "--dir", "out"});
+  EXPECT_EQ(nowhere.exit_code, 1);
+  EXPECT_THAT(nowhere.err, HasSubstr("There is no directory out"));
   std::filesystem::create_directory(dir_.File("out"));
   const TRun exported = Kbtool({"export-new", "kb.dat", "--dir", "out"});
   ASSERT_EQ(exported.exit_code, 0) << exported.err;
