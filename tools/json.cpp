@@ -102,10 +102,9 @@ class TParser {
   }
 
   void Word(std::string_view word) {
-    if (text_.substr(pos_, word.size()) != word)
-      Fail(
-          "unknown word; a value is null, true, false, a number, "
-          "a string, an array or an object");
+    if (text_.substr(pos_, word.size()) != word) {
+      Fail("unknown word; a value is null, true, false, a number, a string, an array or an object");
+    }
     for (size_t i = 0; i < word.size(); ++i) Step();
   }
 
