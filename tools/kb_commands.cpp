@@ -101,7 +101,7 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
       {"put",
        "usage: kbtool put KB FILE|- [--exclusive]\n"
        "Reads a JSON array of objects (from standard input for -), each with an\n"
-       "\"ID\" and any of the fields ID, Parent, Topic, Status, Content, Sequence,\n"
+       "\"ID\" and any of the other fields Parent, Topic, Status, Content, Sequence,\n"
        "Notes, Example, Code, Modified, as list --format json writes them. A known\n"
        "ID gets the fields given, a new ID is appended. Content from 1000 bytes on\n"
        "is stored packed, as the Tutor page stores it. The whole input is checked\n"
