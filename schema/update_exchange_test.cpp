@@ -107,6 +107,38 @@ TEST_F(UpdateExchangeTest, ExportWritesTheDaysTableInIdOrderAndASecondExportRepl
   topic_.Post();
   EXPECT_EQ(ExportNewRecords(topic_, exchange, dir_.Path(), session_).records, 2u);
   EXPECT_EQ(Ids("DUpdate-2001-10-1"), (std::vector<int32_t>{2, 5}));
+
+  for (int32_t id : {2, 5}) {
+    ASSERT_TRUE(topic_.Locate(std::string(kFieldId), engine::TValue::Integer(id), 0));
+    topic_.Edit();
+    topic_.FieldByName(kFieldStatus).SetAsInteger(2);
+    topic_.Post();
+  }
+  EXPECT_EQ(ExportNewRecords(topic_, exchange, dir_.Path(), session_).records, 0u);
+  EXPECT_EQ(Ids("DUpdate-2001-10-1"), std::vector<int32_t>{}) << "left there, emptied";
+}
+
+TEST_F(UpdateExchangeTest, ImportSkipsSourceRecordsWithoutAnId) {
+  Add(topic_, 1, 0, 1, "Root");
+  ASSERT_TRUE(CreateTopicTable(Dir(), "source.dat", session_));
+  TEngineTable source(session_);
+  source.SetDatabaseName(Dir());
+  source.SetTableName("source.dat");
+  source.Open();
+  source.Append();
+  source.FieldByName(kFieldTopic).SetAsString("no ID");
+  source.Post();
+  Add(source, 7, 1, 2, "seven");
+  Add(source, 1, 0, 1, "Root again");
+  source.Close();
+
+  TEngineTable exchange(session_);
+  const TImportResult result = ImportRecords(topic_, exchange, Dir(), "source.dat");
+  EXPECT_EQ(result.updated, 1u);
+  EXPECT_EQ(result.appended, 1u);
+  EXPECT_EQ(result.skipped, 1u);
+  EXPECT_EQ(Ids("kb.dat"), (std::vector<int32_t>{1, 7}));
+  ExpectTopicTableRestored(exchange);
 }
 
 TEST_F(UpdateExchangeTest, AFailedExportLeavesTheTopicTableAsTheEditorNeedsIt) {
