@@ -14,6 +14,11 @@ TCommandLine::TCommandLine(const std::vector<std::string>& arguments) {
 }
 
 void TCommandLine::Require(const std::set<std::string>& value_options, const std::set<std::string>& flags) {
+  Require(value_options, flags, {});
+}
+
+void TCommandLine::Require(const std::set<std::string>& value_options, const std::set<std::string>& flags,
+                           const std::vector<std::string>& arguments) {
   positionals_.clear();
   options_.clear();
   for (size_t i = 0; i < raw_.size(); ++i) {
@@ -34,7 +39,13 @@ void TCommandLine::Require(const std::set<std::string>& value_options, const std
   }
   if (positionals_.empty())
     throw EUsageError(command_ + " needs the knowledge base (its data file, e.g. kb.dat)");
-  if (positionals_.size() > 1) throw EUsageError("unexpected argument '" + positionals_[1] + "'");
+  if (positionals_.size() <= arguments.size()) {
+    throw EUsageError(command_ + " needs the " + arguments[positionals_.size() - 1] +
+                      " after the knowledge base");
+  }
+  if (positionals_.size() > arguments.size() + 1) {
+    throw EUsageError("unexpected argument '" + positionals_[arguments.size() + 1] + "'");
+  }
 }
 
 std::optional<std::string> TCommandLine::Value(const std::string& name) const {

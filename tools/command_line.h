@@ -29,8 +29,14 @@ class TCommandLine {
   // Throws EUsageError unless exactly one positional argument was given and
   // every option is in `value_options` (take a value) or `flags`.
   void Require(const std::set<std::string>& value_options, const std::set<std::string>& flags);
+  // The same for a command that takes `arguments` (their names, for the
+  // message when one is missing) after the knowledge base.
+  void Require(const std::set<std::string>& value_options, const std::set<std::string>& flags,
+               const std::vector<std::string>& arguments);
 
   const std::string& KnowledgeBase() const { return positionals_.front(); }
+  // The argument `i` (from 0) after the knowledge base.
+  const std::string& Argument(size_t i) const { return positionals_.at(i + 1); }
   bool Flag(const std::string& name) const { return options_.contains(name); }
   std::optional<std::string> Value(const std::string& name) const;
   // Throws EUsageError when the value is not a whole number.

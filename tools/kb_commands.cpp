@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +17,8 @@
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 #include "tools/command_line.h"
+#include "tools/kb_data_commands.h"
+#include "tools/kb_table.h"
 
 namespace kestrel::tools {
 namespace {
@@ -29,10 +32,16 @@ constexpr std::string_view kUsage =
     "commands:\n"
     "  create KB [--empty]   make a new knowledge base\n"
     "  info KB               its files, fields, indexes and record count\n"
-    "  list KB [OPTIONS]     its records as tab-separated lines\n"
+    "  list KB [OPTIONS]     its records as tab-separated lines or JSON\n"
     "  count KB [OPTIONS]    the number of its records\n"
     "  check KB              check its three files against each other\n"
     "  repair KB             back up its files and rebuild them from the records\n"
+    "  tree KB               its topic tree as the editor shows it\n"
+    "  get KB ID FIELD       one field of one record\n"
+    "  put KB FILE|-         add or update records from JSON\n"
+    "  delete KB ID          delete a record (--subtree: and all below it)\n"
+    "  export-new KB         copy its records of Status 17 into the day's update table\n"
+    "  import KB UPDATE      merge an update table's records into it by ID\n"
     "\n"
     "kbtool COMMAND --help explains a command.\n";
 
@@ -51,10 +60,14 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
        "the fields (name, type, size) and the indexes (name and fields).\n"},
       {"list",
        "usage: kbtool list KB [--index FIELDS] [--filter EXPR] [--filter-options N]\n"
+       "                      [--format tsv|json]\n"
        "Prints a header line, then one line per record with the tab-separated\n"
        "fields ID, Parent, Sequence, Topic, Status, Modified (YYYY-MM-DD); a null\n"
        "field is empty. Tabs, line breaks and backslashes in Topic are written\n"
        "as \\t, \\n, \\r and \\\\.\n"
+       "  --format json         a JSON array of objects with all ten fields instead:\n"
+       "                        null as null, memos as UTF-8 text (Content\n"
+       "                        unpacked), dates as \"YYYY-MM-DD\"\n"
        "  --index FIELDS        order by the index on these fields, separated by\n"
        "                        \";\" (default \"Parent;Sequence\"; \"\" is the\n"
        "                        primary index on ID)\n"
@@ -86,16 +99,55 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
        "Prints the number of records, or of those the filter selects.\n"
        "  --filter EXPR         a filter expression, e.g. \"Parent = 1\"\n"
        "  --filter-options N    the filter options (default 0)\n"},
+      {"tree",
+       "usage: kbtool tree KB\n"
+       "Prints the topic tree as the editor builds it: one node per line, indented\n"
+       "by two blanks per level, its caption followed by its ID in brackets.\n"
+       "Children follow Sequence; a record whose Parent names no record, or\n"
+       "itself, is shown at the top level.\n"},
+      {"get",
+       "usage: kbtool get KB ID FIELD [--raw]\n"
+       "Prints one field of the record with that ID, followed by a line break;\n"
+       "nothing for a null field. Memos are shown as UTF-8 text, Content unpacked.\n"
+       "  --raw   a memo's bytes exactly as stored (Content packed or not), with\n"
+       "          no line break added\n"},
+      {"put",
+       "usage: kbtool put KB FILE|- [--exclusive]\n"
+       "Reads a JSON array of objects (from standard input for -), each with an\n"
+       "\"ID\" and any of the other fields Parent, Topic, Status, Content, Sequence,\n"
+       "Notes, Example, Code, Modified, as list --format json writes them. A known\n"
+       "ID gets the fields given, a new ID is appended. Content from 1000 bytes on\n"
+       "is stored packed, as the Tutor page stores it. The whole input is checked\n"
+       "first: bad JSON, an unknown field or a wrong value changes no record.\n"
+       "  --exclusive   open the knowledge base exclusively, for bulk loads\n"},
+      {"delete",
+       "usage: kbtool delete KB ID [--subtree]\n"
+       "Deletes the record with that ID and prints its ID. A record with child\n"
+       "records is refused unless --subtree is given.\n"
+       "  --subtree   also delete every record below it in the tree, children\n"
+       "              first; each deleted ID is printed in that order\n"},
+      {"export-new",
+       "usage: kbtool export-new KB [--dir DIR]\n"
+       "Copies every record of Status 17 into the update table \"DUpdate-\" and\n"
+       "today's date (e.g. DUpdate-2001-10-1), made when missing and emptied first,\n"
+       "and prints its data file's name.\n"
+       "  --dir DIR   the directory of the update table (default: the current one)\n"},
+      {"import",
+       "usage: kbtool import KB UPDATE\n"
+       "Merges the records of the table UPDATE (e.g. DUpdate-2001-10-1.DAT) by ID:\n"
+       "a known ID gets Parent, Topic, Content, Example, Sequence, Modified and\n"
+       "Status (Notes and Code stay), a new ID is appended with all ten fields.\n"
+       "Prints how many records were updated and appended.\n"},
   };
   return help;
 }
 
 // The table object of the knowledge base at `path`, not yet open.
 std::unique_ptr<TEngineTable> MakeTable(const std::string& path) {
-  std::filesystem::path file(path);
+  const TTablePath parts = SplitTablePath(path);
   auto table = std::make_unique<TEngineTable>();
-  table->SetDatabaseName(file.parent_path().string());
-  table->SetTableName(file.filename().string());
+  table->SetDatabaseName(parts.directory);
+  table->SetTableName(parts.name);
   return table;
 }
 
@@ -198,6 +250,18 @@ int TKbCommands::Run(const std::vector<std::string>& arguments) {
       List(line);
     } else if (line.Command() == "count") {
       Count(line);
+    } else if (line.Command() == "tree") {
+      Tree(line, out_);
+    } else if (line.Command() == "get") {
+      Get(line, out_);
+    } else if (line.Command() == "put") {
+      Put(line, std::cin, out_);
+    } else if (line.Command() == "delete") {
+      DeleteRecords(line, out_);
+    } else if (line.Command() == "export-new") {
+      ExportNew(line, out_);
+    } else if (line.Command() == "import") {
+      Import(line, out_);
     } else if (line.Command() == "check") {
       return Check(line) ? 0 : 1;
     } else {
@@ -215,8 +279,8 @@ int TKbCommands::Run(const std::vector<std::string>& arguments) {
 
 void TKbCommands::Create(TCommandLine& line) {
   line.Require({}, {"--empty"});
-  std::filesystem::path file(line.KnowledgeBase());
-  if (!schema::CreateTopicTable(file.parent_path().string(), file.filename().string())) {
+  const TTablePath file = SplitTablePath(line.KnowledgeBase());
+  if (!schema::CreateTopicTable(file.directory, file.name)) {
     throw std::runtime_error("The knowledge base " + line.KnowledgeBase() +
                              " exists already; nothing was changed.");
   }
@@ -289,10 +353,17 @@ void TKbCommands::PrintHeader(const std::string& data_path) {
 }
 
 void TKbCommands::List(TCommandLine& line) {
-  line.Require({"--index", "--filter", "--filter-options"}, {});
+  line.Require({"--index", "--filter", "--filter-options", "--format"}, {});
+  const std::string format = line.Value("--format").value_or("tsv");
+  if (format != "tsv" && format != "json") throw EUsageError("--format is tsv or json, not '" + format + "'");
   std::unique_ptr<TEngineTable> table = MakeTable(line.KnowledgeBase());
   table->SetIndexFieldNames(line.Value("--index").value_or(std::string(schema::kParentTopicFields)));
   OpenFiltered(*table, line);
+  if (format == "json") {
+    ListJson(*table, out_);
+    table->Close();
+    return;
+  }
   const engine::TField& id = table->FieldByName(schema::kFieldId);
   const engine::TField& parent = table->FieldByName(schema::kFieldParent);
   const engine::TField& sequence = table->FieldByName(schema::kFieldSequence);

@@ -1,0 +1,39 @@
+// The stored form of the Tutor text in the `Content` memo. The editor's Tutor
+// page and kbtool both store and read it through these two functions.
+//
+//   STORED VALUE                               MEANING
+//   first 5 bytes 50 4B 03 04 14 ("PK",3,4,20) a container holding the text as its one member
+//                                              "Test.ddd", packed at level 6
+//   anything else                              the text as it is
+//
+// A text of kTutorPackThreshold bytes or more is packed. A shorter text that
+// itself begins with the five container bytes is packed too: stored plain it
+// would read back as a damaged container.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestrel::schema {
+
+inline constexpr size_t kTutorPackThreshold = 1000;
+inline constexpr std::string_view kTutorMemberName = "Test.ddd";
+inline constexpr int kTutorPackLevel = 6;
+inline constexpr std::string_view kContainerSignature{"PK\x03\x04\x14", 5};
+
+// Whether a stored value is a container (begins with kContainerSignature).
+bool IsTutorContainer(std::span<const uint8_t> stored);
+
+// The bytes to store in `Content` for `text`.
+std::string StoredTutorContent(std::string_view text);
+
+// The text of a stored `Content` value: a container unpacked, anything else
+// as it is. Nullopt when the container is readable but holds no intact
+// member "Test.ddd" (missing, its CRC-32 does not match, or named twice). A damaged
+// container raises the container's error (content::EZipError).
+std::optional<std::string> TutorText(std::span<const uint8_t> stored);
+
+}  // namespace kestrel::schema

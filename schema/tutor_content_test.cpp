@@ -1,0 +1,66 @@
+#include "schema/tutor_content.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "content/zip_errors.h"
+
+namespace kestrel::schema {
+namespace {
+
+std::span<const uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::string Text(size_t size) {
+  std::string text;
+  for (size_t i = 0; i < size; ++i) text += static_cast<char>('a' + i % 23);
+  return text;
+}
+
+TEST(TutorContentTest, PacksFromAThousandBytesAndReadsEveryFormBack) {
+  struct TCase {
+    std::string label;
+    std::string text;
+    bool packed;
+  };
+  const std::vector<TCase> cases = {
+      {"empty", "", false},
+      {"999 bytes", Text(999), false},
+      {"1000 bytes", Text(1000), true},
+      {"long rich text", "{\\rtf1\\ansi " + Text(50000) + "}", true},
+      {"short text that looks like a container", std::string(kContainerSignature) + "abc", true},
+      {"short text with the first four signature bytes", "PK\x03\x04 plain", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string stored = StoredTutorContent(c.text);
+    EXPECT_EQ(IsTutorContainer(Bytes(stored)), c.packed);
+    if (!c.packed) {
+      EXPECT_EQ(stored, c.text);
+    } else if (c.text.size() > 2000) {
+      EXPECT_LT(stored.size(), c.text.size() / 10);
+    }
+    EXPECT_EQ(TutorText(Bytes(stored)), c.text);
+  }
+}
+
+TEST(TutorContentTest, ADamagedContainerRaisesTheContainersErrorAndABadMemberGivesNoText) {
+  const std::string cut = std::string(kContainerSignature) + "not really a container";
+  EXPECT_THROW(TutorText(Bytes(cut)), content::EZipError);
+
+  // The CRC-32 is recorded in the local header (offset 14) and in the
+  // central directory entry (offset 16); both are changed, the data is not.
+  std::string stored = StoredTutorContent(Text(4000));
+  ASSERT_TRUE(IsTutorContainer(Bytes(stored)));
+  const size_t central = stored.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  stored[14] = static_cast<char>(stored[14] ^ 1);
+  stored[central + 16] = static_cast<char>(stored[central + 16] ^ 1);
+  EXPECT_EQ(TutorText(Bytes(stored)), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrel::schema

@@ -1,0 +1,22 @@
+// The table object of a knowledge base named on kbtool's command line.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/EngineTable.h"
+
+namespace kestrel::tools {
+
+// The directory part of `path` as the table object's DatabaseName spells a
+// directory ("" for the current one, else ending in "/"), and the file name.
+struct TTablePath {
+  std::string directory;
+  std::string name;
+};
+TTablePath SplitTablePath(const std::string& path);
+
+// Not yet open, shared unless told otherwise, on the Parent;Sequence index.
+std::unique_ptr<engine::TEngineTable> KnowledgeBaseTable(const std::string& path);
+
+}  // namespace kestrel::tools

@@ -1,0 +1,56 @@
+// kbtool tree.
+#include "tools/kb_tree.h"
+
+#include "engine/EngineTable.h"
+#include "schema/topic_schema.h"
+#include "tools/command_line.h"
+#include "tools/kb_data_commands.h"
+#include "tools/kb_table.h"
+
+namespace kestrel::tools {
+
+std::unique_ptr<schema::TMemoryTopicTree> ReadTree(engine::TEngineTable& table) {
+  table.SetIndexFieldNames(std::string(schema::kParentTopicFields));
+  auto tree = std::make_unique<schema::TMemoryTopicTree>();
+  schema::TTopicTreeReader reader(*tree);
+  reader.Read(table);
+  return tree;
+}
+
+std::string OneLine(const std::string& text) {
+  std::string result;
+  for (char c : text) {
+    switch (c) {
+      case '\t':
+        result += "\\t";
+        break;
+      case '\n':
+        result += "\\n";
+        break;
+      case '\r':
+        result += "\\r";
+        break;
+      case '\\':
+        result += "\\\\";
+        break;
+      default:
+        result += c;
+    }
+  }
+  return result;
+}
+
+void Tree(TCommandLine& line, std::ostream& out) {
+  line.Require({}, {});
+  std::unique_ptr<engine::TEngineTable> table = KnowledgeBaseTable(line.KnowledgeBase());
+  table->SetReadOnly(true);
+  table->Open();
+  std::unique_ptr<schema::TMemoryTopicTree> tree = ReadTree(*table);
+  table->Close();
+  tree->Walk([&](const schema::TMemoryTreeNode& node, int depth) {
+    out << std::string(2 * static_cast<size_t>(depth), ' ') << OneLine(node.Caption()) << " [" << node.Key()
+        << "]\n";
+  });
+}
+
+}  // namespace kestrel::tools
