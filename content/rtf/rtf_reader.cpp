@@ -14,6 +14,8 @@
 namespace kestrel::rtf {
 namespace {
 
+constexpr size_t kMaxFontNameBytes = 256;
+
 enum class TDestination { kText, kSkip, kFontTable, kColorTable, kBulletText, kNumbering };
 
 // Destinations that hold no text of the document, even without \*.
@@ -75,6 +77,7 @@ class TReader {
   void Text(std::string_view text);
   void Byte(uint8_t byte);
   void Unicode(int32_t value);
+  void EndFontEntry();
   void Emit(char32_t c);
   void EndParagraph();
   // Text after \uN replaces its fallback characters.
@@ -361,10 +364,9 @@ void TReader::Byte(uint8_t byte) {
   switch (Top().destination) {
     case TDestination::kFontTable:
       if (byte == ';') {
-        fonts_[font_entry_] = font_name_;
-        font_name_.clear();
-      } else if (font_name_.size() < 256) {
-        AppendUtf8(font_name_, Cp1252ToUnicode(byte));
+        EndFontEntry();
+      } else {
+        Emit(Cp1252ToUnicode(byte));
       }
       return;
     case TDestination::kColorTable:
@@ -377,6 +379,15 @@ void TReader::Byte(uint8_t byte) {
     default:
       Emit(Cp1252ToUnicode(byte));
   }
+}
+
+void TReader::EndFontEntry() {
+  // Names are trimmed; an empty one names no font, so text in it takes the
+  // default font.
+  const size_t begin = font_name_.find_first_not_of(' ');
+  const size_t end = font_name_.find_last_not_of(' ');
+  if (begin != std::string::npos) fonts_[font_entry_] = font_name_.substr(begin, end - begin + 1);
+  font_name_.clear();
 }
 
 void TReader::Unicode(int32_t value) {
@@ -418,7 +429,7 @@ void TReader::Emit(char32_t c) {
   } else if (top.destination == TDestination::kBulletText) {
     runs = &bullet_text_;
   } else if (top.destination == TDestination::kFontTable) {
-    if (font_name_.size() < 256) AppendUtf8(font_name_, c);
+    if (font_name_.size() < kMaxFontNameBytes && c >= 0x20) AppendUtf8(font_name_, c);
     return;
   } else {
     return;

@@ -156,6 +156,15 @@ TEST(RtfReaderTest, UnclosedGroupsReadAsFarAsTheyGo) {
   EXPECT_TRUE(document.paragraphs[0].runs[1].format.bold);
 }
 
+TEST(RtfReaderTest, FontNamesAreTrimmedAndEmptyNamesNameNoFont) {
+  const TDocument document =
+      ReadRtf("{\\rtf1\\deff0{\\fonttbl{\\f0  Times\tNew ;}{\\f1\\tab;}}\\f1 a\\f0 b\\f7 c}");
+  ASSERT_EQ(document.paragraphs.at(0).runs.size(), 1u);
+  // \f1 is not in the table and \f7 neither: both take the default font.
+  EXPECT_EQ(document.paragraphs[0].runs[0].format.font_name, "TimesNew");
+  EXPECT_EQ(document.paragraphs[0].runs[0].text, "abc");
+}
+
 TEST(RtfReaderTest, ColourIndexesOutsideTheTableAreAutomatic) {
   const TDocument document = Read("\\cf9 a\\highlight7 b\\cf0 c\\par");
   for (const TRun& run : document.paragraphs.at(0).runs) {

@@ -202,8 +202,9 @@ std::string TWriter::Write() {
     Control("f", static_cast<int>(i));
     Control("fnil");
     Control("fcharset", 0);
+    // A name cannot hold the entry's end or control characters.
     std::string name = fonts_[i];
-    std::erase(name, ';');
+    std::erase_if(name, [](char c) { return c == ';' || (c >= 0 && c < 0x20); });
     Text(name);
     Raw(";}");
   }
