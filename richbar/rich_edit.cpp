@@ -1,6 +1,7 @@
 #include "richbar/rich_edit.h"
 
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -21,6 +22,9 @@ namespace kestrel::richbar {
 namespace {
 
 constexpr double kTwipsPerPoint = 20.0;
+// The clipboard formats of RTF: the registered MIME type and the one X11
+// applications offer.
+constexpr const char* kRtfMimeTypes[] = {"text/rtf", "application/rtf"};
 constexpr double kPrintMarginInches = 1.0;
 
 int PointsToTwips(double points) { return static_cast<int>(std::lround(points * kTwipsPerPoint)); }
@@ -77,6 +81,54 @@ void TRichEdit::Print(QPrinter& printer, const QString& job_name) {
   copy->setDocumentMargin(0);
   copy->setPageSize(printer.pageLayout().paintRect(QPageLayout::Inch).size() * dpi);
   copy->print(&printer);
+}
+
+bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
+  for (const char* type : kRtfMimeTypes) {
+    if (source->hasFormat(type)) return true;
+  }
+  return QTextEdit::canInsertFromMimeData(source);
+}
+
+void TRichEdit::insertFromMimeData(const QMimeData* source) {
+  rtf::TDocument model;
+  bool rich = false;
+  for (const char* type : kRtfMimeTypes) {
+    const QByteArray bytes = source->data(type);
+    if (rich || !rtf::LooksLikeRtf(std::string_view(bytes.constData(), bytes.size()))) continue;
+    try {
+      model = rtf::ReadRtf(std::string_view(bytes.constData(), bytes.size()));
+      rich = true;
+    } catch (const rtf::ERtfError&) {
+      // Unreadable RTF on the clipboard: the other formats are tried.
+    }
+  }
+  if (!rich && source->hasHtml()) {
+    QTextDocument html;
+    html.setDefaultFont(document()->defaultFont());
+    html.setHtml(source->html());
+    model = ToModel(html);
+    rich = true;
+  }
+  if (!rich) {
+    QTextEdit::insertFromMimeData(source);
+    return;
+  }
+  QTextDocument pasted;
+  pasted.setDefaultFont(document()->defaultFont());
+  FromModel(model, pasted);
+  textCursor().insertFragment(QTextDocumentFragment(&pasted));
+  ensureCursorVisible();
+}
+
+QMimeData* TRichEdit::createMimeDataFromSelection() const {
+  QMimeData* data = QTextEdit::createMimeDataFromSelection();
+  QTextDocument selection;
+  selection.setDefaultFont(document()->defaultFont());
+  QTextCursor(&selection).insertFragment(textCursor().selection());
+  const std::string rtf = rtf::WriteRtf(ToModel(selection));
+  data->setData(kRtfMimeTypes[0], QByteArray(rtf.data(), static_cast<qsizetype>(rtf.size())));
+  return data;
 }
 
 double TRichEdit::FirstIndent() const {

@@ -3,7 +3,10 @@
 // writing them into the RTF, reports clicks on them and prints.
 //
 // Links are drawn as extra selections of the widget, never as formats of the
-// document, so what is saved is exactly what was typed.
+// document, so what is saved is exactly what was typed. Pasted and dropped
+// rich text passes through the same model as a saved stream does, so the
+// page shows only what it can save (no pictures, no tables); copies carry
+// RTF beside plain text and HTML.
 #pragma once
 
 #include <QList>
@@ -69,6 +72,9 @@ class TRichEdit : public QTextEdit {
   void LinkClicked(const QString& url);
 
  protected:
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
+  QMimeData* createMimeDataFromSelection() const override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

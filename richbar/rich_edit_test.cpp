@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPrinter>
@@ -249,6 +251,41 @@ TEST(RichEditLinkTest, TypingFindsAndForgetsLinks) {
   editor.insertPlainText("nothing");
   EXPECT_TRUE(editor.Links().empty());
   EXPECT_TRUE(editor.extraSelections().isEmpty());
+}
+
+TEST(RichEditClipboardTest, PastedHtmlKeepsOnlyWhatCanBeSaved) {
+  TRichEdit editor;
+  editor.setPlainText("ab");
+  editor.moveCursor(QTextCursor::NextCharacter);
+  QMimeData* data = new QMimeData;
+  data->setHtml("<b>bold</b><img src=\"x.png\"><table><tr><td>cell</td></tr></table>");
+  QApplication::clipboard()->setMimeData(data);
+  editor.paste();
+  EXPECT_EQ(editor.toPlainText().indexOf(QChar::ObjectReplacementCharacter), -1);
+  EXPECT_TRUE(editor.toPlainText().startsWith("abold"));
+  EXPECT_TRUE(editor.toPlainText().contains("cell"));
+  // What shows is what a save and a load give back.
+  TRichEdit loaded;
+  loaded.LoadFromStream(editor.SaveToStream());
+  EXPECT_EQ(loaded.toPlainText(), editor.toPlainText());
+}
+
+TEST(RichEditClipboardTest, CopyOffersRtfAndPasteReadsIt) {
+  TRichEdit source;
+  source.LoadFromStream("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 plain \\b bold\\b0  rest\\par}");
+  QTextCursor cursor(source.document());
+  cursor.setPosition(6);
+  cursor.setPosition(10, QTextCursor::KeepAnchor);
+  source.setTextCursor(cursor);
+  source.copy();
+  const QByteArray rtf = QApplication::clipboard()->mimeData()->data("text/rtf");
+  ASSERT_TRUE(rtf.startsWith("{\\rtf1"));
+  EXPECT_TRUE(rtf.contains("\\b bold"));
+  TRichEdit target;
+  target.paste();
+  EXPECT_EQ(target.toPlainText(), "bold");
+  target.selectAll();
+  EXPECT_EQ(target.textCursor().charFormat().fontWeight(), QFont::Bold);
 }
 
 void Click(QWidget* target, QPoint at) {
