@@ -5,6 +5,7 @@
 
 #include "content/rtf/rtf_error.h"
 #include "content/rtf/rtf_test_support.h"
+#include "content/testing/rtf_sample.h"
 
 namespace kestrel::rtf {
 namespace {
@@ -171,6 +172,26 @@ TEST(RtfReaderTest, ColourIndexesOutsideTheTableAreAutomatic) {
     EXPECT_FALSE(run.format.color);
     EXPECT_FALSE(run.format.highlight);
   }
+}
+
+TEST(RtfReaderTest, ReadsTheContainerSample) {
+  const std::vector<uint8_t> bytes = content::testing::RtfSample(20000);
+  const TDocument document = ReadRtf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  ASSERT_GT(document.paragraphs.size(), 10u);
+  bool accents = false;
+  bool mono = false;
+  bool coloured = false;
+  for (const TParagraph& paragraph : document.paragraphs) {
+    for (const TRun& run : paragraph.runs) {
+      EXPECT_EQ(run.text.find('\\'), std::string::npos) << run.text;
+      accents = accents || run.text.find("Größe") != std::string::npos;
+      mono = mono || run.format.font_name == "Courier New";
+      coloured = coloured || run.format.color == TColor{0, 0, 255};
+    }
+  }
+  EXPECT_TRUE(accents);
+  EXPECT_TRUE(mono);
+  EXPECT_TRUE(coloured);
 }
 
 TEST(RtfReaderTest, NotRtfIsRefused) {
