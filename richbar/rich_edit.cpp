@@ -34,33 +34,34 @@ int PointsToTwips(double points) { return static_cast<int>(std::lround(points * 
 TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {
   setAcceptRichText(true);
   viewport()->setMouseTracking(true);
-  connect(document(), &QTextDocument::contentsChanged, this, &TRichEdit::DetectLinks);
+  connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::DetectLinks);
 }
 
 void TRichEdit::LoadFromStream(std::string_view bytes) {
+  // Everything is read before the text is touched, so a failure keeps it.
+  const bool rich = rtf::LooksLikeRtf(bytes);
   rtf::TDocument model;
-  try {
-    if (rtf::LooksLikeRtf(bytes)) {
+  QString plain;
+  if (rich) {
+    try {
       model = rtf::ReadRtf(bytes);
-    } else if (bytes.find('\0') != std::string_view::npos) {
-      throw ERichTextLoadError("the stream is neither RTF nor text");
-    } else {
-      QString text = QString::fromStdString(rtf::DecodePlainText(bytes));
-      text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-      text.replace(QChar('\r'), QChar('\n'));
-      const bool undo = isUndoRedoEnabled();
-      setUndoRedoEnabled(false);
-      setPlainText(text);
-      setUndoRedoEnabled(undo);
-      document()->setModified(false);
-      return;
+    } catch (const rtf::ERtfError& e) {
+      throw ERichTextLoadError(e.what());
     }
-  } catch (const rtf::ERtfError& e) {
-    throw ERichTextLoadError(e.what());
+  } else if (bytes.find('\0') != std::string_view::npos) {
+    throw ERichTextLoadError("the stream is neither RTF nor text: it holds a NUL byte");
+  } else {
+    plain = QString::fromStdString(rtf::DecodePlainText(bytes));
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(QChar('\r'), QChar('\n'));
   }
   const bool undo = isUndoRedoEnabled();
   setUndoRedoEnabled(false);
-  FromModel(model, *document());
+  if (rich) {
+    FromModel(model, *document());
+  } else {
+    setPlainText(plain);
+  }
   setUndoRedoEnabled(undo);
   moveCursor(QTextCursor::Start);
   document()->setModified(false);
@@ -183,21 +184,43 @@ void TRichEdit::SetBullet(bool on) {
   richbar::SetBullet(cursor, on);
 }
 
-void TRichEdit::DetectLinks() {
-  links_.clear();
+void TRichEdit::DetectLinks(int position, int removed, int added) {
+  // Only the paragraphs the change touched are searched again; links behind
+  // them move by the change in length.
+  const int delta = added - removed;
+  const QTextBlock first = document()->findBlock(position);
+  QTextBlock last = document()->findBlock(position + added);
+  if (!last.isValid()) last = document()->lastBlock();
+  const qsizetype from = first.position();
+  const qsizetype to = last.position() + last.length();
+  QList<TLink> links;
+  for (const TLink& link : std::as_const(links_)) {
+    if (link.start + link.length <= from) links.append(link);
+  }
+  for (QTextBlock block = first; block.isValid(); block = block.next()) {
+    for (TLink link : FindLinks(block.text())) {
+      link.start += block.position();
+      links.append(link);
+    }
+    if (block == last) break;
+  }
+  for (TLink link : std::as_const(links_)) {
+    if (link.start >= to - delta) {
+      link.start += delta;
+      links.append(link);
+    }
+  }
+  links_ = std::move(links);
+
   QList<ExtraSelection> selections;
   QTextCharFormat look;
   look.setForeground(QColor(Qt::blue));
   look.setFontUnderline(true);
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    for (TLink link : FindLinks(block.text())) {
-      link.start += block.position();
-      QTextCursor cursor(document());
-      cursor.setPosition(static_cast<int>(link.start));
-      cursor.setPosition(static_cast<int>(link.start + link.length), QTextCursor::KeepAnchor);
-      selections.append({cursor, look});
-      links_.append(link);
-    }
+  for (const TLink& link : std::as_const(links_)) {
+    QTextCursor cursor(document());
+    cursor.setPosition(static_cast<int>(link.start));
+    cursor.setPosition(static_cast<int>(link.start + link.length), QTextCursor::KeepAnchor);
+    selections.append({cursor, look});
   }
   setExtraSelections(selections);
 }

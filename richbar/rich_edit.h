@@ -80,7 +80,7 @@ class TRichEdit : public QTextEdit {
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
-  void DetectLinks();
+  void DetectLinks(int position, int removed, int added);
   const TLink* LinkAt(const QPoint& viewport_position) const;
   template <typename Change>
   void ChangeIndents(Change change);

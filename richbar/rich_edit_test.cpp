@@ -288,6 +288,40 @@ TEST(RichEditClipboardTest, CopyOffersRtfAndPasteReadsIt) {
   EXPECT_EQ(target.textCursor().charFormat().fontWeight(), QFont::Bold);
 }
 
+// Links are searched again only where the text changed; after any series of
+// edits they are the links a search of the whole text finds.
+TEST(RichEditLinkTest, EditsKeepTheLinksInStepWithTheText) {
+  TRichEdit editor;
+  editor.setPlainText("one http://a.b\ntwo www.c.d three\n\nmailto:e@f.g four");
+  const QStringList pieces = {"x", " ", "\n", "http://n.e/w ", "www.", "q", ".", "\n\n"};
+  uint32_t state = 12345;
+  auto next = [&state](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  for (int step = 0; step < 300; ++step) {
+    QTextCursor cursor(editor.document());
+    const int length = editor.document()->characterCount() - 1;
+    cursor.setPosition(static_cast<int>(next(static_cast<uint32_t>(length + 1))));
+    if (next(3) == 0) {
+      cursor.setPosition(std::min(length, cursor.position() + static_cast<int>(next(6))),
+                         QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+    } else {
+      cursor.insertText(pieces[static_cast<qsizetype>(next(static_cast<uint32_t>(pieces.size())))]);
+    }
+    QList<TLink> expected;
+    for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+      for (TLink link : FindLinks(block.text())) {
+        link.start += block.position();
+        expected.append(link);
+      }
+    }
+    ASSERT_EQ(editor.Links(), expected)
+        << "after step " << step << ": " << editor.toPlainText().toStdString();
+  }
+}
+
 void Click(QWidget* target, QPoint at) {
   QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
