@@ -43,6 +43,7 @@ struct TCharState {
   bool underline = false;
   int color = 0;
   int highlight = 0;
+  bool operator==(const TCharState&) const = default;
 };
 
 struct TParaState {
@@ -102,6 +103,12 @@ class TReader {
   std::vector<std::optional<TColor>> colors_;
   TColor color_entry_;
   bool color_entry_set_ = false;
+
+  // Counts changes of the font and colour tables.
+  int tables_ = 0;
+  const std::vector<TRun>* open_runs_ = nullptr;
+  TCharState open_chars_;
+  int open_tables_ = 0;
 
   TDocument document_;
   TParagraph paragraph_;
@@ -217,6 +224,7 @@ void TReader::Word(const TToken& token) {
   }
   if (word == "deff" && stack_.size() == 1) {
     default_font_ = token.parameter;
+    ++tables_;
   } else if (word == "par") {
     EndParagraph();
   } else if (word == "tab") {
@@ -372,6 +380,7 @@ void TReader::Byte(uint8_t byte) {
     case TDestination::kColorTable:
       if (byte == ';') {
         colors_.push_back(color_entry_set_ ? std::optional<TColor>(color_entry_) : std::nullopt);
+        ++tables_;
         color_entry_ = TColor{};
         color_entry_set_ = false;
       }
@@ -386,7 +395,10 @@ void TReader::EndFontEntry() {
   // default font.
   const size_t begin = font_name_.find_first_not_of(' ');
   const size_t end = font_name_.find_last_not_of(' ');
-  if (begin != std::string::npos) fonts_[font_entry_] = font_name_.substr(begin, end - begin + 1);
+  if (begin != std::string::npos) {
+    fonts_[font_entry_] = font_name_.substr(begin, end - begin + 1);
+    ++tables_;
+  }
   font_name_.clear();
 }
 
@@ -434,6 +446,15 @@ void TReader::Emit(char32_t c) {
   } else {
     return;
   }
+  // Text mostly comes many characters to a format: while neither the state
+  // nor the tables changed, the character extends the run it extended last.
+  if (runs == open_runs_ && !runs->empty() && top.chars == open_chars_ && tables_ == open_tables_) {
+    AppendUtf8(runs->back().text, c);
+    return;
+  }
+  open_runs_ = runs;
+  open_chars_ = top.chars;
+  open_tables_ = tables_;
   TCharFormat format = Resolve(top.chars);
   if (runs->empty() || runs->back().format != format) {
     CountElement();
