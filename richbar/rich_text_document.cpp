@@ -96,9 +96,17 @@ int ListIndentTwips(const QTextBlock& block) {
   return PixelsToTwips(list->format().indent() * block.document()->indentWidth());
 }
 
+// Qt turns some characters of inserted text into paragraphs or frames; inside
+// a run they are line breaks, or no character.
 QString ToQt(const std::string& text) {
   QString out = QString::fromStdString(text);
-  out.replace(QChar('\n'), QChar(QChar::LineSeparator));
+  for (QChar& c : out) {
+    if (c == QChar('\n') || c == QChar('\r') || c == QChar(QChar::ParagraphSeparator)) {
+      c = QChar(QChar::LineSeparator);
+    } else if (c == QChar(0xFDD0) || c == QChar(0xFDD1)) {
+      c = QChar(QChar::ReplacementCharacter);
+    }
+  }
   return out;
 }
 

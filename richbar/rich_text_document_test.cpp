@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextFrame>
 #include <QTextList>
 #include <functional>
 
@@ -125,6 +126,26 @@ TEST(RichTextDocumentGeometryTest, BulletsOffKeepsTheIndents) {
   EXPECT_EQ(indents.first, -360);
   EXPECT_EQ(indents.left, 720);
   EXPECT_EQ(document.begin().blockFormat().textIndent(), -360 / kTwipsPerPixel);
+}
+
+TEST(RichTextDocumentGeometryTest, CharactersQtReadsAsStructureStayInTheirParagraph) {
+  rtf::TParagraph paragraph;
+  paragraph.runs = {
+      {"a\rb\xE2\x80\xA9"
+       "c\xEF\xB7\x90"
+       "d\xEF\xB7\x91"
+       "e",
+       Font("Arial", 20)}};
+  QTextDocument document;
+  FromModel(rtf::TDocument{{paragraph, paragraph}}, document);
+  EXPECT_EQ(document.blockCount(), 2);
+  EXPECT_EQ(document.rootFrame()->childFrames().size(), 0);
+  const rtf::TDocument back = ToModel(document);
+  ASSERT_EQ(back.paragraphs.size(), 2u);
+  EXPECT_EQ(back.paragraphs[0].runs.at(0).text,
+            "a\nb\nc\xEF\xBF\xBD"
+            "d\xEF\xBF\xBD"
+            "e");
 }
 
 TEST(RichTextDocumentGeometryTest, UnsetFormatsTakeTheDefaultFont) {
