@@ -258,12 +258,18 @@ TEST(RichEditClipboardTest, PastedHtmlKeepsOnlyWhatCanBeSaved) {
   editor.setPlainText("ab");
   editor.moveCursor(QTextCursor::NextCharacter);
   QMimeData* data = new QMimeData;
-  data->setHtml("<b>bold</b><img src=\"x.png\"><table><tr><td>cell</td></tr></table>");
+  data->setHtml("<b>bold</b><img src=\"x.png\"><table><tr><td>cell</td><td>two</td></tr></table>");
   QApplication::clipboard()->setMimeData(data);
   editor.paste();
   EXPECT_EQ(editor.toPlainText().indexOf(QChar::ObjectReplacementCharacter), -1);
   EXPECT_TRUE(editor.toPlainText().startsWith("abold"));
   EXPECT_TRUE(editor.toPlainText().contains("cell"));
+  for (const rtf::TParagraph& paragraph : rtf::ReadRtf(editor.SaveToStream()).paragraphs) {
+    for (const rtf::TRun& run : paragraph.runs) {
+      EXPECT_EQ(run.text.find("\xEF\xB7\x90"), std::string::npos) << "a frame mark in the saved text";
+      EXPECT_EQ(run.text.find("\xEF\xB7\x91"), std::string::npos) << "a frame mark in the saved text";
+    }
+  }
   // What shows is what a save and a load give back.
   TRichEdit loaded;
   loaded.LoadFromStream(editor.SaveToStream());
