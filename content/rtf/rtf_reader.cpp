@@ -225,7 +225,8 @@ void TReader::Word(const TToken& token) {
   if (word == "deff" && stack_.size() == 1) {
     default_font_ = token.parameter;
     ++tables_;
-  } else if (word == "par") {
+  } else if (word == "par" || word == "cell" || word == "nestcell") {
+    // Tables are not kept: each cell becomes a paragraph of its own.
     EndParagraph();
   } else if (word == "tab") {
     Emit('\t');

@@ -6,7 +6,8 @@
 // bullets ({\*\pn...\pnlvlblt...} with its {\pntext ...}), \tab \line \par,
 // \uN with \ucN fallback characters, \'hh and raw bytes in Windows-1252.
 // Skipped: {\*\...} destinations and the known ones that hold no text
-// (stylesheet, info, pict, header, ...). Other control words are ignored.
+// (stylesheet, info, pict, header, ...). Table cells (\cell) end paragraphs.
+// Other control words are ignored.
 //
 // Malformed structure is read as far as it goes: groups left open at the end
 // are closed, text after the last closing brace is ignored. Limits that guard

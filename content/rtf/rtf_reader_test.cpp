@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"FieldResultKeptInstructionSkipped",
                   "{\\field{\\*\\fldinst{HYPERLINK \"http://x\"}}{\\fldrslt{link}}}\\par", "link|"},
         TTextCase{"UnknownControlWordsIgnored", "\\lang1031\\nowidctlpar\\sa200 a\\par", "a|"},
+        TTextCase{"TableCellsAreParagraphs",
+                  "\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row\\pard c\\par", "a|b|c|"},
         TTextCase{"LastParagraphWithoutPar", "a\\par b", "a|b|"},
         TTextCase{"EmptyParagraphsKept", "\\par\\par a\\par", "||a|"},
         TTextCase{"TextAfterTheLastBraceIgnored", "a\\par}trailing{\\b more}", "a|"}),
@@ -176,7 +178,8 @@ TEST(RtfReaderTest, ColourIndexesOutsideTheTableAreAutomatic) {
 
 TEST(RtfReaderTest, ReadsTheContainerSample) {
   const std::vector<uint8_t> bytes = content::testing::RtfSample(20000);
-  const TDocument document = ReadRtf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const TDocument document =
+      ReadRtf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   ASSERT_GT(document.paragraphs.size(), 10u);
   bool accents = false;
   bool mono = false;
