@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPrinter>
 #include <QScreen>
 #include <QTextBlock>
@@ -92,6 +91,10 @@ bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 void TRichEdit::insertFromMimeData(const QMimeData* source) {
+  if (!acceptRichText()) {
+    QTextEdit::insertFromMimeData(source);
+    return;
+  }
   rtf::TDocument model;
   bool rich = false;
   for (const char* type : kRtfMimeTypes) {
