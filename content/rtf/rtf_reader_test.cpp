@@ -14,7 +14,7 @@ constexpr std::string_view kHeader =
     "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1031{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
     "{\\f1\\fmodern\\fprq1\\fcharset0 Courier New;}{\\f2\\fnil\\fcharset2 Symbol;}}\r\n"
     "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green128\\blue255;}\r\n"
-    "{\\*\\generator Msftedit 5.41.21.2510;}\\viewkind4\\uc1";
+    "{\\*\\generator Writer 1.0;}\\viewkind4\\uc1";
 
 TDocument Read(std::string_view body) { return ReadRtf(std::string(kHeader) + std::string(body) + "}\r\n"); }
 
