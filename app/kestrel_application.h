@@ -1,0 +1,26 @@
+// TKestrelApplication: the application object. An exception that escapes an
+// event handler ends that event and reaches the default error handler
+// instead of ending the program.
+#pragma once
+
+#include <QApplication>
+
+namespace kestrel::app {
+
+class TErrorHandler;
+
+class TKestrelApplication : public QApplication {
+ public:
+  TKestrelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+  // `handler` must outlive its use; nullptr shows nothing (the exception is
+  // then only swallowed, never lets the loop die).
+  void SetErrorHandler(TErrorHandler* handler) { handler_ = handler; }
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  TErrorHandler* handler_ = nullptr;
+};
+
+}  // namespace kestrel::app

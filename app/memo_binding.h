@@ -1,0 +1,46 @@
+// TMemoBinding: binds a page editor to a memo field of the data source's
+// table. The editor shows the field of the current record and reloads when
+// the record changes; the first change typed puts the record into edit mode;
+// the text is written into the field when the record is about to be posted.
+// While the table is closed (or lacks the field) the editor is read-only.
+#pragma once
+
+#include <QObject>
+#include <string>
+
+#include "app/data_source.h"
+
+namespace kestrel::richbar {
+class TRichEdit;
+}
+
+namespace kestrel::app {
+
+class TErrorHandler;
+
+class TMemoBinding : public QObject {
+  Q_OBJECT
+
+ public:
+  TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std::string field_name, TErrorHandler& errors);
+
+  // Whether the editor holds text not yet written into the record.
+  bool Pending() const { return pending_; }
+
+ private:
+  engine::TField* Field() const;
+  void Load();
+  // The record may have changed: reload unless our own change is pending.
+  void RecordMayHaveChanged();
+  void EditorModified(bool modified);
+  void WriteText();
+
+  TDataSource& source_;
+  richbar::TRichEdit& editor_;
+  std::string field_name_;
+  TErrorHandler& errors_;
+  bool loading_ = false;
+  bool pending_ = false;
+};
+
+}  // namespace kestrel::app
