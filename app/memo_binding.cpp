@@ -55,11 +55,17 @@ void TMemoBinding::EditorModified(bool modified) {
   if (Field() == nullptr) return;
   pending_ = true;
   // Edit re-reads the record and may announce it; our text must survive that.
-  if (!errors_.Run([&] { source_.Table().Edit(); })) Load();
+  // The text is written at once as well: a record with no field written is
+  // cancelled, not posted, by the next move, which would drop the typing.
+  if (!errors_.Run([&] {
+        source_.Table().Edit();
+        WriteField();
+      })) {
+    Load();
+  }
 }
 
-void TMemoBinding::WriteText() {
-  if (!pending_) return;
+void TMemoBinding::WriteField() {
   engine::TField* field = Field();
   if (field == nullptr) return;
   loading_ = true;
@@ -70,6 +76,11 @@ void TMemoBinding::WriteText() {
     throw;
   }
   loading_ = false;
+}
+
+void TMemoBinding::WriteText() {
+  if (!pending_) return;
+  WriteField();
   pending_ = false;
   editor_.document()->setModified(false);
 }

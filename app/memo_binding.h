@@ -1,7 +1,8 @@
 // TMemoBinding: binds a page editor to a memo field of the data source's
 // table. The editor shows the field of the current record and reloads when
-// the record changes; the first change typed puts the record into edit mode;
-// the text is written into the field when the record is about to be posted.
+// the record changes; the first change typed puts the record into edit mode
+// (and writes the text, so that the record counts as changed); the text is
+// written into the field again when the record is about to be posted.
 // While the table is closed (or lacks the field) the editor is read-only.
 #pragma once
 
@@ -33,6 +34,9 @@ class TMemoBinding : public QObject {
   // The record may have changed: reload unless our own change is pending.
   void RecordMayHaveChanged();
   void EditorModified(bool modified);
+  // Writes the editor's text into the field (the table in Edit or Insert).
+  void WriteField();
+  // Before Post: the pending text goes into the record.
   void WriteText();
 
   TDataSource& source_;

@@ -1,1 +1,156 @@
 #include <gtest/gtest.h>
+
+#include <QTabWidget>
+#include <QTest>
+#include <functional>
+
+#include "app/fMain.h"
+#include "app/fake_dialogs.h"
+#include "app/rich_text_window.h"
+#include "app/test_knowledge_base.h"
+#include "richbar/rich_edit.h"
+
+namespace kestrel::app {
+namespace {
+
+class BoundEditorTest : public ::testing::Test {
+ protected:
+  BoundEditorTest() : form_(dialogs_, session_) {
+    MakeKnowledgeBase(DirectoryOf(dir_), 3, session_);
+    form_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  }
+
+  void OpenKnowledgeBase() {
+    form_.TopicTable().SetDatabaseName(DirectoryOf(dir_));
+    form_.TopicTable().SetTableName(kTestTableName);
+    form_.TopicTable().Open();
+  }
+
+  // Types `text` at the end of the editor's text.
+  void TypeInto(richbar::TRichEdit& editor, const QString& text) {
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, text);
+  }
+
+  std::string Stored(int id, const char* field) { return StoredField(DirectoryOf(dir_), id, field, session_); }
+
+  QTemporaryDir dir_;
+  engine::TFileSession session_;
+  TFakeDialogs dialogs_;
+  TForm1 form_;
+};
+
+TEST_F(BoundEditorTest, EditorsAreReadOnlyAndEmptyWhileNothingIsOpen) {
+  for (richbar::TRichEdit* editor : {&form_.ExampleEdit(), &form_.NotesEdit()}) {
+    EXPECT_TRUE(editor->isReadOnly());
+    EXPECT_TRUE(editor->toPlainText().isEmpty());
+  }
+  EXPECT_FALSE(form_.TutorEdit().isReadOnly());
+}
+
+TEST_F(BoundEditorTest, EditorsShowTheCurrentRecordAndFollowIt) {
+  OpenKnowledgeBase();
+  EXPECT_EQ(form_.ExampleEdit().toPlainText(), "Example 0");
+  EXPECT_EQ(form_.NotesEdit().toPlainText(), "Notes 0");
+  EXPECT_FALSE(form_.ExampleEdit().isReadOnly());
+  form_.TopicTable().Next();
+  EXPECT_EQ(form_.ExampleEdit().toPlainText(), "Example 1");
+  form_.TopicTable().SetRecNo(3);
+  EXPECT_EQ(form_.NotesEdit().toPlainText(), "Notes 2");
+  form_.TopicTable().Close();
+  EXPECT_TRUE(form_.ExampleEdit().toPlainText().isEmpty());
+  EXPECT_TRUE(form_.ExampleEdit().isReadOnly());
+}
+
+// However the record comes to be stored, the typed text goes with it.
+TEST_F(BoundEditorTest, TypingEditsTheRecordAndTheTextIsWrittenWhenItIsPosted) {
+  struct TCase {
+    const char* how;
+    std::function<void(TForm1&)> store;
+  };
+  const TCase cases[] = {
+      {"Post", [](TForm1& form) { form.TopicTable().Post(); }},
+      {"moving on", [](TForm1& form) { form.TopicTable().Next(); }},
+      {"a status command", [](TForm1& form) { form.Action("btnTopicNew")->trigger(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.how);
+    OpenKnowledgeBase();
+    form_.PageCtl1().setCurrentIndex(2);
+    TypeInto(form_.ExampleEdit(), " typed");
+    EXPECT_EQ(form_.TopicTable().State(), engine::TTableState::Edit);
+    EXPECT_EQ(Stored(1, "Example"), "Example 0");
+    c.store(form_);
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_EQ(Stored(1, "Example"), "Example 0 typed");
+    EXPECT_EQ(Stored(1, "Notes"), "Notes 0");
+    form_.TopicTable().Close();
+    // Back to the text as it was for the next case.
+    OpenKnowledgeBase();
+    form_.TopicTable().Edit();
+    form_.TopicTable().FieldByName("Example").SetAsString("Example 0");
+    form_.TopicTable().Post();
+    form_.TopicTable().Close();
+  }
+}
+
+TEST_F(BoundEditorTest, CancelBringsBackTheStoredText) {
+  OpenKnowledgeBase();
+  form_.PageCtl1().setCurrentIndex(3);
+  TypeInto(form_.NotesEdit(), " scrapped");
+  form_.TopicTable().Cancel();
+  EXPECT_EQ(form_.NotesEdit().toPlainText(), "Notes 0");
+  form_.TopicTable().Next();
+  EXPECT_EQ(Stored(1, "Notes"), "Notes 0");
+}
+
+TEST_F(BoundEditorTest, FullWindowEditorSavesBackIntoThePageOnlyOnSaveAndExit) {
+  OpenKnowledgeBase();
+  struct TCase {
+    bool save;
+    std::string stored;
+  };
+  for (const TCase& c : {TCase{false, "Example 0"}, TCase{true, "Example 0 in window"}}) {
+    SCOPED_TRACE(c.save);
+    auto* window = new TRichTextWindow(form_.ExampleEdit(), dialogs_, form_.Errors(), &form_);
+    window->show();
+    EXPECT_EQ(window->windowTitle(), "Edit Rich Text");
+    EXPECT_EQ(window->Editor().toPlainText(), "Example 0");
+    window->Editor().moveCursor(QTextCursor::End);
+    QTest::keyClicks(&window->Editor(), " in window");
+    if (c.save) {
+      window->Action("Save and E&xit")->trigger();
+    } else {
+      QTest::keyClick(window, Qt::Key_Escape);
+    }
+    EXPECT_FALSE(window->isVisible());
+    form_.TopicTable().Next();
+    form_.TopicTable().Prior();
+    EXPECT_EQ(Stored(1, "Example"), c.stored);
+  }
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(BoundEditorTest, FullWindowEditorHasItsCommandsAndPrintsUnderTheJobName) {
+  auto* window = new TRichTextWindow(form_.TutorEdit(), dialogs_, form_.Errors(), &form_);
+  for (const char* caption : {"&Load...", "Save &As...", "Save and E&xit", "&Print...", "Page Set&up...",
+                              "Insert &Object...", "&Format Bar", "&Toolbar", "&Status Bar", "&Hints", "&Ruler"}) {
+    SCOPED_TRACE(caption);
+    EXPECT_NE(window->Action(caption), nullptr);
+  }
+  dialogs_.print_answer = false;
+  window->Action("&Print...")->trigger();
+  EXPECT_EQ(dialogs_.print_requests, 1);
+  // A file that cannot be read is an error, and the text stays.
+  window->Editor().setPlainText("kept");
+  dialogs_.file_names = {dir_.filePath("missing.rtf")};
+  window->Action("&Load...")->trigger();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_TRUE(dialogs_.messages[0].text.startsWith("Cannot open file"));
+  EXPECT_EQ(window->Editor().toPlainText(), "kept");
+  window->close();
+}
+
+}  // namespace
+}  // namespace kestrel::app
