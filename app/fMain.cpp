@@ -100,8 +100,9 @@ void TForm1::BuildPanes() {
   topic_tree_->setIndentation(19);
   topic_tree_->setFont(QFont(QStringLiteral("Arial"), 8));
   topic_tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(topic_tree_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& position) { tree_popup_->popup(topic_tree_->viewport()->mapToGlobal(position)); });
+  connect(topic_tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+    tree_popup_->popup(topic_tree_->viewport()->mapToGlobal(position));
+  });
   left_layout->addWidget(topic_tree_);
 
   page_control_ = new QTabWidget(splitter);

@@ -118,7 +118,6 @@ class TForm1 : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
-
   void FormCreate();
   void FormShow();
   void SetUpTables();

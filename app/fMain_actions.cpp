@@ -48,7 +48,8 @@ QAction* TForm1::MakeAction(const TEntry& entry) {
 }
 
 void TForm1::Connect(QAction* action, THandler handler) {
-  connect(action, &QAction::triggered, this, [this, handler] { errors_.Run([this, handler] { (this->*handler)(); }); });
+  connect(action, &QAction::triggered, this,
+          [this, handler] { errors_.Run([this, handler] { (this->*handler)(); }); });
 }
 
 QAction* TForm1::Action(const QString& name) const { return findChild<QAction*>(name); }
@@ -147,9 +148,9 @@ void TForm1::BuildCaptionAndMenus() {
 
   tree_popup_ = new QMenu(this);
   tree_popup_->setObjectName(QStringLiteral("TreePopup"));
-  for (const char* name : {"AllExpand", "AllCollapse", "", "AddFolder", "AddSubFolder", "AddTopic", "",
-                           "DeleteItem", "", "StatusNonEmpty1", "StatusEmpty1", "", "DemoteItem1",
-                           "PromoteItem1"}) {
+  for (const char* name :
+       {"AllExpand", "AllCollapse", "", "AddFolder", "AddSubFolder", "AddTopic", "", "DeleteItem", "",
+        "StatusNonEmpty1", "StatusEmpty1", "", "DemoteItem1", "PromoteItem1"}) {
     if (*name == '\0') {
       tree_popup_->addSeparator();
     } else {
@@ -175,19 +176,19 @@ void TForm1::BuildToolBars() {
     addToolBar(Qt::TopToolBarArea, bar);
     return bar;
   };
-  file_toolbar_ = add_bar(QStringLiteral("FileToolBar"),
-                          {QStringLiteral("FileNew1"), QStringLiteral("FileOpen1"), QStringLiteral("btnPrint"),
-                           QStringLiteral("FileExit1")});
-  tree_toolbar_ = add_bar(QStringLiteral("TreeToolBar"),
-                          {QStringLiteral("AllExpand"), QStringLiteral("AllCollapse"), QStringLiteral("AddFolder"),
-                           QStringLiteral("AddSubFolder"), QStringLiteral("btnAddTopic"),
-                           QStringLiteral("btnDeleteItem"), QString(), QStringLiteral("DemoteItem1"),
-                           QStringLiteral("PromoteItem1"), QString(), QStringLiteral("btnEmptyTopic"),
-                           QStringLiteral("btnTopicOK"), QStringLiteral("btnTopicNew"), QString(),
-                           QStringLiteral("btnExport"), QStringLiteral("btnImport")});
-  help_toolbar_ = add_bar(QStringLiteral("HelpToolBar"), {QStringLiteral("HelpIndex1"),
-                                                          QStringLiteral("HelpContents1"),
-                                                          QStringLiteral("HelpAbout1")});
+  file_toolbar_ =
+      add_bar(QStringLiteral("FileToolBar"), {QStringLiteral("FileNew1"), QStringLiteral("FileOpen1"),
+                                              QStringLiteral("btnPrint"), QStringLiteral("FileExit1")});
+  tree_toolbar_ =
+      add_bar(QStringLiteral("TreeToolBar"),
+              {QStringLiteral("AllExpand"), QStringLiteral("AllCollapse"), QStringLiteral("AddFolder"),
+               QStringLiteral("AddSubFolder"), QStringLiteral("btnAddTopic"), QStringLiteral("btnDeleteItem"),
+               QString(), QStringLiteral("DemoteItem1"), QStringLiteral("PromoteItem1"), QString(),
+               QStringLiteral("btnEmptyTopic"), QStringLiteral("btnTopicOK"), QStringLiteral("btnTopicNew"),
+               QString(), QStringLiteral("btnExport"), QStringLiteral("btnImport")});
+  help_toolbar_ =
+      add_bar(QStringLiteral("HelpToolBar"),
+              {QStringLiteral("HelpIndex1"), QStringLiteral("HelpContents1"), QStringLiteral("HelpAbout1")});
 }
 
 }  // namespace kestrel::app

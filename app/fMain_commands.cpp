@@ -25,7 +25,9 @@ void TForm1::FileExit1Execute() { close(); }
 
 // ---- Edit menu: the focused editor, a rich-text page or the grid's cell editor.
 
-richbar::TRichEdit* TForm1::FocusedRichEdit() const { return qobject_cast<richbar::TRichEdit*>(focusWidget()); }
+richbar::TRichEdit* TForm1::FocusedRichEdit() const {
+  return qobject_cast<richbar::TRichEdit*>(focusWidget());
+}
 
 void TForm1::EditCut1Execute() {
   if (auto* text = qobject_cast<QTextEdit*>(focusWidget())) {
@@ -54,7 +56,8 @@ void TForm1::ToggleStyle(const std::function<void(richbar::TRichEdit&)>& toggle)
 void TForm1::EditBold1Execute() {
   ToggleStyle([](richbar::TRichEdit& editor) {
     QTextCharFormat format;
-    format.setFontWeight(editor.currentCharFormat().fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+    format.setFontWeight(editor.currentCharFormat().fontWeight() > QFont::Normal ? QFont::Normal
+                                                                                 : QFont::Bold);
     editor.mergeCurrentCharFormat(format);
   });
 }

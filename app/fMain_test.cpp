@@ -60,7 +60,9 @@ TEST_F(MainWindowTest, MenusHoldTheirEntriesInOrderWithTheirHints) {
     QStringList entries;
   };
   const TCase cases[] = {
-      {"&File", "File related commands", {"&New", "&Open", "&Save", "Save &As...", "-", "Print", "Print Setup", "-", "E&xit"}},
+      {"&File",
+       "File related commands",
+       {"&New", "&Open", "&Save", "Save &As...", "-", "Print", "Print Setup", "-", "E&xit"}},
       {"&Edit", "Edit commands", {"Cu&t", "&Copy", "Paste", "-", "&Bold", "&Italic", "&Underline"}},
       {"Other", "", {"OtherEmail"}},
       {"&Help", "Help topics", {"Help", "Help Index", "-", "&About..."}},
@@ -109,7 +111,8 @@ TEST_F(MainWindowTest, ActionsCarryCaptionHintAndShortcut) {
       {"btnDeleteItem", "Delete Item", "Delete Folder ", "Delete Folder ", ""},
       {"DemoteItem1", "Demote Item", "Demote Item", "Demote Item", ""},
       {"PromoteItem1", "Promote Item", "Promote Item", "Promote Item", ""},
-      {"StatusNonEmpty1", "Status Not-Empty", "There is an existing Content", "There is an existing Content", ""},
+      {"StatusNonEmpty1", "Status Not-Empty", "There is an existing Content", "There is an existing Content",
+       ""},
       {"StatusEmpty1", "Status Empty", "The Pattern is Empty", "The Pattern is Empty", ""},
       {"btnEmptyTopic", "Make Topic Empty", "Make Topic Empty", "Make Topic Empty", ""},
       {"btnTopicOK", "Make Topic Filled", "Make Topic Full", "Make Topic Full", ""},
@@ -137,8 +140,9 @@ TEST_F(MainWindowTest, ToolBarsAndPopupKeepTheirOrder) {
   const TCase cases[] = {
       {&form_.FileToolBar(), {"&New", "&Open", "E&xit"}},
       {&form_.TreeToolBar(),
-       {"Expand All", "Collapse All", "Add Item", "Add SubFolder", "Delete Item", "-", "Demote Item", "Promote Item",
-        "-", "Make Topic Empty", "Make Topic Filled", "Make Topic New", "-", "Export new records", "btnImport"}},
+       {"Expand All", "Collapse All", "Add Item", "Add SubFolder", "Delete Item", "-", "Demote Item",
+        "Promote Item", "-", "Make Topic Empty", "Make Topic Filled", "Make Topic New", "-",
+        "Export new records", "btnImport"}},
       {&form_.HelpToolBar(), {"Help &Index", "&Help", "&About..."}},
   };
   for (const TCase& c : cases) {
@@ -214,7 +218,7 @@ TEST_F(MainWindowTest, PanesPagesAndStatusPanelsAreLaidOut) {
 TEST_F(MainWindowTest, StatusPanelsShowDateTimeAndBlankLocksWithoutXServer) {
   form_.StatusPanels().Update(QDateTime(QDate(2001, 10, 1), QTime(14, 5)));
   EXPECT_EQ(form_.StatusPanels().Text(TStatusPanels::kDate), "10/01/01");
-  EXPECT_FALSE(form_.StatusPanels().Text(TStatusPanels::kTime).isEmpty());
+  EXPECT_EQ(form_.StatusPanels().Text(TStatusPanels::kTime), "14:05");
   // Tests run on the offscreen platform: there is no X server to ask.
   for (auto panel : {TStatusPanels::kCaps, TStatusPanels::kNum, TStatusPanels::kScroll}) {
     EXPECT_EQ(form_.StatusPanels().Text(panel), "");
@@ -222,17 +226,23 @@ TEST_F(MainWindowTest, StatusPanelsShowDateTimeAndBlankLocksWithoutXServer) {
 }
 
 TEST_F(MainWindowTest, GridShowsTheFieldColumnsAtTheirWidths) {
-  const QStringList titles = {"Parent", "Sequence", "Topic", "Status", "Modified",
-                              "ID", "Content", "Notes", "Example", "Code"};
+  const QStringList titles = {"Parent", "Sequence", "Topic", "Status",  "Modified",
+                              "ID",     "Content",  "Notes", "Example", "Code"};
   QAbstractItemModel& model = *form_.TopicGrid().model();
   ASSERT_EQ(model.columnCount(), titles.size());
   const int char_width = form_.TopicGrid().fontMetrics().averageCharWidth();
   for (int column = 0; column < titles.size(); ++column) {
     SCOPED_TRACE(column);
     EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), titles[column]);
-    EXPECT_EQ(form_.TopicGrid().columnWidth(column), kGridColumnChars[column] * char_width + 4);
+    const int width = form_.TopicGrid().columnWidth(column);
+    EXPECT_EQ(width, form_.TopicGrid().ColumnWidth(column));
+    EXPECT_GE(width, kGridColumnChars[column] * char_width);
+    EXPECT_GE(width, form_.TopicGrid().horizontalHeader()->fontMetrics().horizontalAdvance(titles[column]));
   }
-  EXPECT_EQ(form_.TopicGrid().horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+  // The widths keep the proportions of their character counts: Topic (29) is the widest.
+  EXPECT_GT(form_.TopicGrid().columnWidth(2), 2 * form_.TopicGrid().columnWidth(4));
+  EXPECT_EQ(form_.TopicGrid().horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask,
+            Qt::AlignLeft);
   EXPECT_TRUE(form_.TopicGrid().tabKeyNavigation());
 }
 

@@ -21,8 +21,8 @@ struct TShownMessage {
 
 class TFakeDialogs : public richbar::TDialogs {
  public:
-  QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon icon, const QString& caption, const QString& text,
-                                      QMessageBox::StandardButtons buttons) override {
+  QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon icon, const QString& caption,
+                                      const QString& text, QMessageBox::StandardButtons buttons) override {
     messages.push_back({icon, caption, text, buttons});
     if (answers.empty()) return QMessageBox::Ok;
     const QMessageBox::StandardButton answer = answers.front();

@@ -12,6 +12,7 @@ class TDialogs;
 
 namespace kestrel::app {
 
-inline void AddFormatBar(QWidget& /*holder*/, richbar::TRichEdit& /*editor*/, richbar::TDialogs& /*dialogs*/) {}
+inline void AddFormatBar(QWidget& /*holder*/, richbar::TRichEdit& /*editor*/,
+                         richbar::TDialogs& /*dialogs*/) {}
 
 }  // namespace kestrel::app

@@ -28,7 +28,8 @@ TKeyboardState::~TKeyboardState() {
 std::optional<TLockStates> TKeyboardState::Read() const {
   if (display_ == nullptr) return std::nullopt;
   unsigned state = 0;
-  if (XkbGetIndicatorState(static_cast<Display*>(display_), XkbUseCoreKbd, &state) != Success) return std::nullopt;
+  if (XkbGetIndicatorState(static_cast<Display*>(display_), XkbUseCoreKbd, &state) != Success)
+    return std::nullopt;
   return TLockStates{(state & kCapsLed) != 0, (state & kNumLed) != 0, (state & kScrollLed) != 0};
 }
 

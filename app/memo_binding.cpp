@@ -8,7 +8,11 @@ namespace kestrel::app {
 
 TMemoBinding::TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std::string field_name,
                            TErrorHandler& errors)
-    : QObject(&editor), source_(source), editor_(editor), field_name_(std::move(field_name)), errors_(errors) {
+    : QObject(&editor),
+      source_(source),
+      editor_(editor),
+      field_name_(std::move(field_name)),
+      errors_(errors) {
   connect(&source_, &TDataSource::OnActiveChanged, this, &TMemoBinding::Load);
   connect(&source_, &TDataSource::OnDataSetChanged, this, &TMemoBinding::RecordMayHaveChanged);
   connect(&source_, &TDataSource::OnRecordMoved, this, &TMemoBinding::RecordMayHaveChanged);

@@ -23,7 +23,8 @@ class TMemoBinding : public QObject {
   Q_OBJECT
 
  public:
-  TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std::string field_name, TErrorHandler& errors);
+  TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std::string field_name,
+               TErrorHandler& errors);
 
   // Whether the editor holds text not yet written into the record.
   bool Pending() const { return pending_; }

@@ -33,7 +33,9 @@ class BoundEditorTest : public ::testing::Test {
     QTest::keyClicks(&editor, text);
   }
 
-  std::string Stored(int id, const char* field) { return StoredField(DirectoryOf(dir_), id, field, session_); }
+  std::string Stored(int id, const char* field) {
+    return StoredField(DirectoryOf(dir_), id, field, session_);
+  }
 
   QTemporaryDir dir_;
   engine::TFileSession session_;
@@ -134,8 +136,9 @@ TEST_F(BoundEditorTest, FullWindowEditorSavesBackIntoThePageOnlyOnSaveAndExit) {
 
 TEST_F(BoundEditorTest, FullWindowEditorHasItsCommandsAndPrintsUnderTheJobName) {
   auto* window = new TRichTextWindow(form_.TutorEdit(), dialogs_, form_.Errors(), &form_);
-  for (const char* caption : {"&Load...", "Save &As...", "Save and E&xit", "&Print...", "Page Set&up...",
-                              "Insert &Object...", "&Format Bar", "&Toolbar", "&Status Bar", "&Hints", "&Ruler"}) {
+  for (const char* caption :
+       {"&Load...", "Save &As...", "Save and E&xit", "&Print...", "Page Set&up...", "Insert &Object...",
+        "&Format Bar", "&Toolbar", "&Status Bar", "&Hints", "&Ruler"}) {
     SCOPED_TRACE(caption);
     EXPECT_NE(window->Action(caption), nullptr);
   }

@@ -13,7 +13,8 @@
 namespace kestrel::app {
 
 QPageLayout DefaultPageLayout() {
-  return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(1, 1, 1, 1), QPageLayout::Inch);
+  return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(1, 1, 1, 1),
+                     QPageLayout::Inch);
 }
 
 void PrintRichText(richbar::TRichEdit& editor, richbar::TDialogs& dialogs, QWidget* parent,

@@ -48,10 +48,15 @@ void RunStep(TEnginePasswordDialog& dialog, TStep step, const char* typed) {
 
 TEST(EnginePasswordDialogTest, ButtonsFollowTheFieldAndWhatWasAdded) {
   const TScript scripts[] = {
-      {"typing and clearing", {{TStep::kType, {true, true, true}}, {TStep::kClear, {false, false, false}}}, "a"},
-      {"an added password keeps OK", {{TStep::kType, {true, true, true}}, {TStep::kAdd, {false, false, true}}}, "b"},
+      {"typing and clearing",
+       {{TStep::kType, {true, true, true}}, {TStep::kClear, {false, false, false}}},
+       "a"},
+      {"an added password keeps OK",
+       {{TStep::kType, {true, true, true}}, {TStep::kAdd, {false, false, true}}},
+       "b"},
       {"removing clears the field",
-       {{TStep::kType, {true, true, true}}, {TStep::kRemove, {false, false, false}}}, "c"},
+       {{TStep::kType, {true, true, true}}, {TStep::kRemove, {false, false, false}}},
+       "c"},
   };
   for (const TScript& script : scripts) {
     SCOPED_TRACE(script.name);

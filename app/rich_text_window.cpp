@@ -3,12 +3,12 @@
 #include <QAction>
 #include <QEvent>
 #include <QFile>
-#include <QStatusTipEvent>
 #include <QImage>
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -82,21 +82,23 @@ TRichTextWindow::TRichTextWindow(richbar::TRichEdit& page, richbar::TDialogs& di
 
   QMenu* file = menus->addMenu(QStringLiteral("&File"));
   for (QAction* action : {
-           AddAction(QStringLiteral("&Load..."), QStringLiteral("Load|Load a rich-text file"), [this] { LoadFile(); }),
+           AddAction(QStringLiteral("&Load..."), QStringLiteral("Load|Load a rich-text file"),
+                     [this] { LoadFile(); }),
            AddAction(QStringLiteral("Save &As..."), QStringLiteral("Save As|Save the text to a file"),
                      [this] { SaveFileAs(); }),
-           AddAction(QStringLiteral("Save and E&xit"), QStringLiteral("Save and Exit|Keep the text and close"),
-                     [this] { SaveAndExit(); }),
-           AddAction(QStringLiteral("&Print..."), QStringLiteral("Print|Print the text"), [this] { PrintText(); }),
-           AddAction(QStringLiteral("Page Set&up..."), QStringLiteral("Page Setup|Choose the paper and margins"),
-                     [this] { PageSetup(); }),
+           AddAction(QStringLiteral("Save and E&xit"),
+                     QStringLiteral("Save and Exit|Keep the text and close"), [this] { SaveAndExit(); }),
+           AddAction(QStringLiteral("&Print..."), QStringLiteral("Print|Print the text"),
+                     [this] { PrintText(); }),
+           AddAction(QStringLiteral("Page Set&up..."),
+                     QStringLiteral("Page Setup|Choose the paper and margins"), [this] { PageSetup(); }),
        }) {
     file->addAction(action);
     toolbar_->addAction(action);
   }
   QMenu* insert = menus->addMenu(QStringLiteral("&Insert"));
-  insert->addAction(AddAction(QStringLiteral("Insert &Object..."), QStringLiteral("Insert Object|Insert a picture"),
-                              [this] { InsertObject(); }));
+  insert->addAction(AddAction(QStringLiteral("Insert &Object..."),
+                              QStringLiteral("Insert Object|Insert a picture"), [this] { InsertObject(); }));
   QMenu* view = menus->addMenu(QStringLiteral("&View"));
   view->addAction(AddSwitch(QStringLiteral("&Format Bar"), format_bar));
   view->addAction(AddSwitch(QStringLiteral("&Toolbar"), toolbar_));
@@ -155,8 +157,8 @@ void TRichTextWindow::LoadFile() {
 }
 
 void TRichTextWindow::SaveFileAs() {
-  const std::optional<QString> name =
-      dialogs_.SaveFileName(this, QStringLiteral("Save As"), QString(), kRichTextFilter, QStringLiteral("rtf"));
+  const std::optional<QString> name = dialogs_.SaveFileName(this, QStringLiteral("Save As"), QString(),
+                                                            kRichTextFilter, QStringLiteral("rtf"));
   if (!name) return;
   WriteWholeFile(*name, editor_->SaveToStream());
 }

@@ -73,10 +73,12 @@ void TSplash::BuildLayout() {
   column->setContentsMargins(6, 6, 6, 6);
   column->setSpacing(4);
   column->addWidget(PictureLabel(pictures::SplashTopPicture(), {364, 173}, panel), 0, Qt::AlignHCenter);
-  column->addWidget(TextLabel(QStringLiteral("Tarn Kestrel"), SplashFont(QStringLiteral("Arial Black"), 28, true, true),
-                              Qt::blue, Qt::AlignCenter, panel));
-  column->addWidget(TextLabel(QStringLiteral("Editor  "), SplashFont(QStringLiteral("Arial Black"), 16, true, true),
-                              Qt::red, Qt::AlignCenter, panel));
+  column->addWidget(TextLabel(QStringLiteral("Tarn Kestrel"),
+                              SplashFont(QStringLiteral("Arial Black"), 28, true, true), Qt::blue,
+                              Qt::AlignCenter, panel));
+  column->addWidget(TextLabel(QStringLiteral("Editor  "),
+                              SplashFont(QStringLiteral("Arial Black"), 16, true, true), Qt::red,
+                              Qt::AlignCenter, panel));
   column->addWidget(PictureLabel(pictures::SplashSecondPicture(), {200, 80}, panel), 0, Qt::AlignHCenter);
   animation_ = PictureLabel(QPixmap(), {130, 75}, panel);
   animation_->setObjectName(QStringLiteral("SplashAnimation"));

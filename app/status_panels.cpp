@@ -1,7 +1,6 @@
 #include "app/status_panels.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -29,11 +28,14 @@ TStatusPanels::TStatusPanels(QStatusBar& bar) : QObject(&bar) {
     } else {
       auto* label = new QLabel(&bar);
       label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      label->setLineWidth(1);
+      label->setMargin(0);
+      label->setIndent(1);
       widget = label;
     }
     widget->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
     widget->setFixedWidth(kWidths[panel]);
-    if (panel == kCaps || panel == kNum || panel == kScroll) {
+    if (panel >= kCaps) {
       static_cast<QLabel*>(widget)->setAlignment(Qt::AlignCenter);
     }
     bar.addWidget(widget);
@@ -65,7 +67,7 @@ void TStatusPanels::Update(const QDateTime& now) {
   SetText(kNum, locks && locks->num ? QStringLiteral(" NUM ") : QString());
   SetText(kScroll, locks && locks->scroll ? QStringLiteral(" SCROLL ") : QString());
   SetText(kDate, now.date().toString(QStringLiteral("MM/dd/yy")));
-  SetText(kTime, QLocale::system().toString(now.time(), QLocale::ShortFormat));
+  SetText(kTime, now.time().toString(QStringLiteral("hh:mm")));
 }
 
 }  // namespace kestrel::app

@@ -9,7 +9,8 @@
 
 namespace kestrel::app {
 
-TTopicGrid::TTopicGrid(TTopicGridModel& model, richbar::TDialogs& dialogs, TErrorHandler& errors, QWidget* parent)
+TTopicGrid::TTopicGrid(TTopicGridModel& model, richbar::TDialogs& dialogs, TErrorHandler& errors,
+                       QWidget* parent)
     : QTableView(parent), model_(model), dialogs_(dialogs), errors_(errors) {
   setObjectName(QStringLiteral("TopicGrid"));
   setModel(&model_);
@@ -27,13 +28,18 @@ TTopicGrid::TTopicGrid(TTopicGridModel& model, richbar::TDialogs& dialogs, TErro
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QLatin1Char('W')) + 8);
-  const int char_width = fontMetrics().averageCharWidth();
   for (int column = 0; column < static_cast<int>(std::size(kGridColumnChars)); ++column) {
-    setColumnWidth(column, kGridColumnChars[column] * char_width + 4);
+    setColumnWidth(column, ColumnWidth(column));
   }
   connect(&model_, &TTopicGridModel::CurrentRowChanged, this, &TTopicGrid::FollowRow);
   connect(qApp, &QApplication::focusChanged, this, &TTopicGrid::FocusChanged);
   FollowRow(model_.CurrentRow());
+}
+
+int TTopicGrid::ColumnWidth(int column) const {
+  const int chars = kGridColumnChars[column] * fontMetrics().averageCharWidth();
+  const QString title = model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+  return std::max(chars, horizontalHeader()->fontMetrics().horizontalAdvance(title)) + kCellPadding;
 }
 
 void TTopicGrid::FollowRow(int row) {
@@ -68,7 +74,8 @@ void TTopicGrid::keyPressEvent(QKeyEvent* event) {
 
 void TTopicGrid::DeleteCurrent() {
   if (model_.CurrentRow() < 0) return;
-  if (dialogs_.Message(this, QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+  if (dialogs_.Message(this, QMessageBox::Question, QStringLiteral("Confirm"),
+                       QStringLiteral("Delete record?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
     return;
   }

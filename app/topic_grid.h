@@ -14,19 +14,25 @@ namespace kestrel::app {
 class TErrorHandler;
 class TTopicGridModel;
 
-// The columns' widths in characters, in the order of the table's fields.
+// The columns' widths in characters, in the order of the table's fields; a
+// column is never narrower than its title.
 inline constexpr int kGridColumnChars[] = {6, 8, 29, 5, 10, 7, 10, 10, 10, 10};
 
 class TTopicGrid : public QTableView {
   Q_OBJECT
 
  public:
-  TTopicGrid(TTopicGridModel& model, richbar::TDialogs& dialogs, TErrorHandler& errors, QWidget* parent = nullptr);
+  static constexpr int kCellPadding = 8;
+
+  TTopicGrid(TTopicGridModel& model, richbar::TDialogs& dialogs, TErrorHandler& errors,
+             QWidget* parent = nullptr);
 
   // Asks, then deletes the current record.
   void DeleteCurrent();
   // Starts a new record after the last one.
   void AppendRecord();
+  // The width a column starts with, in pixels.
+  int ColumnWidth(int column) const;
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

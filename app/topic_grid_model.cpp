@@ -57,11 +57,11 @@ void TTopicGridModel::SyncReader() {
     reader_.reset();
     return;
   }
-  const bool same = reader_ && reader_->Active() && reader_->DatabaseName() == table.DatabaseName() &&
-                    reader_->TableName() == table.TableName() &&
-                    reader_->IndexFieldNames() == table.IndexFieldNames() &&
-                    reader_->IndexName() == table.IndexName() && reader_->Filter() == table.Filter() &&
-                    reader_->FilterOptions() == table.FilterOptions() && reader_->Filtered() == table.Filtered();
+  const bool same =
+      reader_ && reader_->Active() && reader_->DatabaseName() == table.DatabaseName() &&
+      reader_->TableName() == table.TableName() && reader_->IndexFieldNames() == table.IndexFieldNames() &&
+      reader_->IndexName() == table.IndexName() && reader_->Filter() == table.Filter() &&
+      reader_->FilterOptions() == table.FilterOptions() && reader_->Filtered() == table.Filtered();
   if (same) {
     reader_->Refresh();
     return;
@@ -122,7 +122,8 @@ QVariant TTopicGridModel::headerData(int section, Qt::Orientation orientation, i
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
   }
-  if (role != Qt::DisplayRole || section != CurrentRow()) return role == Qt::DisplayRole ? QString() : QVariant();
+  if (role != Qt::DisplayRole || section != CurrentRow())
+    return role == Qt::DisplayRole ? QString() : QVariant();
   switch (Table().State()) {
     case engine::TTableState::Edit:
       return QStringLiteral("I");
@@ -142,7 +143,8 @@ Qt::ItemFlags TTopicGridModel::flags(const QModelIndex& index) const {
 
 bool TTopicGridModel::MoveTo(int row) {
   if (row < 0 || row == CurrentRow()) return true;
-  if (Table().State() == engine::TTableState::Insert && row >= static_cast<int>(Table().RecordCount())) return true;
+  if (Table().State() == engine::TTableState::Insert && row >= static_cast<int>(Table().RecordCount()))
+    return true;
   return errors_.Run([&] { Table().SetRecNo(static_cast<uint32_t>(row) + 1); });
 }
 

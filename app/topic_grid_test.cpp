@@ -1,3 +1,5 @@
+#include "app/topic_grid.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -8,7 +10,6 @@
 #include "app/fMain.h"
 #include "app/fake_dialogs.h"
 #include "app/test_knowledge_base.h"
-#include "app/topic_grid.h"
 #include "app/topic_grid_model.h"
 #include "testing/screenshot.h"
 
@@ -51,7 +52,9 @@ class TopicGridTest : public ::testing::Test {
   TTopicGrid& Grid() { return form_.TopicGrid(); }
   TTopicGridModel& Model() { return *static_cast<TTopicGridModel*>(Grid().model()); }
   QString Cell(int row, int column) { return Model().index(row, column).data().toString(); }
-  std::string Stored(int id, const char* field) { return StoredField(DirectoryOf(dir_), id, field, session_); }
+  std::string Stored(int id, const char* field) {
+    return StoredField(DirectoryOf(dir_), id, field, session_);
+  }
 
   static QTemporaryDir* master_;
   QTemporaryDir dir_;
