@@ -1,9 +1,11 @@
 // TFakeDialogs: a scripted TDialogs for the editor's tests. Every question is
 // recorded; message boxes answer with the next scripted button (OK when the
 // script is empty), file dialogs with the next scripted name (cancel when
-// none is left), the print dialog with `print_answer`.
+// none is left), the print dialog with `print_answer` (recording the job
+// name and margins it was shown).
 #pragma once
 
+#include <QPrinter>
 #include <QStringList>
 #include <deque>
 #include <vector>
@@ -38,8 +40,14 @@ class TFakeDialogs : public richbar::TDialogs {
     return NextName();
   }
   std::optional<QColor> Colour(QWidget*, const QColor&) override { return std::nullopt; }
-  bool Print(QWidget*, QPrinter&) override {
+  bool Print(QWidget*, QPrinter& printer) override {
     ++print_requests;
+    printed_job_name = printer.docName();
+    printed_margins = printer.pageLayout().margins(QPageLayout::Inch);
+    if (!print_to_file.isEmpty()) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(print_to_file);
+    }
     return print_answer;
   }
 
@@ -47,7 +55,10 @@ class TFakeDialogs : public richbar::TDialogs {
   std::deque<QString> file_names;
   std::vector<TShownMessage> messages;
   bool print_answer = false;
+  QString print_to_file;  // with print_answer: the PDF file printed to
   int print_requests = 0;
+  QString printed_job_name;
+  QMarginsF printed_margins;
 
  private:
   std::optional<QString> NextName() {

@@ -70,7 +70,8 @@ void TSplash::BuildLayout() {
   outer->addWidget(panel);
 
   auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(6, 6, 6, 6);
+  // Inside the 3-pixel bevel the top picture (364 pixels) just fits.
+  column->setContentsMargins(3, 3, 3, 3);
   column->setSpacing(4);
   column->addWidget(PictureLabel(pictures::SplashTopPicture(), {364, 173}, panel), 0, Qt::AlignHCenter);
   column->addWidget(TextLabel(QStringLiteral("Tarn Kestrel"),

@@ -19,7 +19,10 @@ bool IsMemoColumn(const engine::TEngineTable& table, int column) {
 TTopicGridModel::TTopicGridModel(TDataSource& source, engine::TFileSession& session, TErrorHandler& errors,
                                  QObject* parent)
     : QAbstractTableModel(parent), source_(source), session_(session), errors_(errors) {
-  connect(&source_, &TDataSource::OnActiveChanged, this, [this] { Reread(true); });
+  connect(&source_, &TDataSource::OnActiveChanged, this, [this] {
+    reader_failed_ = false;
+    Reread(true);
+  });
   connect(&source_, &TDataSource::OnDataSetChanged, this, [this] { Reread(true); });
   connect(&source_, &TDataSource::OnStateChanged, this, [this] { Reread(false); });
   connect(&source_, &TDataSource::OnRecordMoved, this, [this] { Reread(false); });
@@ -166,11 +169,12 @@ bool TTopicGridModel::setData(const QModelIndex& index, const QVariant& value, i
 }
 
 void TTopicGridModel::Reread(bool refresh) {
-  if (refresh || (reader_ == nullptr) == Table().Active()) {
+  if (!reader_failed_ && (refresh || (reader_ == nullptr) == Table().Active())) {
     try {
       SyncReader();
     } catch (...) {
       reader_.reset();
+      reader_failed_ = true;
       errors_.ShowCurrent();
     }
   }

@@ -75,6 +75,9 @@ class TTopicGridModel : public QAbstractTableModel {
   TErrorHandler& errors_;
   std::unique_ptr<engine::TEngineTable> reader_;
   mutable QHash<int, QStringList> cache_;
+  // The reader could not open on the current table: not tried again until
+  // TopicTable opens anew, so the error shows once.
+  bool reader_failed_ = false;
   int rows_ = 0;
   int current_row_ = -1;
 };

@@ -112,8 +112,11 @@ TEST_F(TopicGridTest, EditingACellPostsTheRecord) {
   EXPECT_EQ(Stored(8501, "Topic"), "Renamed");
   EXPECT_EQ(Cell(8500, kTopicColumn), "Renamed");
   EXPECT_EQ(Grid().currentIndex().column(), kTopicColumn + 1);
-  // The neighbours, read through the row reader, are untouched.
+  // The neighbours, read through the row reader, are untouched; once the
+  // record is no longer current the reader shows it as stored.
   EXPECT_EQ(Cell(8499, kTopicColumn), "Topic 8499");
+  form_.TopicTable().First();
+  EXPECT_EQ(Cell(8500, kTopicColumn), "Renamed");
 }
 
 TEST_F(TopicGridTest, BadCellInputIsRefusedWithTheFieldsMessageAndStoresNothing) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
 #include <QTabWidget>
+#include <QTextCharFormat>
+#include <QTreeWidget>
 #include <QTest>
 #include <functional>
 
 #include "app/fMain.h"
 #include "app/fake_dialogs.h"
+#include "app/page_editor.h"
 #include "app/rich_text_window.h"
 #include "app/test_knowledge_base.h"
 #include "richbar/rich_edit.h"
@@ -152,6 +158,99 @@ TEST_F(BoundEditorTest, FullWindowEditorHasItsCommandsAndPrintsUnderTheJobName) 
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_TRUE(dialogs_.messages[0].text.startsWith("Cannot open file"));
   EXPECT_EQ(window->Editor().toPlainText(), "kept");
+  window->close();
+}
+
+}  // namespace
+}  // namespace kestrel::app
+
+namespace kestrel::app {
+namespace {
+
+class PageEditorTest : public ::testing::Test {
+ protected:
+  PageEditorTest() : form_(dialogs_, session_) {
+    form_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form_));
+    form_.activateWindow();
+    QApplication::setActiveWindow(&form_);
+  }
+
+  // The Tutor editor holding `text`, all selected, with the focus.
+  richbar::TRichEdit& FocusedTutor(const QString& text) {
+    richbar::TRichEdit& editor = form_.TutorEdit();
+    editor.setPlainText(text);
+    editor.selectAll();
+    editor.setFocus();
+    return editor;
+  }
+
+  engine::TFileSession session_;
+  TFakeDialogs dialogs_;
+  TForm1 form_;
+};
+
+TEST_F(PageEditorTest, EditMenuStylesTheFocusedEditorsSelection) {
+  struct TCase {
+    const char* action;
+    std::function<bool(const QTextCharFormat&)> applied;
+  };
+  const TCase cases[] = {
+      {"EditBold1", [](const QTextCharFormat& f) { return f.fontWeight() == QFont::Bold; }},
+      {"EditItalic1", [](const QTextCharFormat& f) { return f.fontItalic(); }},
+      {"EditUnderline1", [](const QTextCharFormat& f) { return f.fontUnderline(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.action);
+    richbar::TRichEdit& editor = FocusedTutor("styled");
+    ASSERT_EQ(form_.focusWidget(), &editor);
+    form_.Action(c.action)->trigger();
+    EXPECT_TRUE(c.applied(editor.currentCharFormat()));
+    form_.Action(c.action)->trigger();  // a second time: off again
+    EXPECT_FALSE(c.applied(editor.currentCharFormat()));
+  }
+}
+
+TEST_F(PageEditorTest, EditMenuCutsCopiesAndPastesThroughTheClipboard) {
+  richbar::TRichEdit& editor = FocusedTutor("clip");
+  form_.Action("EditCopy1")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "clip");
+  EXPECT_EQ(editor.toPlainText(), "clip");
+  form_.Action("EditCut1")->trigger();
+  EXPECT_EQ(editor.toPlainText(), "");
+  form_.Action("EditPaste1")->trigger();
+  form_.Action("EditPaste1")->trigger();
+  EXPECT_EQ(editor.toPlainText(), "clipclip");
+
+  // With the focus elsewhere nothing changes.
+  form_.TopicTree().setFocus();
+  form_.Action("EditCut1")->trigger();
+  form_.Action("EditBold1")->trigger();
+  EXPECT_EQ(editor.toPlainText(), "clipclip");
+}
+
+TEST_F(PageEditorTest, PrintsUnderTheJobNameWithInchMargins) {
+  QTemporaryDir dir;
+  auto* support = form_.TutorEdit().findChild<TPageEditorSupport*>();
+  ASSERT_NE(support, nullptr);
+  form_.TutorEdit().setPlainText("printed text");
+  dialogs_.print_answer = true;
+  dialogs_.print_to_file = dir.filePath("page.pdf");
+  support->PrintText();
+  EXPECT_EQ(dialogs_.printed_job_name, "Cobalt 4");
+  EXPECT_EQ(dialogs_.printed_margins, QMarginsF(1, 1, 1, 1));
+  EXPECT_GT(QFileInfo(dialogs_.print_to_file).size(), 0);
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(PageEditorTest, OpensTheFullWindowEditorOnItsOwnText) {
+  auto* support = form_.NotesEdit().findChild<TPageEditorSupport*>();
+  ASSERT_NE(support, nullptr);
+  auto* window = qobject_cast<TRichTextWindow*>(support->OpenFullWindow());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Edit Rich Text");
+  EXPECT_EQ(window->Editor().font().family(), "Arial");
   window->close();
 }
 
