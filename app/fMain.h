@@ -116,6 +116,8 @@ class TForm1 : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Long hints go to the status bar's first panel; the other panels stay.
+  bool event(QEvent* event) override;
 
  private:
   void FormCreate();

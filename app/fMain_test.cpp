@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -213,6 +215,19 @@ TEST_F(MainWindowTest, PanesPagesAndStatusPanelsAreLaidOut) {
   }
   EXPECT_NE(qobject_cast<QProgressBar*>(&form_.StatusPanels().Panel(TStatusPanels::kGauge)), nullptr);
   kestrel::testing::SaveScreenshot(form_, "main_window");
+}
+
+TEST_F(MainWindowTest, LongHintsShowInTheFirstPanelAndLeaveTheOthers) {
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  // What a hovered toolbar button sends up to its window.
+  QWidget* button = form_.FileToolBar().widgetForAction(form_.Action("FileNew1"));
+  ASSERT_NE(button, nullptr);
+  QStatusTipEvent tip(form_.Action("FileNew1")->statusTip());
+  QApplication::sendEvent(button, &tip);
+  EXPECT_EQ(form_.StatusPanels().Text(TStatusPanels::kText), "Create a new file");
+  EXPECT_TRUE(form_.StatusPanels().Panel(TStatusPanels::kDate).isVisible());
+  EXPECT_EQ(form_.statusBar()->currentMessage(), "");
 }
 
 TEST_F(MainWindowTest, StatusPanelsShowDateTimeAndBlankLocksWithoutXServer) {

@@ -4,9 +4,9 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextCharFormat>
 #include <QTreeWidget>
-#include <QTest>
 #include <functional>
 
 #include "app/fMain.h"

@@ -1,5 +1,5 @@
 // TStatusPanels: the nine panels of the main window's status bar, from the
-// left: 0 text (not written), 1 gauge, 2 Tutor size, 3 zipped size, 4 CAPS,
+// left: 0 text (the long hint of what the pointer is over), 1 gauge, 2 Tutor size, 3 zipped size, 4 CAPS,
 // 5 NUM, 6 SCROLL, 7 today's date ("mm/dd/yy"), 8 the current time ("hh:mm"). The
 // keyboard, date and time panels keep themselves up to date.
 #pragma once
