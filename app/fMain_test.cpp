@@ -19,6 +19,7 @@
 
 #include "app/caption_strip.h"
 #include "app/fake_dialogs.h"
+#include "app/kestrel_application.h"
 #include "app/status_panels.h"
 #include "app/test_knowledge_base.h"
 #include "app/topic_grid.h"
@@ -336,6 +337,30 @@ TEST(ErrorHandlerTest, ShowsFailuresButNotASilentAbort) {
   EXPECT_EQ(dialogs.messages[0].caption, "Kestrel");
   EXPECT_TRUE(errors.Run([] {}));
   EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+TEST(ApplicationTest, AnExceptionEscapingAnEventEndsOnlyThatEvent) {
+  TFakeDialogs dialogs;
+  TErrorHandler errors(dialogs, nullptr);
+  const struct {
+    const char* name;
+    std::function<bool()> delivery;
+    bool result;
+    int messages;
+  } cases[] = {
+      {"handled", [] { return false; }, false, 0},
+      {"engine error", []() -> bool { throw std::runtime_error("Engine Error # 10024 locked"); }, true, 1},
+      {"silent abort", []() -> bool { throw EAbort(); }, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.messages.clear();
+    EXPECT_EQ(TKestrelApplication::Deliver(&errors, c.delivery), c.result);
+    ASSERT_EQ(static_cast<int>(dialogs.messages.size()), c.messages);
+    if (c.messages > 0) EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
+  }
+  // Before the window exists nothing is shown, and nothing escapes.
+  EXPECT_TRUE(TKestrelApplication::Deliver(nullptr, []() -> bool { throw std::runtime_error("early"); }));
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 namespace kestrel::app {
 
 bool TKestrelApplication::notify(QObject* receiver, QEvent* event) {
+  return Deliver(handler_, [&] { return QApplication::notify(receiver, event); });
+}
+
+bool TKestrelApplication::Deliver(TErrorHandler* handler, const std::function<bool()>& delivery) {
   try {
-    return QApplication::notify(receiver, event);
+    return delivery();
   } catch (...) {
-    if (handler_ != nullptr) handler_->ShowCurrent();
+    if (handler != nullptr) handler->ShowCurrent();
     return true;
   }
 }

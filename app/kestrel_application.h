@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <functional>
 
 namespace kestrel::app {
 
@@ -18,6 +19,10 @@ class TKestrelApplication : public QApplication {
   void SetErrorHandler(TErrorHandler* handler) { handler_ = handler; }
 
   bool notify(QObject* receiver, QEvent* event) override;
+
+  // Runs one delivery: what escapes it goes to `handler` (when there is one)
+  // and the event counts as handled.
+  static bool Deliver(TErrorHandler* handler, const std::function<bool()>& delivery);
 
  private:
   TErrorHandler* handler_ = nullptr;

@@ -41,8 +41,9 @@ void TMemoBinding::Load() {
       editor_.LoadFromStream(field->AsString());
     }
   });
+  // A text that cannot be shown is kept from being overwritten by typing.
   if (!ok) editor_.clear();
-  editor_.setReadOnly(field == nullptr);
+  editor_.setReadOnly(field == nullptr || !ok);
   editor_.document()->setModified(false);
   loading_ = false;
 }

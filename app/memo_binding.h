@@ -3,7 +3,8 @@
 // the record changes; the first change typed puts the record into edit mode
 // (and writes the text, so that the record counts as changed); the text is
 // written into the field again when the record is about to be posted.
-// While the table is closed (or lacks the field) the editor is read-only.
+// While the table is closed (or lacks the field), and when the field's text
+// cannot be loaded, the editor is read-only: nothing stored is overwritten.
 #pragma once
 
 #include <QObject>

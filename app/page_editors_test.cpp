@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCharFormat>
 #include <QTreeWidget>
+#include <QUrl>
 #include <functional>
 
 #include "app/fMain.h"
@@ -243,6 +245,28 @@ TEST_F(PageEditorTest, PrintsUnderTheJobNameWithInchMargins) {
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
+// Stands in for the desktop's browser.
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  Q_INVOKABLE void Open(const QUrl& url) { opened.append(url); }
+  QList<QUrl> opened;
+};
+
+TEST_F(PageEditorTest, ClickedLinksGoToTheDesktop) {
+  TUrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+  for (richbar::TRichEdit* editor : {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()}) {
+    SCOPED_TRACE(editor->objectName().toStdString());
+    catcher.opened.clear();
+    emit editor->LinkClicked(QStringLiteral("https://example.org/kb"));
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0], QUrl(QStringLiteral("https://example.org/kb")));
+  }
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
 TEST_F(PageEditorTest, OpensTheFullWindowEditorOnItsOwnText) {
   auto* support = form_.NotesEdit().findChild<TPageEditorSupport*>();
   ASSERT_NE(support, nullptr);
@@ -256,3 +280,5 @@ TEST_F(PageEditorTest, OpensTheFullWindowEditorOnItsOwnText) {
 
 }  // namespace
 }  // namespace kestrel::app
+
+#include "page_editors_test.moc"

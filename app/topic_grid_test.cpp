@@ -137,6 +137,8 @@ TEST_F(TopicGridTest, BadCellInputIsRefusedWithTheFieldsMessageAndStoresNothing)
     EXPECT_EQ(dialogs_.messages[0].text, c.message);
     EXPECT_EQ(dialogs_.messages[0].caption, "Kestrel");
   }
+  // The record stays in edit mode with nothing written, and says so.
+  EXPECT_EQ(Model().headerData(20, Qt::Vertical, Qt::DisplayRole).toString(), "I");
   form_.TopicTable().Cancel();
   EXPECT_EQ(Stored(21, "Parent"), "0");
   EXPECT_EQ(Stored(21, "Sequence"), "20");
