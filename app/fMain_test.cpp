@@ -357,7 +357,9 @@ TEST(ApplicationTest, AnExceptionEscapingAnEventEndsOnlyThatEvent) {
     dialogs.messages.clear();
     EXPECT_EQ(TKestrelApplication::Deliver(&errors, c.delivery), c.result);
     ASSERT_EQ(static_cast<int>(dialogs.messages.size()), c.messages);
-    if (c.messages > 0) EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
+    if (c.messages > 0) {
+      EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
+    }
   }
   // Before the window exists nothing is shown, and nothing escapes.
   EXPECT_TRUE(TKestrelApplication::Deliver(nullptr, []() -> bool { throw std::runtime_error("early"); }));
