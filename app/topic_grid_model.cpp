@@ -20,6 +20,8 @@ TTopicGridModel::TTopicGridModel(TDataSource& source, engine::TFileSession& sess
                                  QObject* parent)
     : QAbstractTableModel(parent), source_(source), session_(session), errors_(errors) {
   connect(&source_, &TDataSource::OnActiveChanged, this, [this] {
+    // The files may have been replaced while the table was closed.
+    reader_.reset();
     reader_failed_ = false;
     Reread(true);
   });
@@ -67,8 +69,16 @@ void TTopicGridModel::SyncReader() {
       reader_->FilterOptions() == table.FilterOptions() && reader_->Filtered() == table.Filtered();
   if (same) {
     reader_->Refresh();
-    return;
+  } else {
+    OpenReader();
   }
+  // A filter the reader cannot copy (a compiled test put on the table) would
+  // make its rows differ from the table's: then only the current row shows.
+  reader_in_step_ = reader_->RecordCount() == table.RecordCount();
+}
+
+void TTopicGridModel::OpenReader() {
+  const engine::TEngineTable& table = Table();
   reader_ = std::make_unique<engine::TEngineTable>(session_);
   reader_->SetDatabaseName(table.DatabaseName());
   reader_->SetTableName(table.TableName());
@@ -87,7 +97,7 @@ void TTopicGridModel::SyncReader() {
 QStringList TTopicGridModel::StoredRow(int row) const {
   auto found = cache_.find(row);
   if (found != cache_.end()) return *found;
-  if (!reader_ || !reader_->Active()) return {};
+  if (!reader_ || !reader_->Active() || !reader_in_step_) return {};
   if (cache_.size() >= kCachedRows) cache_.clear();
   QStringList cells;
   reader_->SetRecNo(static_cast<uint32_t>(row) + 1);

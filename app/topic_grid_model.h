@@ -66,6 +66,7 @@ class TTopicGridModel : public QAbstractTableModel {
   QString CellText(const engine::TField& field) const;
   QStringList StoredRow(int row) const;
   void SyncReader();
+  void OpenReader();
   // Counts the rows again; `refresh` also drops the rows read so far.
   void Reread(bool refresh);
   void FieldChanged();
@@ -78,6 +79,8 @@ class TTopicGridModel : public QAbstractTableModel {
   // The reader could not open on the current table: not tried again until
   // TopicTable opens anew, so the error shows once.
   bool reader_failed_ = false;
+  // The reader visits as many rows as the table.
+  bool reader_in_step_ = false;
   int rows_ = 0;
   int current_row_ = -1;
 };

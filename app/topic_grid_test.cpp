@@ -144,6 +144,22 @@ TEST_F(TopicGridTest, BadCellInputIsRefusedWithTheFieldsMessageAndStoresNothing)
   EXPECT_EQ(Stored(21, "Sequence"), "20");
 }
 
+// A compiled record test cannot be copied to the row reader: rather than
+// show the unfiltered table's rows, the grid shows only the current one.
+TEST_F(TopicGridTest, RowsItCannotReadInStepStayBlankNotWrong) {
+  int passed = 0;
+  form_.TopicTable().SetFilterTest([&passed](const uint8_t*) { return passed++ < 10; });
+  ASSERT_EQ(Model().rowCount(), 10);
+  const int current = Model().CurrentRow();
+  ASSERT_GE(current, 0);
+  EXPECT_EQ(Cell(current, kTopicColumn),
+            QString::fromStdString(form_.TopicTable().FieldByName("Topic").AsString()));
+  EXPECT_EQ(Cell((current + 1) % 10, kTopicColumn), "");
+  form_.TopicTable().SetFilterTest(nullptr);
+  EXPECT_EQ(Model().rowCount(), kRecords);
+  EXPECT_EQ(Cell(9999, kTopicColumn), "Topic 9999");
+}
+
 TEST_F(TopicGridTest, MemoCellsAreNotEditedInPlace) {
   EXPECT_FALSE(Model().flags(Model().index(3, kNotesColumn)) & Qt::ItemIsEditable);
   EXPECT_FALSE(Model().setData(Model().index(3, kNotesColumn), "gone", Qt::EditRole));
