@@ -163,15 +163,10 @@ QWidget* TForm1::BuildPage(const QString& name, richbar::TRichEdit& editor) {
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* bar_holder = new QWidget(page);
-  bar_holder->setObjectName(name + QStringLiteral("Bar"));
-  auto* bar_layout = new QVBoxLayout(bar_holder);
-  bar_layout->setContentsMargins(0, 0, 0, 0);
-  bar_layout->setSpacing(0);
-  layout->addWidget(bar_holder);
+  const TFormatBarSlots bar_slots = AddFormatBarSlots(*page, *layout, name);
   editor.setParent(page);
   layout->addWidget(&editor, 1);
-  AddFormatBar(*bar_holder, editor, dialogs_);
+  AddFormatBar(bar_slots, editor, dialogs_);
   new TPageEditorSupport(editor, dialogs_, errors_);
   return page;
 }

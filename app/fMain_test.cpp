@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -190,9 +191,20 @@ TEST_F(MainWindowTest, PanesPagesAndStatusPanelsAreLaidOut) {
   EXPECT_EQ(titles, QStringList({"List", "Tutor", "Example", "Notes"}));
   EXPECT_EQ(sheets, QStringList({"TabSheet1", "TabSheet2", "TabSheet4", "TabSheet3"}));
   EXPECT_EQ(pages.tabText(pages.currentIndex()), "Tutor");
-  EXPECT_TRUE(pages.widget(1)->isAncestorOf(&form_.TutorEdit()));
-  EXPECT_TRUE(pages.widget(2)->isAncestorOf(&form_.ExampleEdit()));
-  EXPECT_TRUE(pages.widget(3)->isAncestorOf(&form_.NotesEdit()));
+  // Each rich-text page: the formatting bar's place, the ruler's, then the editor.
+  const richbar::TRichEdit* editors[] = {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()};
+  for (int page = 1; page <= 3; ++page) {
+    SCOPED_TRACE(page);
+    QLayout* layout = pages.widget(page)->layout();
+    ASSERT_EQ(layout->count(), 3);
+    EXPECT_EQ(layout->itemAt(0)->widget()->objectName(), sheets[page] + "Bar");
+    EXPECT_EQ(layout->itemAt(1)->widget()->objectName(), sheets[page] + "Ruler");
+    EXPECT_EQ(layout->itemAt(2)->widget(), editors[page - 1]);
+  }
+  EXPECT_EQ(form_.ExampleEdit().font(), QFont("Arial", 10));
+  EXPECT_EQ(form_.NotesEdit().font(), QFont("Arial", 10));
+  EXPECT_EQ(form_.TutorEdit().font(), form_.font());
+  EXPECT_EQ(form_.TutorEdit().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
   auto* splitter = qobject_cast<QSplitter*>(form_.centralWidget());
   ASSERT_NE(splitter, nullptr);

@@ -1,8 +1,11 @@
-// Where a page's formatting bar and ruler go: above its editor, in the
-// holder given. The bar and ruler are not part of this build yet, so the
-// holder stays empty.
+// Where a page's formatting bar and ruler go: two holders above its editor,
+// the bar's first. AddFormatBar fills them for an editor; the bar and the
+// ruler are not part of this build yet, so for now the holders stay empty.
 #pragma once
 
+#include <QString>
+
+class QVBoxLayout;
 class QWidget;
 
 namespace kestrel::richbar {
@@ -12,7 +15,16 @@ class TDialogs;
 
 namespace kestrel::app {
 
-inline void AddFormatBar(QWidget& /*holder*/, richbar::TRichEdit& /*editor*/,
+struct TFormatBarSlots {
+  QWidget* bar = nullptr;
+  QWidget* ruler = nullptr;
+};
+
+// Adds the two empty holders to `layout` (whose widget is `parent`), named
+// `name` + "Bar" and `name` + "Ruler".
+TFormatBarSlots AddFormatBarSlots(QWidget& parent, QVBoxLayout& layout, const QString& name);
+
+inline void AddFormatBar(const TFormatBarSlots& /*bar_slots*/, richbar::TRichEdit& /*editor*/,
                          richbar::TDialogs& /*dialogs*/) {}
 
 }  // namespace kestrel::app

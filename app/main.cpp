@@ -1,6 +1,8 @@
 // Start-up: the splash window first, then the application title, the main
 // window (shown maximized) and the message loop; when the main window has
 // closed, the recent-file list is written and the program ends.
+#include <QPointer>
+
 #include "app/error_handler.h"
 #include "app/fMain.h"
 #include "app/kestrel_application.h"
@@ -10,7 +12,8 @@
 int main(int argc, char** argv) {
   kestrel::app::TKestrelApplication application(argc, argv);
 
-  auto* splash = new kestrel::app::TSplash();  // frees itself when it closes
+  // The splash frees itself when it closes; one still up at the end goes too.
+  QPointer<kestrel::app::TSplash> splash = new kestrel::app::TSplash();
   splash->ShowAndPaint();
 
   QApplication::setOrganizationName(QStringLiteral("Tarn"));
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
     application.SetErrorHandler(nullptr);
     form.WriteRecentFiles();
   }
+  delete splash.data();
   kestrel::engine::TFileSession::End();
   return result;
 }

@@ -4,9 +4,11 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCharFormat>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
 #include <functional>
@@ -150,6 +152,20 @@ TEST_F(BoundEditorTest, FullWindowEditorHasItsCommandsAndPrintsUnderTheJobName) 
     SCOPED_TRACE(caption);
     EXPECT_NE(window->Action(caption), nullptr);
   }
+  window->show();
+  for (const char* caption : {"&Toolbar", "&Status Bar", "&Format Bar", "&Ruler"}) {
+    SCOPED_TRACE(caption);
+    QAction* on_off = window->Action(caption);
+    EXPECT_TRUE(on_off->isChecked());
+    on_off->trigger();
+    EXPECT_FALSE(on_off->isChecked());
+  }
+  EXPECT_FALSE(window->findChild<QToolBar*>()->isVisible());
+  EXPECT_FALSE(window->findChild<QStatusBar*>()->isVisible());
+  EXPECT_FALSE(window->findChild<QWidget*>("FormatRuler")->isVisible());
+  EXPECT_FALSE(window->findChild<QWidget*>("FormatBar")->isVisible());
+  EXPECT_TRUE(window->Editor().isVisible());
+
   dialogs_.print_answer = false;
   window->Action("&Print...")->trigger();
   EXPECT_EQ(dialogs_.print_requests, 1);

@@ -67,15 +67,11 @@ TRichTextWindow::TRichTextWindow(richbar::TRichEdit& page, richbar::TDialogs& di
   layout->setMenuBar(menus);
   toolbar_ = new QToolBar(this);
   layout->addWidget(toolbar_);
-  auto* format_bar = new QWidget(this);
-  format_bar->setObjectName(QStringLiteral("FormatBarHolder"));
-  new QVBoxLayout(format_bar);
-  format_bar->layout()->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(format_bar);
+  const TFormatBarSlots bar_slots = AddFormatBarSlots(*this, *layout, QStringLiteral("Format"));
   editor_ = new richbar::TRichEdit(this);
   editor_->setFont(page_.font());
   editor_->LoadFromStream(page_.SaveToStream());
-  AddFormatBar(*format_bar, *editor_, dialogs_);
+  AddFormatBar(bar_slots, *editor_, dialogs_);
   layout->addWidget(editor_, 1);
   status_bar_ = new QStatusBar(this);
   layout->addWidget(status_bar_);
@@ -100,7 +96,7 @@ TRichTextWindow::TRichTextWindow(richbar::TRichEdit& page, richbar::TDialogs& di
   insert->addAction(AddAction(QStringLiteral("Insert &Object..."),
                               QStringLiteral("Insert Object|Insert a picture"), [this] { InsertObject(); }));
   QMenu* view = menus->addMenu(QStringLiteral("&View"));
-  view->addAction(AddSwitch(QStringLiteral("&Format Bar"), format_bar));
+  view->addAction(AddSwitch(QStringLiteral("&Format Bar"), bar_slots.bar));
   view->addAction(AddSwitch(QStringLiteral("&Toolbar"), toolbar_));
   view->addAction(AddSwitch(QStringLiteral("&Status Bar"), status_bar_));
   QAction* hints = AddAction(QStringLiteral("&Hints"), QStringLiteral("Hints|Show hints"), {});
@@ -111,8 +107,7 @@ TRichTextWindow::TRichTextWindow(richbar::TRichEdit& page, richbar::TDialogs& di
     status_bar_->clearMessage();
   });
   view->addAction(hints);
-  // The ruler sits in the format bar's holder with the bar.
-  view->addAction(AddSwitch(QStringLiteral("&Ruler"), format_bar));
+  view->addAction(AddSwitch(QStringLiteral("&Ruler"), bar_slots.ruler));
 }
 
 QAction* TRichTextWindow::AddAction(const QString& caption, const QString& hint,

@@ -44,6 +44,8 @@ QFont SplashFont(const QString& family, int points, bool bold, bool italic) {
 
 TSplash::TSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // The program ends with the main window, whether or not the splash is up.
+  setAttribute(Qt::WA_QuitOnClose, false);
   setObjectName(QStringLiteral("Splash"));
   setFixedSize(kWidth, kHeight);
   BuildLayout();
