@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "engine/field_access.h"
 #include "engine/file_session.h"
 #include "engine/password_list.h"
 
@@ -52,7 +53,12 @@ TEnginePasswordDialog::TEnginePasswordDialog(engine::TPasswordList& passwords, Q
   UpdateButtons();
 }
 
-std::string TEnginePasswordDialog::Typed() const { return field_->text().toStdString(); }
+// Passwords are compared with the bytes stored in the table's header, which
+// hold Windows-1252 text as the engine stores texts.
+std::string TEnginePasswordDialog::Typed() const {
+  const std::string utf8 = field_->text().toStdString();
+  return engine::StoredText(utf8, utf8.size());
+}
 
 void TEnginePasswordDialog::UpdateButtons() {
   const bool typed = !field_->text().isEmpty();

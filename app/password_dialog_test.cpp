@@ -105,8 +105,14 @@ TEST(EnginePasswordDialogTest, ButtonsChangeTheSessionsPasswordList) {
   EXPECT_FALSE(passwords.Contains("old"));
   EXPECT_TRUE(passwords.Contains("Secret"));
 
+  // Typed as the engine stores text: Windows-1252 where every character fits.
+  dialog.Field().setText(QString::fromUtf8("M\u00fcller"));
+  dialog.AddButton().click();
+  EXPECT_TRUE(passwords.Contains("M\xfcller"));
+
   dialog.RemoveAllButton().click();
   EXPECT_FALSE(passwords.Contains("Secret"));
+  EXPECT_FALSE(passwords.Contains("M\xfcller"));
 }
 
 TEST(EnginePasswordDialogTest, OkAddsTheTextAndAnswersYesCancelAnswersNo) {
