@@ -317,6 +317,28 @@ TEST_F(MainWindowTest, StatusCommandOnAClosedTableIsShownByTheErrorHandler) {
   }
 }
 
+// Showing the window takes in what others wrote while it was hidden.
+TEST_F(MainWindowTest, ShowingTheWindowRefreshesAnOpenTable) {
+  QTemporaryDir dir;
+  MakeKnowledgeBase(DirectoryOf(dir), 2, session_);
+  form_.TopicTable().SetDatabaseName(DirectoryOf(dir));
+  form_.TopicTable().SetTableName(kTestTableName);
+  form_.TopicTable().Open();
+  {
+    engine::TEngineTable other(session_);
+    other.SetDatabaseName(DirectoryOf(dir));
+    other.SetTableName(kTestTableName);
+    other.Open();
+    other.Edit();
+    other.FieldByName("Topic").SetAsString("Changed elsewhere");
+    other.Post();
+  }
+  EXPECT_EQ(form_.TopicTable().FieldByName("Topic").AsString(), "Topic 0");
+  form_.show();
+  EXPECT_EQ(form_.TopicTable().FieldByName("Topic").AsString(), "Changed elsewhere");
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
 TEST_F(MainWindowTest, StatusCommandsStampTheCurrentRecord) {
   QTemporaryDir dir;
   MakeKnowledgeBase(DirectoryOf(dir), 3, session_);
