@@ -302,6 +302,14 @@ TEST_F(MainWindowTest, CommandsWithoutEffectChangeNothing) {
   EXPECT_EQ(QString::fromStdString(StoredField(DirectoryOf(dir), 1, "Topic", session_)), stored_before);
 }
 
+TEST_F(MainWindowTest, ExitClosesTheWindow) {
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  form_.Action("FileExit1")->trigger();
+  EXPECT_FALSE(form_.isVisible());
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
 TEST_F(MainWindowTest, StatusCommandOnAClosedTableIsShownByTheErrorHandler) {
   for (const char* name : {"btnTopicNew", "btnEmptyTopic", "btnTopicOK", "StatusEmpty1", "StatusNonEmpty1"}) {
     SCOPED_TRACE(name);

@@ -94,7 +94,7 @@ bool TTopicGrid::Owns(const QWidget* widget) const {
 }
 
 void TTopicGrid::FocusChanged(QWidget* old_widget, QWidget* new_widget) {
-  if (Owns(old_widget) && !Owns(new_widget)) model_.CancelUnchangedInsert();
+  if (Owns(old_widget) && !Owns(new_widget)) errors_.Run([this] { model_.CancelUnchangedInsert(); });
 }
 
 }  // namespace kestrel::app
