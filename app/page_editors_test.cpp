@@ -120,28 +120,50 @@ TEST_F(BoundEditorTest, CancelBringsBackTheStoredText) {
 TEST_F(BoundEditorTest, FullWindowEditorSavesBackIntoThePageOnlyOnSaveAndExit) {
   OpenKnowledgeBase();
   struct TCase {
-    bool save;
+    const char* how;
+    bool save_and_exit;
+    QMessageBox::StandardButton answer;  // to the question Escape asks
+    bool closed;
     std::string stored;
   };
-  for (const TCase& c : {TCase{false, "Example 0"}, TCase{true, "Example 0 in window"}}) {
-    SCOPED_TRACE(c.save);
+  const TCase cases[] = {
+      {"Save and Exit", true, QMessageBox::NoButton, true, "Example 0 in window"},
+      {"Escape, drop the text", false, QMessageBox::No, true, "Example 0"},
+      {"Escape, stay", false, QMessageBox::Cancel, false, "Example 0"},
+      {"Escape, keep the text", false, QMessageBox::Yes, true, "Example 0 in window"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.how);
+    form_.TopicTable().Close();
+    OpenKnowledgeBase();
+    form_.TopicTable().Edit();
+    form_.TopicTable().FieldByName("Example").SetAsString("Example 0");
+    form_.TopicTable().Post();
+    dialogs_.messages.clear();
+    dialogs_.answers = {c.answer};
     auto* window = new TRichTextWindow(form_.ExampleEdit(), dialogs_, form_.Errors(), &form_);
     window->show();
     EXPECT_EQ(window->windowTitle(), "Edit Rich Text");
     EXPECT_EQ(window->Editor().toPlainText(), "Example 0");
     window->Editor().moveCursor(QTextCursor::End);
     QTest::keyClicks(&window->Editor(), " in window");
-    if (c.save) {
+    if (c.save_and_exit) {
       window->Action("Save and E&xit")->trigger();
+      EXPECT_TRUE(dialogs_.messages.empty());
     } else {
       QTest::keyClick(window, Qt::Key_Escape);
+      ASSERT_EQ(dialogs_.messages.size(), 1u);
+      EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Question);
     }
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->isVisible(), !c.closed);
     form_.TopicTable().Next();
     form_.TopicTable().Prior();
     EXPECT_EQ(Stored(1, "Example"), c.stored);
+    if (!c.closed) {
+      dialogs_.answers = {QMessageBox::No};
+      window->close();
+    }
   }
-  EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(BoundEditorTest, FullWindowEditorHasItsCommandsAndPrintsUnderTheJobName) {

@@ -164,6 +164,21 @@ void TRichTextWindow::SaveAndExit() {
   accept();
 }
 
+void TRichTextWindow::reject() {
+  if (editor_->document()->isModified()) {
+    const QMessageBox::StandardButton answer =
+        dialogs_.Message(this, QMessageBox::Question, windowTitle(),
+                         QStringLiteral("Put the changed text back into the page?"),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) return;
+    if (answer == QMessageBox::Yes) {
+      errors_.Run([this] { SaveAndExit(); });
+      return;
+    }
+  }
+  QDialog::reject();
+}
+
 void TRichTextWindow::PrintText() { PrintRichText(*editor_, dialogs_, this, page_layout_); }
 
 void TRichTextWindow::PageSetup() {

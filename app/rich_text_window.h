@@ -2,7 +2,9 @@
 // edits a copy of the page's text and offers load, save as, save and exit,
 // print, page setup, insert object (a picture), and switches for the format
 // bar, toolbar, status bar, hints and ruler. "Save and Exit" puts the text
-// back into the page (marking it changed); Escape closes without it.
+// back into the page (marking it changed). Escape closes the window; when
+// the text was changed it first asks whether to put it back (Yes), drop it
+// (No) or stay (Cancel).
 #pragma once
 
 #include <QDialog>
@@ -43,6 +45,9 @@ class TRichTextWindow : public QDialog {
 
   // The page-setup step; the default shows Qt's page setup dialog.
   std::function<bool(QWidget*, QPrinter&)> page_setup;
+
+ public slots:
+  void reject() override;
 
  protected:
   bool event(QEvent* event) override;
