@@ -21,7 +21,8 @@ TMemoBinding::TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std:
   connect(&source_, &TDataSource::OnFieldChanged, this, [this](engine::TField* field) {
     if (field == Field() && !pending_ && !loading_) Load();
   });
-  connect(editor_.document(), &QTextDocument::modificationChanged, this, &TMemoBinding::EditorModified);
+  // textChanged, not the document's signals: loading may give the editor a new document.
+  connect(&editor_, &QTextEdit::textChanged, this, &TMemoBinding::EditorChanged);
   Load();
 }
 
@@ -55,8 +56,8 @@ void TMemoBinding::RecordMayHaveChanged() {
   Load();
 }
 
-void TMemoBinding::EditorModified(bool modified) {
-  if (!modified || loading_ || pending_) return;
+void TMemoBinding::EditorChanged() {
+  if (loading_ || pending_) return;
   if (Field() == nullptr) return;
   pending_ = true;
   // Edit re-reads the record and may announce it; our text must survive that.

@@ -35,7 +35,7 @@ class TMemoBinding : public QObject {
   void Load();
   // The record may have changed: reload unless our own change is pending.
   void RecordMayHaveChanged();
-  void EditorModified(bool modified);
+  void EditorChanged();
   // Writes the editor's text into the field (the table in Edit or Insert).
   void WriteField();
   // Before Post: the pending text goes into the record.
