@@ -58,6 +58,8 @@ class TForm1 : public QMainWindow {
   engine::TEngineTable& TopicTable() { return topic_table_; }
   engine::TEngineTable& ExchangeTable() { return exchange_table_; }
   TErrorHandler& Errors() { return errors_; }
+  // The binding of TopicTable to the views (grid, bound editors, tree).
+  TDataSource& DataSource() const { return *data_source_; }
   TStatusPanels& StatusPanels() const { return *status_panels_; }
   TCaptionStrip& CaptionStrip() const { return *caption_strip_; }
   QMenuBar& MenuBar() const { return *menu_bar_; }
