@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -117,6 +119,26 @@ TEST_F(TopicGridTest, EditingACellPostsTheRecord) {
   EXPECT_EQ(Cell(8499, kTopicColumn), "Topic 8499");
   form_.TopicTable().First();
   EXPECT_EQ(Cell(8500, kTopicColumn), "Renamed");
+}
+
+TEST_F(TopicGridTest, EditMenuCopiesAndCutsInTheCellEditor) {
+  form_.activateWindow();
+  QApplication::setActiveWindow(&form_);
+  const QModelIndex cell = Model().index(12, kTopicColumn);
+  Grid().setCurrentIndex(cell);
+  Grid().edit(cell);
+  auto* editor = Grid().findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setFocus();
+  editor->selectAll();
+  ASSERT_EQ(form_.focusWidget(), editor);
+  form_.Action("EditCopy1")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "Topic 12");
+  form_.Action("EditCut1")->trigger();
+  EXPECT_EQ(editor->text(), "");
+  // Paste goes only into a rich-text page.
+  form_.Action("EditPaste1")->trigger();
+  EXPECT_EQ(editor->text(), "");
 }
 
 TEST_F(TopicGridTest, BadCellInputIsRefusedWithTheFieldsMessageAndStoresNothing) {
