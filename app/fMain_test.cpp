@@ -169,6 +169,11 @@ TEST_F(MainWindowTest, ToolBarsAndPopupKeepTheirOrder) {
   EXPECT_EQ(form_.TreeToolBar().actions().indexOf(add_child_button), 4);
   EXPECT_FALSE(add_child_button->isVisible());
 
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  emit form_.TopicTree().customContextMenuRequested(QPoint(10, 10));
+  EXPECT_TRUE(form_.TreePopup().isVisible());
+  form_.TreePopup().close();
   EXPECT_EQ(Captions(form_.TreePopup().actions()),
             QStringList({"Expand All", "Collapse All", "-", "Add Item", "Add SubFolder", "Add Child", "-",
                          "Delete Item", "-", "Status Not-Empty", "Status Empty", "-", "Demote Item",
