@@ -182,7 +182,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::event(QEvent* event) {
-  if (event->type() == QEvent::StatusTip) {
+  if (event->type() == QEvent::StatusTip && status_panels_ != nullptr) {
     status_panels_->SetText(TStatusPanels::kText, static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
