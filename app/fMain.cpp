@@ -1,10 +1,199 @@
 #include "app/fMain.h"
 
-namespace kestrel::app {
+#include <QHeaderView>
+#include <QMenu>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
-  setWindowTitle(QStringLiteral("Tarn Kestrel Editor"));
-  resize(911, 600);
+#include "app/caption_strip.h"
+#include "app/data_source.h"
+#include "app/format_bar_slot.h"
+#include "app/memo_binding.h"
+#include "app/page_editor.h"
+#include "app/password_dialog.h"
+#include "app/status_panels.h"
+#include "app/topic_grid.h"
+#include "app/topic_grid_model.h"
+#include "engine/file_session.h"
+#include "resources/pictures.h"
+#include "richbar/rich_edit.h"
+#include "schema/topic_schema.h"
+
+namespace kestrel::app {
+namespace {
+
+const QString kCaption = QStringLiteral("Tarn Kestrel Editor");
+
+// The table settings of the editor's table objects.
+constexpr uint8_t kLockRetryCount = 15;
+constexpr uint16_t kLockWaitTime = 100;
+
+void ApplyTableSettings(engine::TEngineTable& table, const char* name) {
+  table.SetName(name);
+  table.SetDatabaseName(std::string(schema::kDefaultDirectory));
+  table.SetLockRetryCount(kLockRetryCount);
+  table.SetLockWaitTime(kLockWaitTime);
+  table.SetForceBufferFlush(false);
 }
+
+}  // namespace
+
+TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidget* parent)
+    : QMainWindow(parent),
+      dialogs_(dialogs),
+      session_(session),
+      errors_(dialogs, this),
+      topic_table_(session),
+      exchange_table_(session) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(kCaption);
+  setWindowIcon(pictures::WindowIcon());
+  setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+  resize(911, 600);
+  SetUpTables();
+  InstallPasswordRequest(session_, ShowPasswordDialog);
+  data_source_ = new TDataSource(topic_table_, this);
+  BuildCaptionAndMenus();
+  BuildToolBars();
+  BuildPanes();
+  status_panels_ = new TStatusPanels(*statusBar());
+  FormCreate();
+}
+
+// The views hold the data source and the tables: they go first.
+TForm1::~TForm1() {
+  delete takeCentralWidget();
+  delete data_source_;
+  session_.OnPassword = nullptr;
+}
+
+void TForm1::SetUpTables() {
+  ApplyTableSettings(topic_table_, "TopicTable");
+  topic_table_.SetTableName(std::string(schema::kDefaultTableName));
+  topic_table_.SetIndexFieldNames(std::string(schema::kParentTopicFields));
+  for (std::string_view name : schema::MainWindowFieldOrder()) {
+    for (const schema::TTopicField& field : schema::TopicFields()) {
+      if (field.name == name) topic_table_.DeclareField(std::string(name), field.type, field.size);
+    }
+  }
+  ApplyTableSettings(exchange_table_, "ExchangeTable");
+}
+
+void TForm1::BuildPanes() {
+  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->setObjectName(QStringLiteral("Splitter1"));
+  splitter->setHandleWidth(kSplitterWidth);
+  splitter->setChildrenCollapsible(false);
+
+  auto* left = new QWidget(splitter);
+  left->setObjectName(QStringLiteral("LeftPane"));
+  auto* left_layout = new QVBoxLayout(left);
+  left_layout->setContentsMargins(0, 0, 0, 0);
+  topic_tree_ = new QTreeWidget(left);
+  topic_tree_->setObjectName(QStringLiteral("TopicTree"));
+  topic_tree_->setHeaderHidden(true);
+  topic_tree_->setIndentation(19);
+  topic_tree_->setFont(QFont(QStringLiteral("Arial"), 8));
+  topic_tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(topic_tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+    tree_popup_->popup(topic_tree_->viewport()->mapToGlobal(position));
+  });
+  left_layout->addWidget(topic_tree_);
+
+  page_control_ = new QTabWidget(splitter);
+  page_control_->setObjectName(QStringLiteral("PageCtl1"));
+  auto* list_sheet = new QWidget();
+  list_sheet->setObjectName(QStringLiteral("TabSheet1"));
+  auto* list_layout = new QVBoxLayout(list_sheet);
+  list_layout->setContentsMargins(0, 0, 0, 0);
+  grid_model_ = new TTopicGridModel(*data_source_, session_, errors_);
+  topic_grid_ = new TTopicGrid(*grid_model_, dialogs_, errors_, list_sheet);
+  grid_model_->setParent(topic_grid_);
+  list_layout->addWidget(topic_grid_);
+  page_control_->addTab(list_sheet, QStringLiteral("List"));
+
+  tutor_edit_ = new richbar::TRichEdit();
+  tutor_edit_->setObjectName(QStringLiteral("TutorEdit"));
+  tutor_edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The selection stays visible when the editor loses the focus.
+  QPalette keep = tutor_edit_->palette();
+  keep.setColor(QPalette::Inactive, QPalette::Highlight, keep.color(QPalette::Active, QPalette::Highlight));
+  keep.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                keep.color(QPalette::Active, QPalette::HighlightedText));
+  tutor_edit_->setPalette(keep);
+  page_control_->addTab(BuildPage(QStringLiteral("TabSheet2"), *tutor_edit_), QStringLiteral("Tutor"));
+
+  example_edit_ = new richbar::TRichEdit();
+  example_edit_->setObjectName(QStringLiteral("ExampleEdit"));
+  page_control_->addTab(BuildPage(QStringLiteral("TabSheet4"), *example_edit_), QStringLiteral("Example"));
+  notes_edit_ = new richbar::TRichEdit();
+  notes_edit_->setObjectName(QStringLiteral("NotesEdit"));
+  page_control_->addTab(BuildPage(QStringLiteral("TabSheet3"), *notes_edit_), QStringLiteral("Notes"));
+  for (richbar::TRichEdit* bound : {example_edit_, notes_edit_}) {
+    bound->setFont(QFont(QStringLiteral("Arial"), 10));
+    bound->document()->setDefaultFont(bound->font());
+  }
+  new TMemoBinding(*data_source_, *example_edit_, std::string(schema::kFieldExample), errors_);
+  new TMemoBinding(*data_source_, *notes_edit_, std::string(schema::kFieldNotes), errors_);
+
+  splitter->addWidget(left);
+  splitter->addWidget(page_control_);
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  left->resize(kLeftPaneWidth, left->height());
+  splitter->setSizes({kLeftPaneWidth, width() - kLeftPaneWidth - kSplitterWidth});
+  setCentralWidget(splitter);
+
+  bottom_bar_ = new QToolBar(QStringLiteral("BottomBar"), this);
+  bottom_bar_->setObjectName(QStringLiteral("BottomBar"));
+  bottom_bar_->setFixedHeight(kBottomBarHeight);
+  bottom_bar_->setMovable(false);
+  addToolBar(Qt::BottomToolBarArea, bottom_bar_);
+}
+
+QWidget* TForm1::BuildPage(const QString& name, richbar::TRichEdit& editor) {
+  auto* page = new QWidget();
+  page->setObjectName(name);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  const TFormatBarSlots bar_slots = AddFormatBarSlots(*page, *layout, name);
+  editor.setParent(page);
+  layout->addWidget(&editor, 1);
+  AddFormatBar(bar_slots, editor, dialogs_);
+  new TPageEditorSupport(editor, dialogs_, errors_);
+  return page;
+}
+
+void TForm1::FormCreate() {
+  tutor_reload_pending_ = false;
+  page_control_->setCurrentIndex(1);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+bool TForm1::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip && status_panels_ != nullptr) {
+    status_panels_->SetText(TStatusPanels::kText, static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void TForm1::FormShow() {
+  if (topic_table_.Active()) errors_.Run([this] { topic_table_.Refresh(); });
+}
+
+// MRUFileList keeps the recent files; until it exists there is nothing to write.
+void TForm1::WriteRecentFiles() {}
 
 }  // namespace kestrel::app

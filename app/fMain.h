@@ -1,15 +1,164 @@
-// TForm1: the main window of the editor.
+// TForm1: the main window of the editor. It owns everything the editor uses
+// for the life of the program: the two table objects TopicTable and
+// ExchangeTable, the data source that binds TopicTable to the grid and the
+// "Example" and "Notes" editors, the pages, toolbars, menus and status bar.
+//
+// Layout, from the top: the gradient caption strip with the menu bar; the
+// control bar with the file, tree and help toolbars; then the left pane
+// (217 pixels) with TopicTree, a 3-pixel splitter and PageCtl1 with the
+// pages "List", "Tutor", "Example", "Notes"; at the bottom an empty 26-pixel
+// control bar and the status bar.
+//
+// Every command runs through the window's error handler: what it does not
+// handle itself ends the command and is shown in a message box.
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
+
+#include "app/error_handler.h"
+#include "engine/EngineTable.h"
+#include "richbar/dialogs.h"
+
+class QMenu;
+class QMenuBar;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+
+namespace kestrel::engine {
+class TFileSession;
+}
+namespace kestrel::richbar {
+class TRichEdit;
+}
 
 namespace kestrel::app {
+
+class TCaptionStrip;
+class TDataSource;
+class TMemoBinding;
+class TStatusPanels;
+class TTopicGrid;
+class TTopicGridModel;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  static constexpr int kLeftPaneWidth = 217;
+  static constexpr int kSplitterWidth = 3;
+  static constexpr int kBottomBarHeight = 26;
+
+  // `dialogs` answers every blocking question; `session` is the engine
+  // session the tables open on (its password request becomes the editor's).
+  TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  engine::TEngineTable& TopicTable() { return topic_table_; }
+  engine::TEngineTable& ExchangeTable() { return exchange_table_; }
+  TErrorHandler& Errors() { return errors_; }
+  // The binding of TopicTable to the views (grid, bound editors, tree).
+  TDataSource& DataSource() const { return *data_source_; }
+  TStatusPanels& StatusPanels() const { return *status_panels_; }
+  TCaptionStrip& CaptionStrip() const { return *caption_strip_; }
+  QMenuBar& MenuBar() const { return *menu_bar_; }
+  QToolBar& FileToolBar() const { return *file_toolbar_; }
+  QToolBar& TreeToolBar() const { return *tree_toolbar_; }
+  QToolBar& HelpToolBar() const { return *help_toolbar_; }
+  QToolBar& BottomBar() const { return *bottom_bar_; }
+  QMenu& TreePopup() const { return *tree_popup_; }
+  QTreeWidget& TopicTree() const { return *topic_tree_; }
+  QTabWidget& PageCtl1() const { return *page_control_; }
+  TTopicGrid& TopicGrid() const { return *topic_grid_; }
+  richbar::TRichEdit& TutorEdit() const { return *tutor_edit_; }
+  richbar::TRichEdit& ExampleEdit() const { return *example_edit_; }
+  richbar::TRichEdit& NotesEdit() const { return *notes_edit_; }
+  // An action of the window by its object name ("FileSave1", "btnExport").
+  QAction* Action(const QString& name) const;
+
+  // Writes the recent-file list to the settings; called when the program ends.
+  void WriteRecentFiles();
+
+  // One action of the window: its texts, picture and command.
+  using THandler = void (TForm1::*)();
+  struct TEntry;
+
+  // ---- Commands
+  void FileNew1Execute();
+  void FileOpen1Execute();
+  void FileSave1Execute() {}
+  void FileSaveAs1Execute() {}
+  void FilePrint1Execute() {}
+  void FilePrintSetup1Execute() {}
+  void FileExit1Execute();
+  void EditCut1Execute();
+  void EditCopy1Execute();
+  void EditPaste1Execute();
+  void EditBold1Execute();
+  void EditItalic1Execute();
+  void EditUnderline1Execute();
+  void OtherEmail1Execute() {}
+  void HelpContents1Execute() {}
+  void HelpIndex1Execute() {}
+  void HelpAbout1Execute();
+  void AllExpandExecute();
+  void AllCollapseExecute();
+  void AddFolderExecute();
+  void AddSubFolderExecute();
+  void AddTopicExecute();
+  void DeleteItemExecute();
+  void DemoteItem();
+  void PromoteItem();
+  void StatusNonEmpty1Click();
+  void StatusEmpty1Click();
+  void btnTopicNewClick();
+  void btnExportClick();
+  void btnImportClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // Long hints go to the status bar's first panel; the other panels stay.
+  bool event(QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void SetUpTables();
+  void BuildCaptionAndMenus();
+  void BuildToolBars();
+  void BuildPanes();
+  QWidget* BuildPage(const QString& name, richbar::TRichEdit& editor);
+  QAction* MakeAction(const TEntry& entry);
+  void Connect(QAction* action, THandler handler);
+  // Edit; Status := code; Modified := today; Post.
+  void SetStatus(int32_t code);
+  richbar::TRichEdit* FocusedRichEdit() const;
+  void ToggleStyle(const std::function<void(richbar::TRichEdit&)>& toggle);
+
+  richbar::TDialogs& dialogs_;
+  engine::TFileSession& session_;
+  TErrorHandler errors_;
+  engine::TEngineTable topic_table_;
+  engine::TEngineTable exchange_table_;
+  TDataSource* data_source_ = nullptr;
+  bool tutor_reload_pending_ = false;
+
+  TCaptionStrip* caption_strip_ = nullptr;
+  QMenuBar* menu_bar_ = nullptr;
+  QToolBar* file_toolbar_ = nullptr;
+  QToolBar* tree_toolbar_ = nullptr;
+  QToolBar* help_toolbar_ = nullptr;
+  QToolBar* bottom_bar_ = nullptr;
+  QMenu* tree_popup_ = nullptr;
+  QTreeWidget* topic_tree_ = nullptr;
+  QTabWidget* page_control_ = nullptr;
+  TTopicGridModel* grid_model_ = nullptr;
+  TTopicGrid* topic_grid_ = nullptr;
+  richbar::TRichEdit* tutor_edit_ = nullptr;
+  richbar::TRichEdit* example_edit_ = nullptr;
+  richbar::TRichEdit* notes_edit_ = nullptr;
+  TStatusPanels* status_panels_ = nullptr;
 };
 
 }  // namespace kestrel::app

@@ -1,0 +1,111 @@
+// The main window's command handlers. Commands without effect have empty
+// bodies in the header; the tree's handlers work on the records once the
+// tree is bound to them.
+#include <QApplication>
+#include <QDate>
+#include <QLineEdit>
+#include <QTextCharFormat>
+
+#include "app/fMain.h"
+#include "richbar/rich_edit.h"
+#include "schema/topic_schema.h"
+
+namespace kestrel::app {
+namespace {
+
+// Today as a date-time value: days since 30 December 1899.
+double Today() { return static_cast<double>(QDate(1899, 12, 30).daysTo(QDate::currentDate())); }
+
+}  // namespace
+
+void TForm1::FileNew1Execute() {}
+void TForm1::FileOpen1Execute() {}
+
+void TForm1::FileExit1Execute() { close(); }
+
+// ---- Edit menu: the focused editor, a rich-text page or the grid's cell editor.
+
+richbar::TRichEdit* TForm1::FocusedRichEdit() const {
+  return qobject_cast<richbar::TRichEdit*>(focusWidget());
+}
+
+void TForm1::EditCut1Execute() {
+  if (auto* text = qobject_cast<QTextEdit*>(focusWidget())) {
+    text->cut();
+  } else if (auto* line = qobject_cast<QLineEdit*>(focusWidget())) {
+    line->cut();
+  }
+}
+
+void TForm1::EditCopy1Execute() {
+  if (auto* text = qobject_cast<QTextEdit*>(focusWidget())) {
+    text->copy();
+  } else if (auto* line = qobject_cast<QLineEdit*>(focusWidget())) {
+    line->copy();
+  }
+}
+
+void TForm1::EditPaste1Execute() {
+  if (richbar::TRichEdit* editor = FocusedRichEdit()) editor->paste();
+}
+
+void TForm1::ToggleStyle(const std::function<void(richbar::TRichEdit&)>& toggle) {
+  if (richbar::TRichEdit* editor = FocusedRichEdit()) toggle(*editor);
+}
+
+void TForm1::EditBold1Execute() {
+  ToggleStyle([](richbar::TRichEdit& editor) {
+    QTextCharFormat format;
+    format.setFontWeight(editor.currentCharFormat().fontWeight() > QFont::Normal ? QFont::Normal
+                                                                                 : QFont::Bold);
+    editor.mergeCurrentCharFormat(format);
+  });
+}
+
+void TForm1::EditItalic1Execute() {
+  ToggleStyle([](richbar::TRichEdit& editor) {
+    QTextCharFormat format;
+    format.setFontItalic(!editor.currentCharFormat().fontItalic());
+    editor.mergeCurrentCharFormat(format);
+  });
+}
+
+void TForm1::EditUnderline1Execute() {
+  ToggleStyle([](richbar::TRichEdit& editor) {
+    QTextCharFormat format;
+    format.setFontUnderline(!editor.currentCharFormat().fontUnderline());
+    editor.mergeCurrentCharFormat(format);
+  });
+}
+
+// The about box opens here once it is part of the editor.
+void TForm1::HelpAbout1Execute() {}
+
+// ---- Tree commands: carried out by the tree's binding to the records.
+void TForm1::AllExpandExecute() {}
+void TForm1::AllCollapseExecute() {}
+void TForm1::AddFolderExecute() {}
+void TForm1::AddSubFolderExecute() {}
+void TForm1::AddTopicExecute() {}
+void TForm1::DeleteItemExecute() {}
+void TForm1::DemoteItem() {}
+void TForm1::PromoteItem() {}
+
+// ---- Status commands: on the current record, whatever the tree selects.
+
+void TForm1::SetStatus(int32_t code) {
+  topic_table_.Edit();
+  topic_table_.FieldByName(schema::kFieldStatus).SetAsInteger(code);
+  topic_table_.FieldByName(schema::kFieldModified).SetAsDateTime(Today());
+  topic_table_.Post();
+}
+
+void TForm1::StatusNonEmpty1Click() { SetStatus(schema::kStatusFilled); }
+void TForm1::StatusEmpty1Click() { SetStatus(schema::kStatusEmpty); }
+void TForm1::btnTopicNewClick() { SetStatus(schema::kStatusNew); }
+
+// ---- Update exchange: moves records between knowledge bases through ExchangeTable.
+void TForm1::btnExportClick() {}
+void TForm1::btnImportClick() {}
+
+}  // namespace kestrel::app

@@ -1,0 +1,30 @@
+// Where a page's formatting bar and ruler go: two holders above its editor,
+// the bar's first. AddFormatBar fills them for an editor; the bar and the
+// ruler are not part of this build yet, so for now the holders stay empty.
+#pragma once
+
+#include <QString>
+
+class QVBoxLayout;
+class QWidget;
+
+namespace kestrel::richbar {
+class TRichEdit;
+class TDialogs;
+}  // namespace kestrel::richbar
+
+namespace kestrel::app {
+
+struct TFormatBarSlots {
+  QWidget* bar = nullptr;
+  QWidget* ruler = nullptr;
+};
+
+// Adds the two empty holders to `layout` (whose widget is `parent`), named
+// `name` + "Bar" and `name` + "Ruler".
+TFormatBarSlots AddFormatBarSlots(QWidget& parent, QVBoxLayout& layout, const QString& name);
+
+inline void AddFormatBar(const TFormatBarSlots& /*bar_slots*/, richbar::TRichEdit& /*editor*/,
+                         richbar::TDialogs& /*dialogs*/) {}
+
+}  // namespace kestrel::app
