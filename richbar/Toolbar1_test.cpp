@@ -612,7 +612,7 @@ TEST_P(GuardedHandlerTest, DoesNothingWhileTheBarFollowsTheCaret) {
   Action("UnderlineButton")->setChecked(true);
   Action("BulletButton")->setChecked(true);
   FontSize()->setText("30");
-  FontName()->setEditText("DejaVu Serif");
+  FontName()->setEditText("DejaVu Sans Mono");
   bool ran = false;
   QString before;
   QObject::connect(Action("BoldButton"), &QAction::toggled, bar_, [&] {
@@ -927,10 +927,31 @@ TEST_F(BarFixture, EditingButtonsActOnTheFocusedTextControl) {
   EXPECT_EQ(QApplication::clipboard()->text(), FontSize()->text());
 }
 
-TEST_F(BarFixture, Screenshot) {
-  editor_->append("A second paragraph, centred, with a hanging indent.");
+TEST_F(BarFixture, RightHandleFollowsTheRulersWidth) {
   Attach();
-  Select(kStrongStart, kStrongEnd);
+  Caret(3);
+  const int wide = ruler_->ClientWidth();
+  ASSERT_EQ(ruler_->IndentRight(), wide - 14);
+  window_.resize(600, 300);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ruler_->ClientWidth() != wide; }));
+  EXPECT_EQ(ruler_->IndentRight(), ruler_->ClientWidth() - 14);
+}
+
+TEST_F(BarFixture, Screenshot) {
+  QTextCursor cursor(editor_->document());
+  cursor.movePosition(QTextCursor::End);
+  QTextBlockFormat indented;
+  const double k = TParaAttributes::kUnitsPerPoint;
+  indented.setLeftMargin(48 * k);
+  indented.setTextIndent(-24 * k);
+  indented.setRightMargin(60 * k);
+  cursor.insertBlock(indented);
+  cursor.insertText(
+      "A second paragraph with a hanging indent: its first line starts 24 points in, its other lines 48 "
+      "points in, and it stops 60 points short of the right edge, as the ruler's handles show.");
+  Attach();
+  Select(editor_->document()->characterCount() - 20, editor_->document()->characterCount() - 8);
+  Click("BoldButton");
   kestrel::testing::SaveScreenshot(window_, "formatting_bar");
 }
 
