@@ -12,10 +12,10 @@
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QToolBar>
 #include <stdexcept>
 
+#include "richbar/editor_snapshot.h"
 #include "richbar/rich_edit.h"
 #include "richbar/up_down.h"
 
@@ -488,16 +488,11 @@ void TBox1::btnLoadClick() {
   last_file_name_ = *chosen;
   const QByteArray bytes = ReadWholeFile(*chosen);
   // A stream the editor refuses must not cost the text it held.
-  QTextCursor whole(editor_->document());
-  whole.select(QTextCursor::Document);
-  const QTextDocumentFragment before = whole.selection();
-  const bool was_modified = editor_->document()->isModified();
+  TEditorSnapshot before(*editor_);
   try {
     editor_->LoadFromStream(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   } catch (const ERichTextLoadError&) {
-    editor_->clear();
-    QTextCursor(editor_->document()).insertFragment(before);
-    editor_->document()->setModified(was_modified);
+    before.Restore();
     throw;
   }
   // The page now holds text it did not hold before.
