@@ -152,6 +152,24 @@ TEST_F(BarFixture, ControlsAreEnabledExactlyWhileAnEditorIsAttached) {
   for (QWidget* control : controls) EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
 }
 
+TEST_F(BarFixture, ControlsStandInTheirOrder) {
+  const auto* toolbar = bar_->findChild<QToolBar*>("ToolBar1");
+  QStringList names;
+  for (QAction* action : toolbar->actions()) {
+    names << (action->isSeparator() ? QString("|") : toolbar->widgetForAction(action)->objectName());
+  }
+  EXPECT_EQ(names.join(' ').toStdString(),
+            "btnLoad btnSave | btnPrint | btnCut btnCopy btnPaste | btnUndo FontName FontSize FontUpDown | "
+            "BoldButton UnderlineButton ItalicButton | LeftAlignButton CenterAlignButton RightAlignButton | "
+            "BulletButton btnFontColor btnHighlight btnFontIncrease btnFontDecrease btnWrap");
+  for (const char* check : {"BoldButton", "CenterAlignButton", "btnFontColor", "btnWrap"}) {
+    EXPECT_TRUE(Action(check)->isCheckable()) << check;
+  }
+  for (const char* button : {"btnLoad", "btnPrint", "btnCut", "btnUndo"}) {
+    EXPECT_FALSE(Action(button)->isCheckable()) << button;
+  }
+}
+
 TEST_F(BarFixture, WrapButtonFollowsTheEditorItIsGiven) {
   Attach();
   TRichEdit unwrapped;
