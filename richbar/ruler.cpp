@@ -177,8 +177,8 @@ void TRuler::paintEvent(QPaintEvent*) {
   }
 
   painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(colours.color(QPalette::Shadow));
-  painter.setBrush(colours.button());
+  painter.setPen(colours.color(QPalette::Text));
+  painter.setBrush(colours.color(QPalette::Mid));
   auto standing = [&](int x) {
     painter.drawPolygon(QPolygon({QPoint(x, kStandingTipY), QPoint(x + kHalfWidth, kStandingBaseY),
                                   QPoint(x - kHalfWidth, kStandingBaseY)}));
