@@ -252,6 +252,7 @@ struct TShowCase {
   bool font_colour, highlight;
   const char* alignment_button;
 };
+void PrintTo(const TShowCase& c, std::ostream* out) { *out << c.name; }
 
 class BarShowsTest : public BarFixture, public ::testing::WithParamInterface<TShowCase> {};
 
@@ -415,6 +416,7 @@ struct TStyleCase {
   const char* button;
   std::function<bool(const QFont&)> has;
 };
+void PrintTo(const TStyleCase& c, std::ostream* out) { *out << c.button; }
 
 class StyleButtonTest : public BarFixture, public ::testing::WithParamInterface<TStyleCase> {};
 
@@ -488,6 +490,7 @@ struct TSizeCase {
   int clicks;
   int expected;
 };
+void PrintTo(const TSizeCase& c, std::ostream* out) { *out << c.name; }
 
 class SizeButtonTest : public BarFixture, public ::testing::WithParamInterface<TSizeCase> {};
 
@@ -521,6 +524,7 @@ struct TTypedSizeCase {
   int expected;
   const char* message;  // empty when the size is taken
 };
+void PrintTo(const TTypedSizeCase& c, std::ostream* out) { *out << c.name; }
 
 class FontSizeTest : public BarFixture, public ::testing::WithParamInterface<TTypedSizeCase> {};
 
@@ -568,6 +572,7 @@ struct TArrowCase {
   const char* arrow;
   const char* expected;
 };
+void PrintTo(const TArrowCase& c, std::ostream* out) { *out << c.name; }
 
 class FontUpDownTest : public BarFixture, public ::testing::WithParamInterface<TArrowCase> {};
 
@@ -619,6 +624,7 @@ struct TGuardCase {
   const char* name;
   std::function<void(TBox1&)> handler;
 };
+void PrintTo(const TGuardCase& c, std::ostream* out) { *out << c.name; }
 
 class GuardedHandlerTest : public BarFixture, public ::testing::WithParamInterface<TGuardCase> {};
 
@@ -708,6 +714,7 @@ struct TRulerCase {
   TParagraphIndents indents;
   int first, left, right_from_width;
 };
+void PrintTo(const TRulerCase& c, std::ostream* out) { *out << c.name; }
 
 class RulerFollowsTest : public BarFixture, public ::testing::WithParamInterface<TRulerCase> {};
 
@@ -740,6 +747,7 @@ struct TDropCase {
   int to;             // for the right handle: pixels left of the client width
   TParagraphIndents expected;
 };
+void PrintTo(const TDropCase& c, std::ostream* out) { *out << c.name; }
 
 class RulerDropTest : public BarFixture, public ::testing::WithParamInterface<TDropCase> {};
 
@@ -847,6 +855,7 @@ struct TFileFault {
   const char* path;  // inside a fresh folder
   const char* message_start;
 };
+void PrintTo(const TFileFault& c, std::ostream* out) { *out << c.name; }
 
 class FileFaultTest : public BarFixture, public ::testing::WithParamInterface<TFileFault> {};
 

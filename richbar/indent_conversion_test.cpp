@@ -11,6 +11,7 @@ struct TShowCase {
   int client_width;
   TRulerPositions expected;
 };
+void PrintTo(const TShowCase& c, std::ostream* out) { *out << c.name; }
 
 class RulerPositionsTest : public ::testing::TestWithParam<TShowCase> {};
 
@@ -46,6 +47,7 @@ struct TDropCase {
   double dpi;
   int expected;
 };
+void PrintTo(const TDropCase& c, std::ostream* out) { *out << c.name; }
 
 class FirstIndentTest : public ::testing::TestWithParam<TDropCase> {};
 class LeftIndentTest : public ::testing::TestWithParam<TDropCase> {};
@@ -89,6 +91,7 @@ struct TRightCase {
   double dpi;
   int expected;
 };
+void PrintTo(const TRightCase& c, std::ostream* out) { *out << c.name; }
 
 class RightIndentTest : public ::testing::TestWithParam<TRightCase> {};
 

@@ -70,6 +70,7 @@ struct TSetCase {
   int position;
   TPositions expected;
 };
+void PrintTo(const TSetCase& c, std::ostream* out) { *out << c.name; }
 
 class RulerSetterTest : public RulerFixture, public ::testing::WithParamInterface<TSetCase> {};
 
@@ -131,6 +132,7 @@ struct TDragCase {
   TPositions expected;
   std::vector<TKind> kinds;
 };
+void PrintTo(const TDragCase& c, std::ostream* out) { *out << c.name; }
 
 class RulerDragTest : public RulerFixture, public ::testing::WithParamInterface<TDragCase> {};
 
