@@ -2,6 +2,7 @@
 // to open and succeeds or fails as told, and dialogs that record messages.
 #pragma once
 
+#include <QDialog>
 #include <QList>
 #include <QUrl>
 
@@ -46,6 +47,7 @@ class TRecordingDialogs : public richbar::TDialogs {
   }
   std::optional<QColor> Colour(QWidget*, const QColor&) override { return std::nullopt; }
   bool Print(QWidget*, QPrinter&) override { return false; }
+  int ShowModal(QDialog&) override { return QDialog::Rejected; }
 
   QList<TShownMessage> messages;
 };

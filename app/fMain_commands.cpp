@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTextCharFormat>
 
+#include "about/about_box2.h"
 #include "app/fMain.h"
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"
@@ -78,8 +79,11 @@ void TForm1::EditUnderline1Execute() {
   });
 }
 
-// The about box opens here once it is part of the editor.
-void TForm1::HelpAbout1Execute() {}
+// A new box for every call, shown modally.
+void TForm1::HelpAbout1Execute() {
+  about::TAboutBox2 box(this, about::TAboutServices{.dialogs = &dialogs_});
+  dialogs_.ShowModal(box);
+}
 
 // ---- Tree commands: carried out by the tree's binding to the records.
 void TForm1::AllExpandExecute() {}

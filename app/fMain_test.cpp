@@ -24,7 +24,9 @@
 #include "app/status_panels.h"
 #include "app/test_knowledge_base.h"
 #include "app/topic_grid.h"
+#include "richbar/Toolbar1.h"
 #include "richbar/rich_edit.h"
+#include "richbar/ruler.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::app {
@@ -205,6 +207,13 @@ TEST_F(MainWindowTest, PanesPagesAndStatusPanelsAreLaidOut) {
     EXPECT_EQ(layout->itemAt(0)->widget()->objectName(), sheets[page] + "Bar");
     EXPECT_EQ(layout->itemAt(1)->widget()->objectName(), sheets[page] + "Ruler");
     EXPECT_EQ(layout->itemAt(2)->widget(), editors[page - 1]);
+    auto* bar = layout->itemAt(0)->widget()->findChild<richbar::TBox1*>();
+    auto* ruler = layout->itemAt(1)->widget()->findChild<richbar::TRuler*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(bar->RichEditor(), editors[page - 1]);
+    EXPECT_EQ(bar->Ruler(), ruler);
+    EXPECT_EQ(ruler->MarginLeft(), 20);
   }
   EXPECT_EQ(form_.ExampleEdit().font(), QFont("Arial", 10));
   EXPECT_EQ(form_.NotesEdit().font(), QFont("Arial", 10));
@@ -305,6 +314,12 @@ TEST_F(MainWindowTest, CommandsWithoutEffectChangeNothing) {
   EXPECT_EQ(form_.windowTitle(), "Tarn Kestrel Editor");
   EXPECT_TRUE(form_.isVisible());
   EXPECT_EQ(QString::fromStdString(StoredField(DirectoryOf(dir), 1, "Topic", session_)), stored_before);
+}
+
+TEST_F(MainWindowTest, AboutShowsANewBoxEachTime) {
+  form_.Action("HelpAbout1")->trigger();
+  form_.Action("HelpAbout1")->trigger();
+  EXPECT_EQ(dialogs_.shown_modal, std::vector<QString>({"AboutBox2", "AboutBox2"}));
 }
 
 TEST_F(MainWindowTest, ExitClosesTheWindow) {

@@ -5,6 +5,7 @@
 // name and margins it was shown).
 #pragma once
 
+#include <QDialog>
 #include <QPrinter>
 #include <QStringList>
 #include <deque>
@@ -50,10 +51,16 @@ class TFakeDialogs : public richbar::TDialogs {
     }
     return print_answer;
   }
+  // Records the window's name instead of waiting for it to close.
+  int ShowModal(QDialog& dialog) override {
+    shown_modal.push_back(dialog.objectName());
+    return QDialog::Rejected;
+  }
 
   std::deque<QMessageBox::StandardButton> answers;
   std::deque<QString> file_names;
   std::vector<TShownMessage> messages;
+  std::vector<QString> shown_modal;
   bool print_answer = false;
   QString print_to_file;  // with print_answer: the PDF file printed to
   int print_requests = 0;

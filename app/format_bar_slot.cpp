@@ -1,7 +1,11 @@
 #include "app/format_bar_slot.h"
 
+#include <QLayout>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include "richbar/Toolbar1.h"
+#include "richbar/ruler.h"
 
 namespace kestrel::app {
 namespace {
@@ -16,6 +20,13 @@ QWidget* Holder(QWidget& parent, QVBoxLayout& layout, const QString& name) {
   return holder;
 }
 
+// Every page's ruler starts here; the bar moves the handles to the caret's
+// paragraph from then on.
+constexpr int kRulerMarginLeft = 20;
+constexpr int kRulerIndentFirst = 2;
+constexpr int kRulerIndentLeft = 2;
+constexpr int kRulerIndentRight = 659;
+
 }  // namespace
 
 TFormatBarSlots AddFormatBarSlots(QWidget& parent, QVBoxLayout& layout, const QString& name) {
@@ -23,6 +34,18 @@ TFormatBarSlots AddFormatBarSlots(QWidget& parent, QVBoxLayout& layout, const QS
   bar_slots.bar = Holder(parent, layout, name + QStringLiteral("Bar"));
   bar_slots.ruler = Holder(parent, layout, name + QStringLiteral("Ruler"));
   return bar_slots;
+}
+
+void AddFormatBar(const TFormatBarSlots& bar_slots, richbar::TRichEdit& editor, richbar::TDialogs& dialogs) {
+  auto* ruler = new richbar::TRuler(bar_slots.ruler);
+  ruler->SetMarginLeft(kRulerMarginLeft);
+  ruler->SetIndents(kRulerIndentFirst, kRulerIndentLeft, kRulerIndentRight);
+  bar_slots.ruler->layout()->addWidget(ruler);
+
+  auto* bar = new richbar::TBox1(dialogs, bar_slots.bar);
+  bar_slots.bar->layout()->addWidget(bar);
+  bar->SetRuler(ruler);
+  bar->SetRichEditor(&editor);
 }
 
 }  // namespace kestrel::app

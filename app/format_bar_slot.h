@@ -1,6 +1,6 @@
 // Where a page's formatting bar and ruler go: two holders above its editor,
-// the bar's first. AddFormatBar fills them for an editor; the bar and the
-// ruler are not part of this build yet, so for now the holders stay empty.
+// the bar's first. AddFormatBar fills them with a bar working on the editor
+// and the ruler it keeps in step.
 #pragma once
 
 #include <QString>
@@ -24,7 +24,7 @@ struct TFormatBarSlots {
 // `name` + "Bar" and `name` + "Ruler".
 TFormatBarSlots AddFormatBarSlots(QWidget& parent, QVBoxLayout& layout, const QString& name);
 
-inline void AddFormatBar(const TFormatBarSlots& /*bar_slots*/, richbar::TRichEdit& /*editor*/,
-                         richbar::TDialogs& /*dialogs*/) {}
+// The ruler starts with the main window's margin and indents.
+void AddFormatBar(const TFormatBarSlots& bar_slots, richbar::TRichEdit& editor, richbar::TDialogs& dialogs);
 
 }  // namespace kestrel::app

@@ -18,6 +18,7 @@
 #include "app/page_editor.h"
 #include "app/rich_text_window.h"
 #include "app/test_knowledge_base.h"
+#include "content/rtf/plain_text.h"
 #include "richbar/rich_edit.h"
 
 namespace kestrel::app {
@@ -43,8 +44,9 @@ class BoundEditorTest : public ::testing::Test {
     QTest::keyClicks(&editor, text);
   }
 
+  // The stored page's text without its formatting: the editors store RTF.
   std::string Stored(int id, const char* field) {
-    return StoredField(DirectoryOf(dir_), id, field, session_);
+    return rtf::PlainText(StoredField(DirectoryOf(dir_), id, field, session_));
   }
 
   QTemporaryDir dir_;

@@ -12,6 +12,3 @@ list(APPEND richbar_test_sources
   editor_snapshot_test.cpp
   ruler_test.cpp
   Toolbar1_test.cpp)
-# The ruler's and the bar's tests drive the widgets with QTest's mouse and key
-# events; the test target exists only once this folder's list is done.
-cmake_language(DEFER CALL target_link_libraries richbar_test PRIVATE Qt6::Test)

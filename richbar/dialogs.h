@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 
+class QDialog;
 class QPrinter;
 class QWidget;
 
@@ -30,6 +31,8 @@ class TDialogs {
   virtual std::optional<QColor> Colour(QWidget* parent, const QColor& initial) = 0;
   // The print dialog on `printer`; false when cancelled.
   virtual bool Print(QWidget* parent, QPrinter& printer) = 0;
+  // Shows a window of the editor's own modally (the about box); returns its result.
+  virtual int ShowModal(QDialog& dialog) = 0;
 };
 
 class TWidgetDialogs : public TDialogs {
@@ -42,6 +45,7 @@ class TWidgetDialogs : public TDialogs {
                                       const QString& filter, const QString& default_suffix) override;
   std::optional<QColor> Colour(QWidget* parent, const QColor& initial) override;
   bool Print(QWidget* parent, QPrinter& printer) override;
+  int ShowModal(QDialog& dialog) override;
 };
 
 }  // namespace kestrel::richbar

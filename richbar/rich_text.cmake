@@ -2,6 +2,3 @@
 # RTF library's model.
 list(APPEND richbar_sources rich_text_document.h rich_text_document.cpp link_finder.h link_finder.cpp)
 list(APPEND richbar_test_sources rich_edit_test.cpp rich_text_document_test.cpp link_finder_test.cpp)
-# The library is declared after the fragments are read; the link to the RTF
-# library is added once it exists.
-cmake_language(DEFER CALL target_link_libraries kestrel_richbar PUBLIC kestrel_rtf)

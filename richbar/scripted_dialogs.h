@@ -3,6 +3,7 @@
 // recorded so the test can check what was asked.
 #pragma once
 
+#include <QDialog>
 #include <QPrinter>
 #include <deque>
 #include <optional>
@@ -63,6 +64,7 @@ class TScriptedDialogs : public TDialogs {
     printer.setOutputFileName(file);
     return true;
   }
+  int ShowModal(QDialog&) override { return QDialog::Rejected; }
 
  private:
   template <typename T>

@@ -51,4 +51,6 @@ bool TWidgetDialogs::Print(QWidget* parent, QPrinter& printer) {
   return dialog.exec() == QDialog::Accepted;
 }
 
+int TWidgetDialogs::ShowModal(QDialog& dialog) { return dialog.exec(); }
+
 }  // namespace kestrel::richbar
