@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
     kestrel::app::TForm1 form(dialogs, kestrel::engine::TFileSession::Instance());
     application.SetErrorHandler(&form.Errors());
     form.showMaximized();
+    // Becoming active closes the splash; without a window manager nobody
+    // else would hand the focus over.
+    form.activateWindow();
     result = QApplication::exec();
     application.SetErrorHandler(nullptr);
     form.WriteRecentFiles();
