@@ -80,6 +80,12 @@ class TForm1 : public QMainWindow {
   // Writes the recent-file list to the settings; called when the program ends.
   void WriteRecentFiles();
 
+  // Called before anything closes TopicTable (New, Open, Reopen, export,
+  // import, the end of the program): stores pending Tutor edits and posts a
+  // pending change of the current record. False when that failed; the error
+  // has been shown.
+  bool StorePendingEdits();
+
   // One action of the window: its texts, picture and command.
   using THandler = void (TForm1::*)();
   struct TEntry;

@@ -79,6 +79,13 @@ void TForm1::EditUnderline1Execute() {
   });
 }
 
+bool TForm1::StorePendingEdits() {
+  return errors_.Run([this] {
+    const engine::TTableState state = topic_table_.State();
+    if (state == engine::TTableState::Edit || state == engine::TTableState::Insert) topic_table_.Post();
+  });
+}
+
 // A new box for every call, shown modally.
 void TForm1::HelpAbout1Execute() {
   about::TAboutBox2 box(this, about::TAboutServices{.dialogs = &dialogs_});
