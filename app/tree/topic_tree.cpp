@@ -213,10 +213,8 @@ void TTopicTree::ReadTable() {
 
 void TTopicTree::SelectCurrentRecordNode() {
   if (!TableOpen() || table_->IsEmpty()) return;
-  TTopicNode* node = CurrentRecordNode();
-  if (node == nullptr) return;
-  if (node != currentItem()) setCurrentItem(node);
-  scrollToItem(node);
+  // No node of that key: the selection stays.
+  if (TTopicNode* node = CurrentRecordNode()) SetSelected(node);
 }
 
 void TTopicTree::ActiveChanged() {
@@ -274,8 +272,7 @@ void TTopicTree::ShowInsertedRecord(int32_t key) {
     SetPicture(node, IntegerOrNull(Field(schema::kFieldStatus)));
   }
   inserted_key_ = key;
-  setCurrentItem(node);
-  scrollToItem(node);
+  SetSelected(node);
 }
 
 void TTopicTree::RehangCurrentNode(TTopicNode& node, std::optional<int32_t> parent_value) {
@@ -290,8 +287,15 @@ void TTopicTree::RehangCurrentNode(TTopicNode& node, std::optional<int32_t> pare
 // Selection
 
 void TTopicTree::SetSelected(TTopicNode* node) {
-  setCurrentItem(node);
-  if (node != nullptr) scrollToItem(node);
+  if (node == nullptr) {
+    setCurrentItem(nullptr);
+    return;
+  }
+  // OnChanging may store a record and so make the tree read the table:
+  // the node is found again by its key.
+  const int32_t key = node->Key();
+  if (node != currentItem()) setCurrentItem(node);
+  if (TTopicNode* shown = FindNode(key)) scrollToItem(shown);
 }
 
 void TTopicTree::SelectionChanging(const QModelIndex& index) {

@@ -109,9 +109,9 @@ TTopicNode* TTopicTree::InsertNode(TTopicNode* parent, const QString& caption) {
     DropNode(node);
     throw;
   }
-  setCurrentItem(node);
-  scrollToItem(node);
-  return node;
+  const int32_t key = node->Key();
+  SetSelected(node);
+  return FindNode(key);
 }
 
 // ---------------------------------------------------------------------------

@@ -657,6 +657,26 @@ TEST_F(TopicTreeTest, SelectionAndCurrentRecordFollowEachOther) {
   table_.Cancel();
 }
 
+TEST_F(TopicTreeTest, ARecordStoredByOnChangingIsTheOldOneAndTheClickStillLands) {
+  Open(kFamily);
+  tree_.FullExpand();
+  Select(2);
+  // The main window stores the page it shows into the record it came from;
+  // the post makes the tree read the table again in the middle of the click.
+  QObject::connect(&tree_, &TTopicTree::OnChanging, [&](TTopicNode*) {
+    table_.Edit();
+    table_.FieldByName(schema::kFieldContent).SetAsString("page of " + std::to_string(*CurrentId()));
+    table_.Post();
+  });
+  QTest::mouseClick(tree_.viewport(), Qt::LeftButton, {}, tree_.visualItemRect(Node(6)).center());
+  EXPECT_EQ(tree_.Selected(), Node(6));
+  EXPECT_EQ(CurrentId(), 6);
+  const std::map<int32_t, TStored> stored = Stored();
+  EXPECT_EQ(stored.at(2).content, "page of 2");
+  EXPECT_EQ(stored.at(6).content, "");
+  EXPECT_EQ(Shown(), kFamilyShown);
+}
+
 TEST_F(TopicTreeTest, FieldChangesOfTheCurrentRecordShowAtOnce) {
   Open(kFamily);
   Select(4);
