@@ -3,7 +3,6 @@
 // Delete key.
 #include <QKeyEvent>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "app/tree/controls_disabled.h"
 #include "app/tree/topic_tree.h"

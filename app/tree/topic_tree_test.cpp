@@ -434,6 +434,34 @@ TEST_F(TopicTreeTest, MoveToPlacesTheNodeByModeAndStoresOnlyTheNewParent) {
   }
 }
 
+TEST_F(TopicTreeTest, AMoveOrCopyTheTableRefusesLeavesTheStoredRecordsAlone) {
+  Open(kFamily);
+  Select(5);
+  // Another user holds four's record: its new Parent cannot be stored.
+  engine::TEngineTable other(session_);
+  Configure(other);
+  other.Open();
+  ASSERT_TRUE(other.Locate(kId, engine::TValue::Integer(4), 0));
+  other.Edit();
+  const std::map<int32_t, TStored> before = Stored();
+  EXPECT_THROW(tree_.MoveTo(Node(4), Node(3), naAddChild), std::exception);
+  EXPECT_EQ(Stored(), before);
+  EXPECT_EQ(table_.State(), engine::TTableState::Browse) << "no refused change waits to be posted";
+  EXPECT_EQ(CurrentId(), 5);
+  other.Cancel();
+  other.Close();
+  table_.Refresh();
+  EXPECT_EQ(Shown(), kFamilyShown) << "reading again shows the stored place";
+
+  // A copy into a table opened read-only: no node without its record.
+  table_.Close();
+  table_.SetReadOnly(true);
+  table_.Open();
+  EXPECT_THROW(tree_.DropOn(Node(5), Node(3), true), std::exception);
+  EXPECT_EQ(Shown(), kFamilyShown);
+  EXPECT_EQ(Stored(), before);
+}
+
 // ---------------------------------------------------------------------------
 // Drag and drop
 
@@ -594,15 +622,7 @@ TEST_F(TopicTreeTest, RenamingStopsAt29CharactersAndLeavesTheRecordInEditMode) {
 }
 
 TEST_F(TopicTreeTest, ATableThatCannotBeModifiedIgnoresTypingAndKeepsTheCaption) {
-  table_.SetReadOnly(true);
-  Open({});
-  table_.Close();
-  table_.SetReadOnly(false);
-  table_.Open();
-  table_.Append();
-  table_.FieldByName(schema::kFieldId).SetAsInteger(1);
-  table_.FieldByName(schema::kFieldTopic).SetAsString("fixed");
-  table_.Post();
+  Open({{1, 0, 1, "fixed", 1}});
   table_.Close();
   table_.SetReadOnly(true);
   table_.Open();
@@ -616,6 +636,13 @@ TEST_F(TopicTreeTest, ATableThatCannotBeModifiedIgnoresTypingAndKeepsTheCaption)
   QApplication::processEvents();  // the editor commits queued
   EXPECT_EQ(Node(1)->Caption(), "fixed");
   EXPECT_EQ(table_.State(), engine::TTableState::Browse);
+
+  // Reading the table cancels a rename in progress.
+  tree_.editItem(Node(1));
+  ASSERT_TRUE(tree_.Renaming());
+  table_.Refresh();
+  EXPECT_FALSE(tree_.Renaming());
+  EXPECT_EQ(Node(1)->Caption(), "fixed");
 }
 
 // ---------------------------------------------------------------------------
