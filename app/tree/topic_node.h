@@ -7,6 +7,7 @@
 // from the record is kept in the tree's node list beside the key.
 #pragma once
 
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,17 @@ class TTopicNode final : public QTreeWidgetItem, public schema::TTreeNode {
   static constexpr int kType = QTreeWidgetItem::UserType + 1;
 
   explicit TTopicNode(int32_t key) : QTreeWidgetItem(kType), key_(key) {}
+  // Leaves the widget while still a node: the widget's reports about the
+  // removal (the current item changing) look at it.
+  ~TTopicNode() override {
+    if (QTreeWidgetItem* up = parent()) {
+      up->removeChild(this);
+    } else if (QTreeWidget* tree = treeWidget()) {
+      tree->takeTopLevelItem(tree->indexOfTopLevelItem(this));
+    }
+  }
+  TTopicNode(const TTopicNode&) = delete;
+  TTopicNode& operator=(const TTopicNode&) = delete;
 
   int32_t Key() const { return key_; }
   QString Caption() const { return text(0); }

@@ -34,7 +34,7 @@ const std::string kIdField(schema::kFieldId);
 class TTopicTree::TChangingSelectionModel final : public QItemSelectionModel {
  public:
   TChangingSelectionModel(QAbstractItemModel* model, TTopicTree& tree)
-      : QItemSelectionModel(model), tree_(tree) {}
+      : QItemSelectionModel(model, &tree), tree_(tree) {}
 
   void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override {
     if (index == currentIndex()) {
@@ -78,8 +78,9 @@ TTopicTree::TTopicTree(richbar::TDialogs& dialogs, QWidget* parent)
 
 TTopicTree::~TTopicTree() {
   if (table_ != nullptr) table_->DetachView(this);
-  // Freeing the nodes with the widget touches no record.
-  TFlag busy(busy_);
+  disconnect(selectionModel(), nullptr, this, nullptr);
+  // Freeing the nodes with the widget touches no record and raises no event.
+  busy_ = true;
   clear();
 }
 
@@ -95,7 +96,7 @@ void TTopicTree::SetTable(engine::TEngineTable* table) {
 
 bool TTopicTree::SameName(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 engine::TField& TTopicTree::Field(std::string_view name) const { return table_->FieldByName(name); }
