@@ -117,6 +117,10 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   // descendants.
   TDropKind DropKind(const TTopicNode* dragged, const QTreeWidgetItem* target, bool copy) const;
   void DropOn(TTopicNode* target, TTopicNode* dragged, bool copy);
+  // The data a drag of `node` carries (the caller owns it), and the node a
+  // drag's data names when this tree began the drag.
+  QMimeData* DragData(const TTopicNode& node) const;
+  TTopicNode* DraggedNode(const QMimeData* data);
 
   // TTopicTreeHost: the reader's hands on the widget.
   schema::TTreeNode* CreateNode(schema::TTreeNode* parent, int32_t key, const std::string& caption) override;
@@ -230,7 +234,6 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   bool moving_ = false;
   // The key of the node shown for a record being inserted by someone else.
   std::optional<int32_t> inserted_key_;
-  std::optional<int32_t> dragged_key_;
 };
 
 }  // namespace kestrel::tree

@@ -25,7 +25,8 @@ namespace kestrel::tree {
 
 namespace {
 
-// The drag's data: the dragged node's key, for drops inside this tree only.
+// The drag's data: the tree's address in hex, a blank and the dragged
+// node's key; only the tree that began the drag takes the drop.
 const QString kNodeMimeType = QStringLiteral("application/x-kestrel-topic-node");
 
 const std::string kIdField(schema::kFieldId);
@@ -175,40 +176,58 @@ void TTopicTree::CopyFieldsInto(int32_t key, const std::vector<TFieldCopy>& fiel
 
 QStringList TTopicTree::mimeTypes() const { return {kNodeMimeType}; }
 
+QMimeData* TTopicTree::DragData(const TTopicNode& node) const {
+  auto* data = new QMimeData;
+  data->setData(kNodeMimeType, QByteArray::number(reinterpret_cast<quintptr>(this), 16) + ' ' +
+                                   QByteArray::number(node.Key()));
+  return data;
+}
+
+TTopicNode* TTopicTree::DraggedNode(const QMimeData* data) {
+  if (data == nullptr || !data->hasFormat(kNodeMimeType)) return nullptr;
+  const QList<QByteArray> parts = data->data(kNodeMimeType).split(' ');
+  bool tree_ok = false;
+  bool key_ok = false;
+  if (parts.size() != 2 || parts[0].toULongLong(&tree_ok, 16) != reinterpret_cast<quintptr>(this) ||
+      !tree_ok) {
+    return nullptr;  // dragged from another tree or program
+  }
+  const int32_t key = parts[1].toInt(&key_ok);
+  return key_ok ? FindNode(key) : nullptr;
+}
+
 void TTopicTree::startDrag(Qt::DropActions /*supported_actions*/) {
   // The node selected when the drag began; none without the focus.
   TTopicNode* node = hasFocus() ? Selected() : nullptr;
   if (node == nullptr) return;
-  dragged_key_ = node->Key();
-  auto* data = new QMimeData;
-  data->setData(kNodeMimeType, QByteArray::number(node->Key()));
   auto* drag = new QDrag(this);
-  drag->setMimeData(data);
+  drag->setMimeData(DragData(*node));
   drag->setPixmap(node->icon(0).pixmap(iconSize()));
   SetCursor(*drag, pictures::DragCursor(), Qt::MoveAction);
   SetCursor(*drag, pictures::CopyCursor(), Qt::CopyAction);
   SetCursor(*drag, pictures::NoDropCursor(), Qt::IgnoreAction);
   drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-  dragged_key_.reset();
 }
 
 void TTopicTree::dragEnterEvent(QDragEnterEvent* event) {
-  if (dragged_key_ && event->mimeData()->hasFormat(kNodeMimeType)) {
-    QTreeWidget::dragEnterEvent(event);
-    event->accept();
-  } else {
+  if (DraggedNode(event->mimeData()) == nullptr) {
     event->ignore();
+    return;
   }
+  QTreeWidget::dragEnterEvent(event);
+  event->accept();
 }
 
 void TTopicTree::dragMoveEvent(QDragMoveEvent* event) {
-  if (!dragged_key_ || !event->mimeData()->hasFormat(kNodeMimeType)) {
+  TTopicNode* dragged = DraggedNode(event->mimeData());
+  if (dragged == nullptr) {
     event->ignore();
     return;
   }
   QTreeWidget::dragMoveEvent(event);  // scrolling near the edges, the target highlighted
   const bool copy = event->modifiers().testFlag(Qt::ControlModifier);
-  const TDropKind kind = DropKind(FindNode(*dragged_key_), itemAt(event->position().toPoint()), copy);
+  // The drop action picks the pointer: drag, copy or no-drop cursor.
+  const TDropKind kind = DropKind(dragged, itemAt(event->position().toPoint()), copy);
   if (kind == TDropKind::kRefused) {
     event->ignore();
     return;
@@ -221,11 +240,10 @@ void TTopicTree::dropEvent(QDropEvent* event) {
   stopAutoScroll();
   setState(QAbstractItemView::NoState);
   viewport()->update();
-  TTopicNode* dragged = dragged_key_ ? FindNode(*dragged_key_) : nullptr;
+  TTopicNode* dragged = DraggedNode(event->mimeData());
   TTopicNode* target = TTopicNode::Of(itemAt(event->position().toPoint()));
   const bool copy = event->modifiers().testFlag(Qt::ControlModifier);
-  if (!event->mimeData()->hasFormat(kNodeMimeType) ||
-      DropKind(dragged, target, copy) == TDropKind::kRefused) {
+  if (DropKind(dragged, target, copy) == TDropKind::kRefused) {
     event->ignore();
     return;
   }

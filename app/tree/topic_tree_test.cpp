@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <deque>
@@ -524,6 +525,56 @@ TEST_F(TopicTreeTest, DropsMoveOrCopyWholeSubtreesAndRefuseTheirOwnDescendants) 
   EXPECT_EQ(Stored().at(7).parent, 5);
   EXPECT_EQ(Stored().at(8).parent, 7);
   EXPECT_EQ(tree_.Selected(), Node(7));
+}
+
+TEST_F(TopicTreeTest, TheWidgetsDragEventsPickTheActionAndDropWithCtrlAsCopy) {
+  Open(kFamily);
+  tree_.FullExpand();
+  const std::unique_ptr<QMimeData> data(tree_.DragData(*Node(4)));
+  const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+  auto at = [&](int32_t key) { return tree_.visualItemRect(Node(key)).center(); };
+  QDragEnterEvent enter(at(4), actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree_.viewport(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+
+  struct TCase {
+    std::string label;
+    QPoint point;
+    Qt::KeyboardModifiers modifiers;
+    bool accepted;
+    Qt::DropAction action;
+  };
+  const std::vector<TCase> cases = {
+      {"over another node", at(6), Qt::NoModifier, true, Qt::MoveAction},
+      {"over another node with Ctrl", at(6), Qt::ControlModifier, true, Qt::CopyAction},
+      {"over itself", at(4), Qt::NoModifier, false, Qt::IgnoreAction},
+      {"over empty space", QPoint(5, tree_.viewport()->height() - 5), Qt::ControlModifier, false,
+       Qt::IgnoreAction},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    QDragMoveEvent move(c.point, actions, data.get(), Qt::LeftButton, c.modifiers);
+    QApplication::sendEvent(tree_.viewport(), &move);
+    EXPECT_EQ(move.isAccepted(), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(move.dropAction(), c.action);
+    }
+  }
+
+  QDropEvent drop(QPointF(at(6)), actions, data.get(), Qt::LeftButton, Qt::ControlModifier);
+  QApplication::sendEvent(tree_.viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(Shown(), "1 Root\n  2 two\n  3 three\n    6 six\n      7 four\n  4 four\n5 five\n");
+  EXPECT_EQ(Stored().at(7).parent, 6);
+
+  // Data of another tree is no drag of this one.
+  TScriptedDialogs other_dialogs;
+  TTopicTree other_tree(other_dialogs);
+  other_tree.SetTable(&table_);
+  const std::unique_ptr<QMimeData> foreign(other_tree.DragData(*other_tree.FindNode(4)));
+  other_tree.SetTable(nullptr);
+  EXPECT_EQ(tree_.DraggedNode(foreign.get()), nullptr);
+  EXPECT_EQ(tree_.DraggedNode(data.get()), Node(4));
 }
 
 // ---------------------------------------------------------------------------
