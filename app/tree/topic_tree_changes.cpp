@@ -21,9 +21,9 @@ std::vector<TTopicNode*> ChildrenFirst(TTopicNode* node) {
   std::vector<TTopicNode*> order;
   std::vector<std::pair<QTreeWidgetItem*, bool>> stack = {{node, false}};
   while (!stack.empty()) {
-    auto [item, expanded] = stack.back();
+    auto [item, children_listed] = stack.back();
     stack.pop_back();
-    if (expanded) {
+    if (children_listed) {
       if (TTopicNode* n = TTopicNode::Of(item)) order.push_back(n);
       continue;
     }

@@ -801,12 +801,26 @@ TEST_F(TopicTreeTest, FieldChangesOfTheCurrentRecordShowAtOnce) {
   table_.Post();
   EXPECT_FALSE(Node(9)->Unstored());
 
-  // A cancelled insert takes its node along.
+  // A cancelled insert takes its node along; an ID set again moves the node's key.
   table_.Append();
   table_.FieldByName(schema::kFieldId).SetAsInteger(10);
   ASSERT_NE(tree_.FindNode(10), nullptr);
-  table_.Cancel();
+  table_.FieldByName(schema::kFieldId).SetAsInteger(12);
   EXPECT_EQ(tree_.FindNode(10), nullptr);
+  ASSERT_NE(tree_.FindNode(12), nullptr);
+  EXPECT_EQ(tree_.Selected(), Node(12));
+  table_.Cancel();
+  EXPECT_EQ(tree_.FindNode(12), nullptr);
+
+  // Deleting the node of a record being inserted drops the insert.
+  table_.Append();
+  table_.FieldByName(schema::kFieldId).SetAsInteger(11);
+  tree_.DeleteNode(Node(11));
+  EXPECT_EQ(table_.State(), engine::TTableState::Browse);
+  EXPECT_EQ(tree_.FindNode(11), nullptr);
+  table_.Refresh();
+  EXPECT_FALSE(Stored().contains(11));
+  EXPECT_EQ(tree_.FindNode(11), nullptr);
 }
 
 // ---------------------------------------------------------------------------
