@@ -95,16 +95,14 @@ void TForm1::BuildPanes() {
   left->setObjectName(QStringLiteral("LeftPane"));
   auto* left_layout = new QVBoxLayout(left);
   left_layout->setContentsMargins(0, 0, 0, 0);
-  topic_tree_ = new QTreeWidget(left);
+  topic_tree_ = new tree::TTopicTree(dialogs_, left);
   topic_tree_->setObjectName(QStringLiteral("TopicTree"));
-  topic_tree_->setHeaderHidden(true);
-  topic_tree_->setIndentation(19);
-  topic_tree_->setFont(QFont(QStringLiteral("Arial"), 8));
   topic_tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(topic_tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
     tree_popup_->popup(topic_tree_->viewport()->mapToGlobal(position));
   });
   left_layout->addWidget(topic_tree_);
+  topic_tree_->SetTable(&topic_table_);
 
   page_control_ = new QTabWidget(splitter);
   page_control_->setObjectName(QStringLiteral("PageCtl1"));

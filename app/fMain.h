@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/error_handler.h"
+#include "app/tree/topic_tree.h"
 #include "engine/EngineTable.h"
 #include "richbar/dialogs.h"
 
@@ -68,7 +69,7 @@ class TForm1 : public QMainWindow {
   QToolBar& HelpToolBar() const { return *help_toolbar_; }
   QToolBar& BottomBar() const { return *bottom_bar_; }
   QMenu& TreePopup() const { return *tree_popup_; }
-  QTreeWidget& TopicTree() const { return *topic_tree_; }
+  tree::TTopicTree& TopicTree() const { return *topic_tree_; }
   QTabWidget& PageCtl1() const { return *page_control_; }
   TTopicGrid& TopicGrid() const { return *topic_grid_; }
   richbar::TRichEdit& TutorEdit() const { return *tutor_edit_; }
@@ -157,7 +158,7 @@ class TForm1 : public QMainWindow {
   QToolBar* help_toolbar_ = nullptr;
   QToolBar* bottom_bar_ = nullptr;
   QMenu* tree_popup_ = nullptr;
-  QTreeWidget* topic_tree_ = nullptr;
+  tree::TTopicTree* topic_tree_ = nullptr;
   QTabWidget* page_control_ = nullptr;
   TTopicGridModel* grid_model_ = nullptr;
   TTopicGrid* topic_grid_ = nullptr;

@@ -1,0 +1,21 @@
+// TControlsDisabled: the table's views hear nothing for the life of the
+// guard; enabling the controls again at the end tells them the dataset
+// changed, however the guarded work ends.
+#pragma once
+
+#include "engine/EngineTable.h"
+
+namespace kestrel::tree {
+
+class TControlsDisabled {
+ public:
+  explicit TControlsDisabled(engine::TEngineTable& table) : table_(table) { table_.DisableControls(); }
+  ~TControlsDisabled() { table_.EnableControls(); }
+  TControlsDisabled(const TControlsDisabled&) = delete;
+  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+ private:
+  engine::TEngineTable& table_;
+};
+
+}  // namespace kestrel::tree

@@ -1,0 +1,385 @@
+#include "app/tree/topic_tree.h"
+
+#include <QFont>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QPersistentModelIndex>
+#include <QToolTip>
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "app/tree/caption_delegate.h"
+#include "app/tree/controls_disabled.h"
+#include "engine/EngineTable.h"
+#include "resources/pictures.h"
+#include "richbar/dialogs.h"
+#include "schema/topic_schema.h"
+
+namespace kestrel::tree {
+
+namespace {
+
+std::optional<int32_t> IntegerOrNull(const engine::TField& field) {
+  if (field.IsNull()) return std::nullopt;
+  return field.AsInteger();
+}
+
+const std::string kIdField(schema::kFieldId);
+
+}  // namespace
+
+// Raises the tree's OnChanging before the current item changes, whoever
+// changes it (a click, a key, the tree itself).
+class TTopicTree::TChangingSelectionModel final : public QItemSelectionModel {
+ public:
+  TChangingSelectionModel(QAbstractItemModel* model, TTopicTree& tree)
+      : QItemSelectionModel(model, &tree), tree_(tree) {}
+
+  void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override {
+    if (index == currentIndex()) {
+      QItemSelectionModel::setCurrentIndex(index, command);
+      return;
+    }
+    // The handler may store a record and so make the tree read the table
+    // again: the index is held where a re-read cannot leave it dangling.
+    const QPersistentModelIndex target(index);
+    tree_.SelectionChanging(index);
+    if (index.isValid() && !target.isValid()) return;
+    QItemSelectionModel::setCurrentIndex(target, command);
+  }
+
+ private:
+  TTopicTree& tree_;
+};
+
+TTopicTree::TTopicTree(richbar::TDialogs& dialogs, QWidget* parent)
+    : QTreeWidget(parent), dialogs_(dialogs), delegate_(new TCaptionDelegate(*this)) {
+  setColumnCount(1);
+  setHeaderHidden(true);
+  setIndentation(kIndent);
+  setFont(QFont(QStringLiteral("Arial"), 8));
+  setIconSize(QSize(pictures::kImageSize, pictures::kImageSize));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  setItemDelegate(delegate_);
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDropIndicatorShown(true);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  setDragDropOverwriteMode(true);
+  setDefaultDropAction(Qt::MoveAction);
+  setAutoScroll(true);
+  QItemSelectionModel* old_model = selectionModel();
+  setSelectionModel(new TChangingSelectionModel(model(), *this));
+  delete old_model;
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TTopicTree::CurrentNodeChanged);
+}
+
+TTopicTree::~TTopicTree() {
+  if (table_ != nullptr) table_->DetachView(this);
+  disconnect(selectionModel(), nullptr, this, nullptr);
+  // Freeing the nodes with the widget touches no record and raises no event.
+  busy_ = true;
+  clear();
+}
+
+void TTopicTree::SetTable(engine::TEngineTable* table) {
+  if (table_ != nullptr) table_->DetachView(this);
+  table_ = table;
+  if (table_ != nullptr) table_->AttachView(this);
+  ReadTable();
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+bool TTopicTree::SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+engine::TField& TTopicTree::Field(std::string_view name) const { return table_->FieldByName(name); }
+
+bool TTopicTree::TableOpen() const { return table_ != nullptr && table_->Active(); }
+
+void TTopicTree::RequireOpenTable() const {
+  if (!TableOpen()) throw std::runtime_error("The topic tree is bound to no open knowledge base.");
+}
+
+TTopicNode* TTopicTree::FindNode(int32_t key) {
+  schema::TTopicNodeList::TEntry* entry = reader_.Nodes().Find(key);
+  return entry != nullptr ? static_cast<TTopicNode*>(entry->node) : nullptr;
+}
+
+std::optional<int32_t> TTopicTree::ParentValue(const TTopicNode& node) const {
+  const auto& entries = reader_.Nodes().Entries();
+  auto at = std::lower_bound(entries.begin(), entries.end(), node.Key(),
+                             [](const schema::TTopicNodeList::TEntry& e, int32_t k) { return e.key < k; });
+  if (at == entries.end() || at->key != node.Key()) return std::nullopt;
+  return at->parent_value;
+}
+
+TTopicNode* TTopicTree::CurrentRecordNode() {
+  if (!TableOpen()) return nullptr;
+  const engine::TField& id = Field(schema::kFieldId);
+  return id.IsNull() ? nullptr : FindNode(id.AsInteger());
+}
+
+TTopicNode* TTopicTree::StoredParentNode(int32_t key, std::optional<int32_t> parent_value) {
+  if (!parent_value || *parent_value == schema::kRootValue || *parent_value == key) return nullptr;
+  return FindNode(*parent_value);
+}
+
+bool TTopicTree::IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor) {
+  for (const QTreeWidgetItem* at = item; at != nullptr; at = at->parent()) {
+    if (at == ancestor) return true;
+  }
+  return false;
+}
+
+void TTopicTree::ShowPicture(TTopicNode& node) {
+  std::optional<int32_t> shown = node.picture_;
+  if (&node == currentItem()) shown = kSelectedPicture;
+  if (shown == node.shown_picture_ && shown.has_value() == !node.icon(0).isNull()) return;
+  node.shown_picture_ = shown;
+  node.setIcon(0, shown ? QIcon(pictures::PatternImage(*shown)) : QIcon());
+}
+
+// ---------------------------------------------------------------------------
+// The reader's hands
+
+schema::TTreeNode* TTopicTree::CreateNode(schema::TTreeNode* parent, int32_t key,
+                                          const std::string& caption) {
+  auto* node = new TTopicNode(key);
+  node->setText(0, QString::fromStdString(caption));
+  node->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
+                 Qt::ItemIsDropEnabled);
+  if (parent != nullptr) {
+    static_cast<TTopicNode*>(parent)->addChild(node);
+  } else {
+    addTopLevelItem(node);
+  }
+  return node;
+}
+
+void TTopicTree::MoveToLastChild(schema::TTreeNode* node, schema::TTreeNode* parent) {
+  auto* item = static_cast<TTopicNode*>(node);
+  auto* new_parent = static_cast<TTopicNode*>(parent);
+  Relocate(item, new_parent, new_parent != nullptr ? new_parent->childCount() : topLevelItemCount());
+}
+
+std::string TTopicTree::Caption(const schema::TTreeNode* node) const {
+  return static_cast<const TTopicNode*>(node)->text(0).toStdString();
+}
+
+void TTopicTree::SetCaption(schema::TTreeNode* node, const std::string& caption) {
+  static_cast<TTopicNode*>(node)->setText(0, QString::fromStdString(caption));
+}
+
+void TTopicTree::SetPicture(schema::TTreeNode* node, std::optional<int32_t> picture) {
+  auto* item = static_cast<TTopicNode*>(node);
+  item->picture_ = picture;
+  ShowPicture(*item);
+}
+
+void TTopicTree::FreeNode(schema::TTreeNode* node) {
+  TFlag busy(busy_);
+  delete static_cast<TTopicNode*>(node);
+}
+
+schema::TTreeNode* TTopicTree::ParentOf(const schema::TTreeNode* node) const {
+  return TTopicNode::Of(static_cast<const TTopicNode*>(node)->parent());
+}
+
+// ---------------------------------------------------------------------------
+// Reading and following the table
+
+void TTopicTree::ReadTable() {
+  CancelRename();
+  {
+    TFlag busy(busy_);
+    if (table_ != nullptr) {
+      reader_.Read(*table_);
+    } else {
+      reader_.Nodes().Clear();
+      clear();
+    }
+    // Whatever survived a reading has its record.
+    for (auto& entry : reader_.Nodes().Entries()) static_cast<TTopicNode*>(entry.node)->unstored_ = false;
+  }
+  inserted_key_.reset();
+  SelectCurrentRecordNode();
+}
+
+void TTopicTree::SelectCurrentRecordNode() {
+  if (!TableOpen() || table_->IsEmpty()) return;
+  // No node of that key: the selection stays.
+  if (TTopicNode* node = CurrentRecordNode()) SetSelected(node);
+}
+
+void TTopicTree::ActiveChanged() {
+  if (!busy_) ReadTable();
+}
+
+void TTopicTree::StateChanged() {
+  if (table_ == nullptr || table_->State() != engine::TTableState::Insert) inserted_key_.reset();
+}
+
+void TTopicTree::DataSetChanged() {
+  if (busy_ || !TableOpen()) return;
+  const engine::TTableState state = table_->State();
+  if (state == engine::TTableState::Edit || state == engine::TTableState::Insert) return;
+  ReadTable();
+}
+
+void TTopicTree::RecordMoved() {
+  if (!busy_) SelectCurrentRecordNode();
+}
+
+void TTopicTree::FieldChanged(engine::TField& field) {
+  if (busy_ || !TableOpen()) return;
+  if (SameName(field.Name(), schema::kFieldId)) {
+    if (table_->State() == engine::TTableState::Insert && !field.IsNull())
+      ShowInsertedRecord(field.AsInteger());
+    return;
+  }
+  // The node of the record changed, not merely the selected one: a record
+  // being inserted has no node until its ID is set.
+  TTopicNode* node = CurrentRecordNode();
+  if (node == nullptr) return;
+  if (SameName(field.Name(), schema::kFieldTopic)) {
+    node->setText(0, QString::fromStdString(field.AsString()));
+  } else if (SameName(field.Name(), schema::kFieldStatus)) {
+    SetPicture(node, IntegerOrNull(field));
+  } else if (SameName(field.Name(), schema::kFieldParent)) {
+    RehangCurrentNode(*node, IntegerOrNull(field));
+  }
+}
+
+void TTopicTree::ShowInsertedRecord(int32_t key) {
+  TTopicNode* node = FindNode(key);
+  if (node == nullptr && inserted_key_) {
+    // The ID of the record being inserted changed again: its node follows.
+    if (TTopicNode* shown = FindNode(*inserted_key_); shown != nullptr && shown->unstored_) {
+      Rekey(*shown, key);
+      node = shown;
+    }
+  }
+  if (node == nullptr) {
+    const std::optional<int32_t> parent_value = IntegerOrNull(Field(schema::kFieldParent));
+    node = MakeNode(StoredParentNode(key, parent_value), key,
+                    QString::fromStdString(Field(schema::kFieldTopic).AsString()), parent_value);
+    SetPicture(node, IntegerOrNull(Field(schema::kFieldStatus)));
+  }
+  inserted_key_ = key;
+  SetSelected(node);
+}
+
+void TTopicTree::RehangCurrentNode(TTopicNode& node, std::optional<int32_t> parent_value) {
+  reader_.Nodes().Find(node.Key())->parent_value = parent_value;
+  TTopicNode* target = StoredParentNode(node.Key(), parent_value);
+  if (target != nullptr && IsWithin(target, &node)) target = nullptr;
+  if (TTopicNode::Of(node.parent()) == target) return;
+  MoveToLastChild(&node, target);
+}
+
+// ---------------------------------------------------------------------------
+// Selection
+
+void TTopicTree::SetSelected(TTopicNode* node) {
+  if (node == nullptr) {
+    setCurrentItem(nullptr);
+    return;
+  }
+  // OnChanging may store a record and so make the tree read the table:
+  // the node is found again by its key.
+  const int32_t key = node->Key();
+  if (node != currentItem()) setCurrentItem(node);
+  if (TTopicNode* shown = FindNode(key)) scrollToItem(shown);
+}
+
+void TTopicTree::SelectionChanging(const QModelIndex& index) {
+  if (busy_ || moving_) return;
+  emit OnChanging(TTopicNode::Of(itemFromIndex(index)));
+}
+
+void TTopicTree::CurrentNodeChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (TTopicNode* node = TTopicNode::Of(itemFromIndex(previous))) ShowPicture(*node);
+  TTopicNode* node = TTopicNode::Of(itemFromIndex(current));
+  if (node != nullptr) ShowPicture(*node);
+  if (busy_ || moving_) return;
+  FollowSelection(node);
+}
+
+void TTopicTree::FollowSelection(TTopicNode* node) {
+  if (node != nullptr && TableOpen() && table_->State() != engine::TTableState::Insert &&
+      !table_->IsEmpty()) {
+    const std::optional<int32_t> current = IntegerOrNull(Field(schema::kFieldId));
+    if (current != node->Key()) {
+      // Locate posts a pending change first; a failing search leaves the
+      // current record where it is.
+      TFlag busy(busy_);
+      try {
+        table_->Locate(kIdField, engine::TValue::Integer(node->Key()), 0);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  emit OnChange(node);
+}
+
+// ---------------------------------------------------------------------------
+// Expanding
+
+void TTopicTree::FullExpand() { expandAll(); }
+
+void TTopicTree::FullCollapse() { collapseAll(); }
+
+void TTopicTree::Expand(TTopicNode* node, bool recursive) {
+  if (node == nullptr) return;
+  if (recursive) {
+    expandRecursively(indexFromItem(node));
+  } else {
+    node->setExpanded(true);
+  }
+}
+
+bool TTopicTree::CaptionCutOff(const QTreeWidgetItem* item) const {
+  if (item == nullptr) return false;
+  const QRect rect = visualItemRect(item);
+  if (!rect.isValid()) return false;
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int needed = iconSize().width() + 2 * margin + 4 + fontMetrics().horizontalAdvance(item->text(0));
+  return rect.left() + needed > viewport()->width();
+}
+
+bool TTopicTree::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTreeWidget::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  QTreeWidgetItem* item = itemAt(help->pos());
+  if (CaptionCutOff(item)) {
+    QToolTip::showText(help->globalPos(), item->text(0), viewport(), visualItemRect(item));
+  } else {
+    QToolTip::hideText();
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+void TTopicTree::Reporting(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    ShowError(error);
+  }
+}
+
+void TTopicTree::ShowError(const std::exception& error) {
+  dialogs_.Message(this, QMessageBox::Critical, QStringLiteral("Kestrel"), QString::fromUtf8(error.what()),
+                   QMessageBox::Ok);
+}
+
+}  // namespace kestrel::tree
