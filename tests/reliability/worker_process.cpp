@@ -1,6 +1,7 @@
 #include "tests/reliability/worker_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,16 @@ int TWorkerProcess::Wait(int timeout_ms) {
       return -2;
     }
     usleep(2000);
+  }
+}
+
+bool TWorkerProcess::WaitForOutput(const std::string& text, int timeout_ms) {
+  for (int waited = 0;; ++waited) {
+    Drain();
+    if (output_text_.find(text) != std::string::npos) return true;
+    if (waited >= timeout_ms) return false;
+    pollfd readable = {output_, POLLIN, 0};
+    poll(&readable, 1, 1);
   }
 }
 

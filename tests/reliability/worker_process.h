@@ -27,6 +27,8 @@ class TWorkerProcess {
   // Everything the process wrote to its standard output so far. Wait reads
   // the pipe while it waits, so a talkative process never blocks on it.
   std::string Output();
+  // Whether the output holds `text` within the timeout.
+  bool WaitForOutput(const std::string& text, int timeout_ms);
 
  private:
   void Drain();
