@@ -18,7 +18,8 @@
 //     the record holds the post of version V;
 //   - a worker's own records are touched by it alone: each holds the last
 //     post its owner logged, or is gone when the last was a delete;
-//   - a worker never reads a shared record older than one it saw before.
+//   - a worker never reads a shared record older than one it saw before, and
+//     the record it reads is one post's whole, memo included.
 // Log lines (one file per worker, "worker<k>.log"):
 //   A <id> <version> <stamp> <memo length>   an append returned
 //   E <id> <version> <stamp> <memo length>   an edit returned
@@ -56,6 +57,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kSharedRecords = 12;
 constexpr int32_t kOwnIdBase = 1000000;  // worker k's records: k * kOwnIdBase + n
 constexpr int kMaxOperations = 200000;
+constexpr size_t kMinMemo = 24;
 constexpr size_t kMaxMemo = 2500;
 constexpr int kFaultLines = 20;
 
@@ -71,6 +73,14 @@ struct TWorkerCounts {
   long appends = 0, edits = 0, deletes = 0, locates = 0;
   long record_locked = 0, lock_failure = 0;
 };
+
+// The version whose memo `memo` is (its head names it); -1 for none.
+int32_t MemoVersion(int32_t id, const std::string& memo) {
+  const size_t v = memo.find('v');
+  if (v == std::string::npos || memo.find(':', v) == std::string::npos) return -1;
+  const int32_t version = std::atoi(memo.c_str() + v + 1);
+  return memo == MemoText(id, version, memo.size()) ? version : -1;
+}
 
 [[noreturn]] void Fault(int worker, const std::string& text) {
   std::fprintf(stderr, "worker %d: %s\n", worker, text.c_str());
@@ -123,7 +133,8 @@ class TWorker {
 
   int Pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random_); }
   int32_t NextStamp() { return settings_.worker * kOwnIdBase + ++stamp_; }
-  size_t MemoLength() { return static_cast<size_t>(Pick(static_cast<int>(kMaxMemo))); }
+  // Long enough for the memo's head, which names its version.
+  size_t MemoLength() { return kMinMemo + static_cast<size_t>(Pick(static_cast<int>(kMaxMemo))); }
 
   void Locate(int32_t id) {
     if (!table_.Locate("ID", TValue::Integer(id), 0))
@@ -151,7 +162,7 @@ class TWorker {
     const int32_t id = 1 + Pick(kSharedRecords);
     Locate(id);
     const int32_t version = EditCurrent(id);
-    SeenShared(id, version);
+    SeenShared(id, version, true);
     PostEdit(id, version);
     seen_[id] = version + 1;
   }
@@ -159,11 +170,22 @@ class TWorker {
   void LocateShared() {
     const int32_t id = 1 + Pick(kSharedRecords);
     Locate(id);
-    SeenShared(id, table_.FieldByName("Sequence").AsInteger());
+    SeenShared(id, table_.FieldByName("Sequence").AsInteger(), false);
     ++counts_.locates;
   }
 
-  void SeenShared(int32_t id, int32_t version) {
+  // After Edit the record is locked, and the memo shown is its version's.
+  // After Locate only the record's fields are read at once: the memo is read
+  // from the file when asked for, so it may be of a later post, never an
+  // earlier one.
+  void SeenShared(int32_t id, int32_t version, bool locked) {
+    const std::string memo = table_.FieldByName("Content").AsString();
+    const int32_t memo_version = MemoVersion(id, memo);
+    if (locked ? memo_version != version : memo_version < version) {
+      Fault(settings_.worker, "ID " + std::to_string(id) + " at version " + std::to_string(version) +
+                                  " shows the memo of version " + std::to_string(memo_version) +
+                                  (locked ? " after Edit" : " after Locate"));
+    }
     if (version < seen_[id]) {
       Fault(settings_.worker, "ID " + std::to_string(id) + " read at version " + std::to_string(version) +
                                   " after version " + std::to_string(seen_[id]));
