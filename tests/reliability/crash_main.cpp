@@ -199,6 +199,18 @@ std::string Describe(const std::vector<int32_t>& ids, const TStoredRecords& stor
   return text;
 }
 
+// The code Open raises on the knowledge base as the kill left it, 0 for none.
+int OpenCode(engine::TFileSession& session, const std::string& directory) {
+  try {
+    TEngineTable table(session);
+    OpenShared(table, directory);
+    table.First();
+  } catch (const EEngineError& error) {
+    return error.Code();
+  }
+  return 0;
+}
+
 // The record in flight as it was stored becomes the model's.
 void Adopt(TStoredRecords& model, const TStoredRecords& stored, int32_t id) {
   if (id == 0) return;
@@ -241,6 +253,7 @@ int Drive(const TSettings& settings) {
   long returned_posts = 0;
   std::map<std::string, int> outcomes;
   std::map<std::string, int> finding_kinds;
+  std::map<int, int> opened;  // by the engine code the open raised, 0: none
   std::string failure;
   for (int kill = 0; kill < settings.kills && failure.empty(); ++kill) {
     const std::string prefix = "kill " + std::to_string(kill + 1) + ": ";
@@ -266,6 +279,7 @@ int Drive(const TSettings& settings) {
 
     TStoredRecords after = model;
     if (run.in_flight) Apply(after, *run.in_flight);
+    ++opened[OpenCode(session, directory)];
     const std::string findings = CheckTable(session, directory);
     const int32_t in_flight_id = run.in_flight ? run.in_flight->id : 0;
     const std::string in_flight =
@@ -319,6 +333,11 @@ int Drive(const TSettings& settings) {
   std::printf("crash: %zu kills survived of %d, %ld posts returned, %zu records at the end\n",
               failure.empty() ? static_cast<size_t>(settings.kills) : 0, settings.kills, returned_posts,
               model.size());
+  for (const auto& [code, count] : opened) {
+    std::printf(
+        "  %5d  %s\n", count,
+        code == 0 ? "opened after the kill" : ("did not open: engine error " + std::to_string(code)).c_str());
+  }
   for (const auto& [outcome, count] : outcomes) std::printf("  %5d  %s\n", count, outcome.c_str());
   if (!finding_kinds.empty()) std::printf("findings before the repairs:\n");
   for (const auto& [kind, count] : finding_kinds) std::printf("  %5d  %s\n", count, kind.c_str());
