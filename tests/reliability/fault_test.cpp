@@ -92,7 +92,7 @@ struct TCase {
   TFault fault;
 };
 
-class FaultTest : public ::testing::TestWithParam<TCase> {
+class PostFaultTest : public ::testing::TestWithParam<TCase> {
  protected:
   static void SetUpTestSuite() {
     start_ = new TTempDir;
@@ -127,7 +127,7 @@ class FaultTest : public ::testing::TestWithParam<TCase> {
   static TTempDir* start_;
 };
 
-TTempDir* FaultTest::start_ = nullptr;
+TTempDir* PostFaultTest::start_ = nullptr;
 
 // Whether `stored` holds every earlier record as it was; the one the
 // operation changes may hold the old or the new post.
@@ -151,7 +151,7 @@ std::string EarlierPostsLost(const TStoredRecords& stored, TOperation operation)
   return lost;
 }
 
-TEST_P(FaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
+TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
   const TCase& c = GetParam();
   const int calls = CountCalls(c);
   ASSERT_GT(calls, 0);
@@ -209,7 +209,7 @@ TEST_P(FaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Posts, FaultTest,
+    Reliability, PostFaultTest,
     ::testing::Values(TCase{"AppendDiskFull", TOperation::Append, TFault::DiskFull},
                       TCase{"AppendShortWrite", TOperation::Append, TFault::ShortWrite},
                       TCase{"AppendRefusedLock", TOperation::Append, TFault::RefusedLock},
