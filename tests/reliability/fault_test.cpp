@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "engine/EngineTable.h"
@@ -39,6 +40,10 @@ enum class TOperation { Append, Edit, Delete };
 constexpr int32_t kEarlierRecords = 4;
 constexpr int32_t kTarget = 2;  // the record the edit and delete change
 constexpr int32_t kAppendedId = 10;
+
+constexpr int32_t kLaterId = 20;
+
+TPost LaterPost() { return {kLaterId, 0, 77, 1, 1300}; }
 
 TPost EarlierPost(int32_t id) { return {id, 0, id, 0, static_cast<size_t>(450 * id)}; }
 
@@ -91,6 +96,8 @@ struct TCase {
   TOperation operation;
   TFault fault;
 };
+
+void PrintTo(const TCase& c, std::ostream* out) { *out << c.name; }
 
 class PostFaultTest : public ::testing::TestWithParam<TCase> {
  protected:
@@ -146,9 +153,53 @@ std::string EarlierPostsLost(const TStoredRecords& stored, TOperation operation)
     if (!as_before && !changeable) lost += " " + std::to_string(id) + " changed;";
   }
   for (const auto& [id, record] : stored) {
-    if (id > kEarlierRecords && id != kAppendedId) lost += " " + std::to_string(id) + " came back;";
+    if (id > kEarlierRecords && id != kAppendedId && id != kLaterId)
+      lost += " " + std::to_string(id) + " came back;";
   }
   return lost;
+}
+
+// What one run with the fault at call k did: the operation's code, and
+// whether the later post on the same table object returned.
+struct TFaultRun {
+  int code = 0;
+  bool later_returned = false;
+};
+
+TFaultRun RunWithFault(const TCase& c, int k, const std::string& directory) {
+  TFaultRun run;
+  TFileSession session;
+  TNthFaultServices seam(session.Disk());
+  session.SetDisk(&seam);
+  TEngineTable table(session);
+  OpenShared(table, directory);
+  Prepare(table, c.operation);
+  switch (c.fault) {
+    case TFault::DiskFull:
+      seam.FailWrite(k, ENOSPC);
+      break;
+    case TFault::ShortWrite:
+      seam.ShortWrite(k);
+      break;
+    case TFault::RefusedLock:
+      seam.RefuseLocks(k);
+      break;
+  }
+  run.code = CodeOf([&] { RunOperation(table, c.operation); });
+  seam.Disarm();
+  if (table.State() == TTableState::Edit || table.State() == TTableState::Insert) {
+    EXPECT_EQ(CodeOf([&] { table.Cancel(); }), 0);
+  }
+  // The table object goes on after the failure.
+  run.later_returned = CodeOf([&] {
+                         table.Append();
+                         WritePost(table, LaterPost());
+                         table.Post();
+                       }) == 0;
+  if (!run.later_returned && table.State() == TTableState::Insert) table.Cancel();
+  EXPECT_EQ(CodeOf([&] { table.Close(); }), 0);
+  session.SetDisk(nullptr);
+  return run;
 }
 
 TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
@@ -160,42 +211,17 @@ TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
     SCOPED_TRACE("fault at call " + std::to_string(k) + " of " + std::to_string(calls));
     TTempDir dir;
     CopyTable(start_->Path(), dir.Path());
-    {
-      TFileSession session;
-      TNthFaultServices seam(session.Disk());
-      session.SetDisk(&seam);
-      TEngineTable table(session);
-      OpenShared(table, dir.Path());
-      Prepare(table, c.operation);
-      switch (c.fault) {
-        case TFault::DiskFull:
-          seam.FailWrite(k, ENOSPC);
-          break;
-        case TFault::ShortWrite:
-          seam.ShortWrite(k);
-          break;
-        case TFault::RefusedLock:
-          seam.RefuseLocks(k);
-          break;
-      }
-      const int code = CodeOf([&] { RunOperation(table, c.operation); });
-      seam.Disarm();
-      switch (c.fault) {
-        case TFault::DiskFull:
-          EXPECT_EQ(code, engine::kErrUnknownOs);
-          break;
-        case TFault::ShortWrite:
-          EXPECT_EQ(code, engine::kErrWrite);
-          break;
-        case TFault::RefusedLock:
-          EXPECT_TRUE(IsLockCode(code)) << "code " << code;
-          break;
-      }
-      if (table.State() == TTableState::Edit || table.State() == TTableState::Insert) {
-        EXPECT_EQ(CodeOf([&] { table.Cancel(); }), 0);
-      }
-      EXPECT_EQ(CodeOf([&] { table.Close(); }), 0);
-      session.SetDisk(nullptr);
+    const TFaultRun run = RunWithFault(c, k, dir.Path());
+    switch (c.fault) {
+      case TFault::DiskFull:
+        EXPECT_EQ(run.code, engine::kErrUnknownOs);
+        break;
+      case TFault::ShortWrite:
+        EXPECT_EQ(run.code, engine::kErrWrite);
+        break;
+      case TFault::RefusedLock:
+        EXPECT_TRUE(IsLockCode(run.code)) << "code " << run.code;
+        break;
     }
     TFileSession session;
     if (!CheckTable(session, dir.Path()).empty()) {
@@ -203,9 +229,48 @@ TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
       engine::TTableRepair(session, dir.File(kTableName), [](const std::string&) {}).Run();
       ASSERT_EQ(CheckTable(session, dir.Path()), "");
     }
-    EXPECT_EQ(EarlierPostsLost(ReadRecords(session, dir.Path()), c.operation), "");
+    const TStoredRecords stored = ReadRecords(session, dir.Path());
+    EXPECT_EQ(EarlierPostsLost(stored, c.operation), "");
+    if (run.later_returned) {
+      ASSERT_TRUE(stored.contains(kLaterId)) << "a post after the fault returned but is not in the files";
+      EXPECT_TRUE(stored.at(kLaterId).memo_matches);
+      EXPECT_EQ(stored.at(kLaterId).memo_length, LaterPost().memo_length);
+    }
   }
   std::printf("%s: %d faults injected, %d left files to repair\n", c.name, calls, repaired);
+}
+
+// Not yet so: after a post failed on a write and was cancelled, the table
+// object still holds its changes in its buffers, and the next post writes
+// them (the cancelled append appears, the cancelled edit is made), or drops
+// some of them when its own half-written header looks like another user's
+// change (that post returns, and leaves an index without its keys or a
+// wrong live-record count). Run with --gtest_also_run_disabled_tests.
+TEST_P(PostFaultTest, DISABLED_ACancelledFailedPostStaysOutOfTheFiles) {
+  const TCase& c = GetParam();
+  if (c.fault == TFault::RefusedLock) GTEST_SKIP() << "a refused lock changes nothing";
+  const int calls = CountCalls(c);
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE("fault at call " + std::to_string(k) + " of " + std::to_string(calls));
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    const TFaultRun run = RunWithFault(c, k, dir.Path());
+    ASSERT_TRUE(run.later_returned);
+    TFileSession session;
+    EXPECT_EQ(CheckTable(session, dir.Path()), "") << "the later post returned";
+    const TStoredRecords stored = ReadRecords(session, dir.Path());
+    switch (c.operation) {
+      case TOperation::Append:
+        EXPECT_FALSE(stored.contains(kAppendedId));
+        break;
+      case TOperation::Edit:
+        EXPECT_TRUE(stored.contains(kTarget) && stored.at(kTarget).version == 0);
+        break;
+      case TOperation::Delete:
+        EXPECT_TRUE(stored.contains(kTarget));
+        break;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
