@@ -245,10 +245,11 @@ TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
 // them (the cancelled append appears, the cancelled edit is made), or drops
 // some of them when its own half-written header looks like another user's
 // change (that post returns, and leaves an index without its keys or a
-// wrong live-record count). Run with --gtest_also_run_disabled_tests.
-TEST_P(PostFaultTest, DISABLED_ACancelledFailedPostStaysOutOfTheFiles) {
+// wrong live-record count). And a delete whose reader bytes cannot be taken
+// back after its writes raises the lock error, though the record is gone.
+// Run with --gtest_also_run_disabled_tests.
+TEST_P(PostFaultTest, DISABLED_AFailedPostLeavesNoChange) {
   const TCase& c = GetParam();
-  if (c.fault == TFault::RefusedLock) GTEST_SKIP() << "a refused lock changes nothing";
   const int calls = CountCalls(c);
   for (int k = 1; k <= calls; ++k) {
     SCOPED_TRACE("fault at call " + std::to_string(k) + " of " + std::to_string(calls));
