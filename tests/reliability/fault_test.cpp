@@ -1,0 +1,291 @@
+// A post meets a full disk, a short write or a refused lock at each of its
+// writes (or locks) in turn. Each time the post raises its engine error, the
+// table object cancels and closes without another, and after reopening every
+// earlier post is there: the files are sound, or the repair makes them sound
+// without losing any of it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "engine/EngineTable.h"
+#include "engine/engine_error.h"
+#include "engine/error_codes.h"
+#include "engine/file_session.h"
+#include "engine/table_repair.h"
+#include "engine/testing/error_code.h"
+#include "engine/testing/temp_dir.h"
+#include "schema/topic_table_creation.h"
+#include "tests/reliability/kb_records.h"
+#include "tests/reliability/nth_fault_services.h"
+
+namespace kestrel::reliability {
+namespace {
+
+using engine::TEngineTable;
+using engine::TFileSession;
+using engine::TTableState;
+using engine::TValue;
+using engine::test_support::CodeOf;
+using engine::test_support::TTempDir;
+
+enum class TFault { DiskFull, ShortWrite, RefusedLock };
+enum class TOperation { Append, Edit, Delete };
+
+// The knowledge base every case starts from: records 1..4 with memos of one
+// to four blocks, and record 5 deleted so that an append reuses its slot.
+constexpr int32_t kEarlierRecords = 4;
+constexpr int32_t kTarget = 2;  // the record the edit and delete change
+constexpr int32_t kAppendedId = 10;
+
+constexpr int32_t kLaterId = 20;
+
+TPost LaterPost() { return {kLaterId, 0, 77, 1, 1300}; }
+
+TPost EarlierPost(int32_t id) { return {id, 0, id, 0, static_cast<size_t>(450 * id)}; }
+
+void MakeStartingTable(const std::string& directory) {
+  TFileSession session;
+  schema::CreateTopicTable(directory + "/", kTableName, session);
+  TEngineTable table(session);
+  OpenShared(table, directory);
+  for (int32_t id = 1; id <= kEarlierRecords + 1; ++id) {
+    table.Append();
+    WritePost(table, EarlierPost(id));
+    table.Post();
+  }
+  table.Delete();  // record 5, the current one
+}
+
+void CopyTable(const std::string& from, const std::string& to) {
+  for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+    std::filesystem::copy_file(from + "/KB" + extension, to + "/KB" + extension);
+  }
+}
+
+// Moves onto the record the operation changes; the operation itself.
+void Prepare(TEngineTable& table, TOperation operation) {
+  if (operation != TOperation::Append) {
+    ASSERT_TRUE(table.Locate("ID", TValue::Integer(kTarget), 0));
+  }
+}
+
+void RunOperation(TEngineTable& table, TOperation operation) {
+  switch (operation) {
+    case TOperation::Append:
+      table.Append();
+      WritePost(table, {kAppendedId, 0, 99, 1, 1700});
+      table.Post();
+      break;
+    case TOperation::Edit:
+      table.Edit();
+      WritePost(table, {kTarget, 1, 99, 1, 2100});
+      table.Post();
+      break;
+    case TOperation::Delete:
+      table.Delete();
+      break;
+  }
+}
+
+struct TCase {
+  const char* name;
+  TOperation operation;
+  TFault fault;
+};
+
+void PrintTo(const TCase& c, std::ostream* out) { *out << c.name; }
+
+class PostFaultTest : public ::testing::TestWithParam<TCase> {
+ protected:
+  static void SetUpTestSuite() {
+    start_ = new TTempDir;
+    MakeStartingTable(start_->Path());
+  }
+  static void TearDownTestSuite() {
+    delete start_;
+    start_ = nullptr;
+  }
+
+  // The writes or locks the operation makes on a copy without faults.
+  int CountCalls(const TCase& c) {
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    TFileSession session;
+    TNthFaultServices seam(session.Disk());
+    session.SetDisk(&seam);
+    {
+      TEngineTable table(session);
+      OpenShared(table, dir.Path());
+      Prepare(table, c.operation);
+      const int writes = seam.Writes();
+      const int locks = seam.Locks();
+      RunOperation(table, c.operation);
+      const int count = c.fault == TFault::RefusedLock ? seam.Locks() - locks : seam.Writes() - writes;
+      table.Close();
+      session.SetDisk(nullptr);
+      return count;
+    }
+  }
+
+  static TTempDir* start_;
+};
+
+TTempDir* PostFaultTest::start_ = nullptr;
+
+// Whether `stored` holds every earlier record as it was; the one the
+// operation changes may hold the old or the new post.
+std::string EarlierPostsLost(const TStoredRecords& stored, TOperation operation) {
+  std::string lost;
+  for (int32_t id = 1; id <= kEarlierRecords; ++id) {
+    const auto it = stored.find(id);
+    const bool changeable = id == kTarget && operation != TOperation::Append;
+    if (it == stored.end()) {
+      if (!(changeable && operation == TOperation::Delete)) lost += " " + std::to_string(id) + " missing;";
+      continue;
+    }
+    const TPost post = EarlierPost(id);
+    const bool as_before = it->second.version == 0 && it->second.stamp == post.stamp &&
+                           it->second.memo_length == post.memo_length && it->second.memo_matches;
+    if (!as_before && !changeable) lost += " " + std::to_string(id) + " changed;";
+  }
+  for (const auto& [id, record] : stored) {
+    if (id > kEarlierRecords && id != kAppendedId && id != kLaterId)
+      lost += " " + std::to_string(id) + " came back;";
+  }
+  return lost;
+}
+
+// What one run with the fault at call k did: the operation's code, and
+// whether the later post on the same table object returned.
+struct TFaultRun {
+  int code = 0;
+  bool later_returned = false;
+};
+
+TFaultRun RunWithFault(const TCase& c, int k, const std::string& directory) {
+  TFaultRun run;
+  TFileSession session;
+  TNthFaultServices seam(session.Disk());
+  session.SetDisk(&seam);
+  TEngineTable table(session);
+  OpenShared(table, directory);
+  Prepare(table, c.operation);
+  switch (c.fault) {
+    case TFault::DiskFull:
+      seam.FailWrite(k, ENOSPC);
+      break;
+    case TFault::ShortWrite:
+      seam.ShortWrite(k);
+      break;
+    case TFault::RefusedLock:
+      seam.RefuseLocks(k);
+      break;
+  }
+  run.code = CodeOf([&] { RunOperation(table, c.operation); });
+  seam.Disarm();
+  if (table.State() == TTableState::Edit || table.State() == TTableState::Insert) {
+    EXPECT_EQ(CodeOf([&] { table.Cancel(); }), 0);
+  }
+  // The table object goes on after the failure.
+  run.later_returned = CodeOf([&] {
+                         table.Append();
+                         WritePost(table, LaterPost());
+                         table.Post();
+                       }) == 0;
+  if (!run.later_returned && table.State() == TTableState::Insert) table.Cancel();
+  EXPECT_EQ(CodeOf([&] { table.Close(); }), 0);
+  session.SetDisk(nullptr);
+  return run;
+}
+
+TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
+  const TCase& c = GetParam();
+  const int calls = CountCalls(c);
+  ASSERT_GT(calls, 0);
+  int repaired = 0;
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE("fault at call " + std::to_string(k) + " of " + std::to_string(calls));
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    const TFaultRun run = RunWithFault(c, k, dir.Path());
+    switch (c.fault) {
+      case TFault::DiskFull:
+        EXPECT_EQ(run.code, engine::kErrUnknownOs);
+        break;
+      case TFault::ShortWrite:
+        EXPECT_EQ(run.code, engine::kErrWrite);
+        break;
+      case TFault::RefusedLock:
+        EXPECT_TRUE(IsLockCode(run.code)) << "code " << run.code;
+        break;
+    }
+    TFileSession session;
+    if (!CheckTable(session, dir.Path()).empty()) {
+      ++repaired;
+      engine::TTableRepair(session, dir.File(kTableName), [](const std::string&) {}).Run();
+      ASSERT_EQ(CheckTable(session, dir.Path()), "");
+    }
+    const TStoredRecords stored = ReadRecords(session, dir.Path());
+    EXPECT_EQ(EarlierPostsLost(stored, c.operation), "");
+    if (run.later_returned) {
+      ASSERT_TRUE(stored.contains(kLaterId)) << "a post after the fault returned but is not in the files";
+      EXPECT_TRUE(stored.at(kLaterId).memo_matches);
+      EXPECT_EQ(stored.at(kLaterId).memo_length, LaterPost().memo_length);
+    }
+  }
+  std::printf("%s: %d faults injected, %d left files to repair\n", c.name, calls, repaired);
+}
+
+// Not yet so: after a post failed on a write and was cancelled, the table
+// object still holds its changes in its buffers, and the next post writes
+// them (the cancelled append appears, the cancelled edit is made), or drops
+// some of them when its own half-written header looks like another user's
+// change (that post returns, and leaves an index without its keys or a
+// wrong live-record count). And a delete whose reader bytes cannot be taken
+// back after its writes raises the lock error, though the record is gone.
+// Run with --gtest_also_run_disabled_tests.
+TEST_P(PostFaultTest, DISABLED_AFailedPostLeavesNoChange) {
+  const TCase& c = GetParam();
+  const int calls = CountCalls(c);
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE("fault at call " + std::to_string(k) + " of " + std::to_string(calls));
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    const TFaultRun run = RunWithFault(c, k, dir.Path());
+    ASSERT_TRUE(run.later_returned);
+    TFileSession session;
+    EXPECT_EQ(CheckTable(session, dir.Path()), "") << "the later post returned";
+    const TStoredRecords stored = ReadRecords(session, dir.Path());
+    switch (c.operation) {
+      case TOperation::Append:
+        EXPECT_FALSE(stored.contains(kAppendedId));
+        break;
+      case TOperation::Edit:
+        EXPECT_TRUE(stored.contains(kTarget) && stored.at(kTarget).version == 0);
+        break;
+      case TOperation::Delete:
+        EXPECT_TRUE(stored.contains(kTarget));
+        break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, PostFaultTest,
+    ::testing::Values(TCase{"AppendDiskFull", TOperation::Append, TFault::DiskFull},
+                      TCase{"AppendShortWrite", TOperation::Append, TFault::ShortWrite},
+                      TCase{"AppendRefusedLock", TOperation::Append, TFault::RefusedLock},
+                      TCase{"EditDiskFull", TOperation::Edit, TFault::DiskFull},
+                      TCase{"EditShortWrite", TOperation::Edit, TFault::ShortWrite},
+                      TCase{"EditRefusedLock", TOperation::Edit, TFault::RefusedLock},
+                      TCase{"DeleteDiskFull", TOperation::Delete, TFault::DiskFull},
+                      TCase{"DeleteShortWrite", TOperation::Delete, TFault::ShortWrite},
+                      TCase{"DeleteRefusedLock", TOperation::Delete, TFault::RefusedLock}),
+    [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrel::reliability
