@@ -1,0 +1,23 @@
+#include "app/kb_file_name.h"
+
+namespace kestrel::app {
+namespace {
+
+qsizetype LastSeparator(const QString& file_name) {
+  return std::max(file_name.lastIndexOf(QLatin1Char('/')), file_name.lastIndexOf(QLatin1Char('\\')));
+}
+
+}  // namespace
+
+TKbFileName SplitKbFileName(const QString& file_name) {
+  const qsizetype split = LastSeparator(file_name) + 1;
+  return {file_name.left(split).toStdString(), file_name.mid(split).toStdString()};
+}
+
+QString WithDefaultExtension(const QString& file_name, const QString& extension) {
+  const qsizetype start = LastSeparator(file_name) + 1;
+  if (file_name.indexOf(QLatin1Char('.'), start) >= 0 || start == file_name.size()) return file_name;
+  return file_name + QLatin1Char('.') + extension;
+}
+
+}  // namespace kestrel::app
