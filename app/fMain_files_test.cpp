@@ -156,6 +156,14 @@ TEST_F(FileCommandsTest, TheNewRootIsStoredBeforeAnotherKnowledgeBaseOpens) {
   EXPECT_EQ(Form().TopicTable().RecordCount(), 2u);
 }
 
+TEST_F(FileCommandsTest, ClosingTheWindowStoresThePendingRoot) {
+  Trigger("FileNew1", {Path("fresh.dat")});
+  ASSERT_EQ(Form().TopicTable().State(), engine::TTableState::Insert);
+  EXPECT_TRUE(Form().close());
+  EXPECT_EQ(Ids("fresh.dat"), std::vector<int32_t>({1}));
+  EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
+}
+
 TEST_F(FileCommandsTest, CancelledDialogsChangeNothing) {
   MakeKnowledgeBase(Dir(), 2, session_);
   Trigger("FileOpen1", {Path(kTestTableName)});

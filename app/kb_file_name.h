@@ -15,6 +15,10 @@ struct TKbFileName {
 
 TKbFileName SplitKbFileName(const QString& file_name);
 
+// Whether the file is there, also under another letter case in its folder:
+// the engine names a typed "kb.dat" kb.DAT, and opens tables under either.
+bool KbFileExists(const QString& file_name);
+
 // `file_name` with ".`extension`" appended when its last part has no dot:
 // the file dialogs of some desktops leave a typed "KB" as it is.
 QString WithDefaultExtension(const QString& file_name, const QString& extension);

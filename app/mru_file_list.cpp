@@ -1,10 +1,11 @@
 #include "app/mru_file_list.h"
 
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QSettings>
 #include <algorithm>
+
+#include "app/kb_file_name.h"
 
 namespace kestrel::app {
 
@@ -33,7 +34,7 @@ void TMruFileList::Clear() {
 void TMruFileList::RemoveObsolete() {
   bool removed = false;
   for (qsizetype i = items_.size() - 1; i >= 0; --i) {
-    if (!QFileInfo::exists(items_[i])) {
+    if (!KbFileExists(items_[i])) {
       items_.removeAt(i);
       removed = true;
     }

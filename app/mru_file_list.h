@@ -39,7 +39,8 @@ class TMruFileList : public QObject {
   void Add(const QString& file_name);
   // Empties the list and takes the submenu away.
   void Clear();
-  // Drops, from the last entry to the first, those whose file is gone.
+  // Drops, from the last entry to the first, those whose file is gone (a
+  // file under another letter case counts as there).
   void RemoveObsolete();
 
   void Load(QSettings& settings);

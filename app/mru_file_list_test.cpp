@@ -112,14 +112,16 @@ TEST_F(MruFileListTest, ClickingAnEntryTakesItOutAndHandsItsNameOn) {
 }
 
 TEST_F(MruFileListTest, RemoveObsoleteDropsOnlyNamesWhoseFileIsGone) {
+  for (const char* name : {"here.DAT", "KB.DAT"}) {
+    QFile file(dir_.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
   const QString present = dir_.filePath("here.DAT");
-  QFile file(present);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.close();
-  Fill({dir_.filePath("gone1.dat"), present, dir_.filePath("gone2.dat")});
+  const QString typed = dir_.filePath("kb.dat");  // the engine wrote KB.DAT
+  Fill({dir_.filePath("gone1.dat"), present, dir_.filePath("gone2.dat"), typed});
   list_->ReopenMenu()->actions().last()->trigger();  // "&Remove Obsolete"
-  EXPECT_EQ(list_->Items(), QStringList({present}));
-  EXPECT_EQ(list_->ReopenMenu()->actions().size(), 4);
+  EXPECT_EQ(list_->Items(), QStringList({present, typed}));
+  EXPECT_EQ(list_->ReopenMenu()->actions().size(), 5);
 }
 
 TEST_F(MruFileListTest, LoadingTakesEveryStoredNameAndSavingWritesTheListAnew) {
