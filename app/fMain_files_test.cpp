@@ -164,6 +164,42 @@ TEST_F(FileCommandsTest, ClosingTheWindowStoresThePendingRoot) {
   EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
 }
 
+// A pending record that cannot be stored (its ID is taken) stops Open, and
+// closing the window asks before it drops the record.
+TEST_F(FileCommandsTest, AChangeThatCannotBeStoredStopsOpenAndIsDroppedOnlyWhenTheUserSaysSo) {
+  MakeKnowledgeBase(Dir(), 2, session_);
+  ASSERT_TRUE(schema::CreateTopicTable(Dir(), "other.dat", session_));
+  Trigger("FileOpen1", {Path(kTestTableName)});
+  TEngineTable& topic = Form().TopicTable();
+  const auto start_duplicate = [&topic] {
+    topic.Append();
+    topic.FieldByName("ID").SetAsInteger(1);
+  };
+  start_duplicate();
+  Trigger("FileOpen1", {Path("other.dat")});
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(topic.TableName(), kTestTableName);
+  EXPECT_EQ(Form().MRUFileList().Items(), QStringList({Path(kTestTableName)}));
+  topic.Cancel();
+
+  struct TCase {
+    QMessageBox::StandardButton answer;
+    bool closed;
+  };
+  for (const TCase& c : {TCase{QMessageBox::No, false}, TCase{QMessageBox::Yes, true}}) {
+    SCOPED_TRACE(c.closed);
+    dialogs_.messages.clear();
+    dialogs_.answers = {QMessageBox::Ok, c.answer};
+    start_duplicate();
+    EXPECT_EQ(Form().close(), c.closed);
+    ASSERT_EQ(dialogs_.messages.size(), 2u);
+    EXPECT_EQ(dialogs_.messages[1].icon, QMessageBox::Question);
+    if (!c.closed) topic.Cancel();
+  }
+  EXPECT_EQ(Ids(kTestTableName), std::vector<int32_t>({1, 2}));
+}
+
 TEST_F(FileCommandsTest, CancelledDialogsChangeNothing) {
   MakeKnowledgeBase(Dir(), 2, session_);
   Trigger("FileOpen1", {Path(kTestTableName)});
