@@ -7,7 +7,9 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: deps build run test test-asan bench fuzz format clean
+PREFIX     ?= /usr/local
+
+.PHONY: deps build run test test-asan bench fuzz format clean install package
 
 deps:
 	@./scripts/install-deps
@@ -37,6 +39,15 @@ fuzz: deps
 	  -DKESTREL_SANITIZE=ON -DKESTREL_LIBFUZZER=ON -DKESTREL_BUILD_APP=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -R '\.seeds$$'
+
+# Installs kestrel, kbtool, the desktop entry and the icons under PREFIX
+# (DESTDIR is honoured for staging).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same files, in $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

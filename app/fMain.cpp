@@ -60,6 +60,7 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
   InstallPasswordRequest(session_, ShowPasswordDialog);
   data_source_ = new TDataSource(topic_table_, this);
   BuildCaptionAndMenus();
+  SetUpRecentFiles();
   BuildToolBars();
   BuildPanes();
   status_panels_ = new TStatusPanels(*statusBar());
@@ -190,8 +191,5 @@ bool TForm1::event(QEvent* event) {
 void TForm1::FormShow() {
   if (topic_table_.Active()) errors_.Run([this] { topic_table_.Refresh(); });
 }
-
-// MRUFileList keeps the recent files; until it exists there is nothing to write.
-void TForm1::WriteRecentFiles() {}
 
 }  // namespace kestrel::app

@@ -15,6 +15,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 #include "app/error_handler.h"
 #include "app/tree/topic_tree.h"
@@ -39,6 +40,7 @@ namespace kestrel::app {
 class TCaptionStrip;
 class TDataSource;
 class TMemoBinding;
+class TMruFileList;
 class TStatusPanels;
 class TTopicGrid;
 class TTopicGridModel;
@@ -75,6 +77,8 @@ class TForm1 : public QMainWindow {
   richbar::TRichEdit& TutorEdit() const { return *tutor_edit_; }
   richbar::TRichEdit& ExampleEdit() const { return *example_edit_; }
   richbar::TRichEdit& NotesEdit() const { return *notes_edit_; }
+  // The recently used knowledge bases and their "&Reopen" submenu.
+  TMruFileList& MRUFileList() const { return *mru_file_list_; }
   // An action of the window by its object name ("FileSave1", "btnExport").
   QAction* Action(const QString& name) const;
 
@@ -122,9 +126,13 @@ class TForm1 : public QMainWindow {
   void btnTopicNewClick();
   void btnExportClick();
   void btnImportClick();
+  // Opens a knowledge base from the recent-file list.
+  void RecentFileClick(const QString& file_name);
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Stores a pending change before the window and its tables close.
+  void closeEvent(QCloseEvent* event) override;
   // Long hints go to the status bar's first panel; the other panels stay.
   bool event(QEvent* event) override;
 
@@ -135,6 +143,12 @@ class TForm1 : public QMainWindow {
   void BuildCaptionAndMenus();
   void BuildToolBars();
   void BuildPanes();
+  void SetUpRecentFiles();
+  // The open dialog of Open and the import; its file's folder becomes current.
+  std::optional<QString> AskKnowledgeBaseToOpen();
+  // Gives the closed TopicTable the knowledge base and opens it; the Tutor
+  // page is to be loaded anew and the grid reads the table again.
+  void OpenTopicTable(const QString& file_name);
   QWidget* BuildPage(const QString& name, richbar::TRichEdit& editor);
   QAction* MakeAction(const TEntry& entry);
   void Connect(QAction* action, THandler handler);
@@ -166,6 +180,7 @@ class TForm1 : public QMainWindow {
   richbar::TRichEdit* example_edit_ = nullptr;
   richbar::TRichEdit* notes_edit_ = nullptr;
   TStatusPanels* status_panels_ = nullptr;
+  TMruFileList* mru_file_list_ = nullptr;
 };
 
 }  // namespace kestrel::app

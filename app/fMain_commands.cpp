@@ -19,9 +19,6 @@ double Today() { return static_cast<double>(QDate(1899, 12, 30).daysTo(QDate::cu
 
 }  // namespace
 
-void TForm1::FileNew1Execute() {}
-void TForm1::FileOpen1Execute() {}
-
 void TForm1::FileExit1Execute() { close(); }
 
 // ---- Edit menu: the focused editor, a rich-text page or the grid's cell editor.
@@ -114,9 +111,5 @@ void TForm1::SetStatus(int32_t code) {
 void TForm1::StatusNonEmpty1Click() { SetStatus(schema::kStatusFilled); }
 void TForm1::StatusEmpty1Click() { SetStatus(schema::kStatusEmpty); }
 void TForm1::btnTopicNewClick() { SetStatus(schema::kStatusNew); }
-
-// ---- Update exchange: moves records between knowledge bases through ExchangeTable.
-void TForm1::btnExportClick() {}
-void TForm1::btnImportClick() {}
 
 }  // namespace kestrel::app
