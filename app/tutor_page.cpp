@@ -101,7 +101,8 @@ void TTutorPage::Load() {
 
 void TTutorPage::LoadCurrent() {
   loaded_id_.reset();
-  if (!table_.Active() || table_.IsEmpty()) {
+  // The new record of an empty table (the root of a new knowledge base) has a text to show.
+  if (!table_.Active() || (table_.State() != engine::TTableState::Insert && table_.IsEmpty())) {
     ShowNothing(false);
     return;
   }

@@ -402,6 +402,30 @@ TEST_F(TutorPageTest, TheEndOfTheProgramStoresTypedTextWithoutAsking) {
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
+// A new knowledge base shows its root record before it is stored: typing on
+// the page then stores the record with its text.
+TEST_F(TutorPageTest, TheUnpostedRootOfANewKnowledgeBaseTakesTheText) {
+  QTemporaryDir empty;
+  MakeKnowledgeBase(DirectoryOf(empty), 0, session_);
+  engine::TEngineTable& table = form_.TopicTable();
+  table.SetDatabaseName(DirectoryOf(empty));
+  table.SetTableName(kTestTableName);
+  table.Open();
+  form_.TopicTreeChange();
+  EXPECT_TRUE(Editor().isReadOnly());  // an empty table: no record to type into
+
+  table.Append();
+  table.FieldByName("Parent").SetAsInteger(0);
+  table.FieldByName("Topic").SetAsString("Root");
+  table.FieldByName("ID").SetAsInteger(1);
+  form_.TopicTreeChange();
+  EXPECT_FALSE(Editor().isReadOnly());
+  Type("root text");
+  EXPECT_TRUE(form_.StorePendingEdits());
+  EXPECT_EQ(StoredField(DirectoryOf(empty), 1, "Topic", session_), "Root");
+  EXPECT_EQ(rtf::PlainText(StoredField(DirectoryOf(empty), 1, "Content", session_)), "root text");
+}
+
 TEST_F(TutorPageTest, NothingOpenLeavesThePageEmptyAndReadOnly) {
   EXPECT_TRUE(Editor().isReadOnly());
   form_.TopicTreeChange();
