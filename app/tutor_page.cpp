@@ -164,9 +164,9 @@ void TTutorPage::Store() {
   }
   // Another record became current before the selection moved (a node was
   // added or copied): the text goes to its own record, and the cursor back.
+  // Locate posts a pending change of the current record first (or drops a
+  // new record nothing was written into), as every move does.
   TControlsDisabled disabled(table_);
-  const engine::TTableState state = table_.State();
-  if (state == engine::TTableState::Edit || state == engine::TTableState::Insert) table_.Post();
   const std::optional<int32_t> current = CurrentId(table_);
   const uint32_t current_position = table_.RecNo();
   const auto go_back = [&] {

@@ -254,6 +254,16 @@ TEST_F(TutorPageTest, StoresIntoTheRecordTheTextCameFromAfterTheCurrentRecordMov
   form_.TopicTreeChanging();
   EXPECT_FALSE(Editor().document()->isModified());
   EXPECT_EQ(StoredContent(3), "");
+
+  // A new record that nothing was written into is dropped by the visit, not stored empty.
+  form_.TopicTreeChange();
+  const std::optional<int32_t> loaded = form_.TutorPage().LoadedId();
+  ASSERT_TRUE(loaded.has_value());
+  Type("beside a new record");
+  form_.TopicTable().Append();
+  form_.TopicTreeChanging();
+  EXPECT_EQ(rtf::PlainText(StoredContent(*loaded)), "beside a new record");
+  EXPECT_EQ(form_.TopicTable().RecordCount(), 2u);
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
