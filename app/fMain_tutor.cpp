@@ -9,12 +9,13 @@
 #include "app/tutor_page.h"
 #include "content/zipper.h"
 #include "richbar/rich_edit.h"
+#include "schema/tutor_content.h"
 
 namespace kestrel::app {
 
 void TForm1::SetUpTutorPage() {
   zipper_ = std::make_unique<content::TZipper>();
-  zipper_->SetPackLevel(6);
+  zipper_->SetPackLevel(schema::kTutorPackLevel);
   zipper_->OnFilePercentDone = [this](int percent) { ZipperFilePercentDone(percent); };
   zipper_->OnEndZip = [this](const std::string&, int64_t, int64_t, int64_t) { ZipperEndZip(); };
   zipper_->OnEndUnZip = [this](int, const std::string&) { ZipperEndUnZip(); };
