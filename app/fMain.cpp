@@ -1,5 +1,6 @@
 #include "app/fMain.h"
 
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QShowEvent>
@@ -20,6 +21,8 @@
 #include "app/status_panels.h"
 #include "app/topic_grid.h"
 #include "app/topic_grid_model.h"
+#include "app/tutor_page.h"
+#include "content/zipper.h"
 #include "engine/file_session.h"
 #include "resources/pictures.h"
 #include "richbar/rich_edit.h"
@@ -64,6 +67,7 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
   BuildToolBars();
   BuildPanes();
   status_panels_ = new TStatusPanels(*statusBar());
+  SetUpTutorPage();
   FormCreate();
 }
 
@@ -171,7 +175,7 @@ QWidget* TForm1::BuildPage(const QString& name, richbar::TRichEdit& editor) {
 }
 
 void TForm1::FormCreate() {
-  tutor_reload_pending_ = false;
+  tutor_page_->SetReloadPending(false);
   page_control_->setCurrentIndex(1);
 }
 
@@ -186,6 +190,17 @@ bool TForm1::event(QEvent* event) {
     return true;
   }
   return QMainWindow::event(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!StorePendingEdits() &&
+      dialogs_.Message(this, QMessageBox::Question, kApplicationTitle,
+                       QStringLiteral("Your changes could not be stored. Quit without saving them?"),
+                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 void TForm1::FormShow() {

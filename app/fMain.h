@@ -28,6 +28,9 @@ class QTabWidget;
 class QToolBar;
 class QTreeWidget;
 
+namespace kestrel::content {
+class TZipper;
+}
 namespace kestrel::engine {
 class TFileSession;
 }
@@ -44,6 +47,7 @@ class TMruFileList;
 class TStatusPanels;
 class TTopicGrid;
 class TTopicGridModel;
+class TTutorPage;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -91,6 +95,28 @@ class TForm1 : public QMainWindow {
   // has been shown.
   bool StorePendingEdits();
 
+  // ---- The Tutor page (app/tutor_page.h); its handlers are in fMain_tutor.cpp.
+  content::TZipper& Zipper() const { return *zipper_; }
+  TTutorPage& TutorPage() const { return *tutor_page_; }
+  void LoadTutor();
+  void SaveToBLOB();
+  // The tree's OnChanging and OnChange: they act on TopicTable's current record.
+  void TopicTreeChanging();
+  void TopicTreeChange();
+  void PageCtl1Changing();
+  void PageCtl1Change();
+  void ZipperFilePercentDone(int Percent);
+  void ZipperEndZip();
+  void ZipperEndUnZip();
+  void TutorURLOpen(const QString& link);
+  // Qt's editor has no protected text; a change is always allowed.
+  bool TutorProtectChange() { return true; }
+  bool TutorReloadPending() const;
+  void SetTutorReloadPending(bool on);
+  // Set while Collapse All runs: selection changes then only mark the page for reloading.
+  bool CollapsingAll() const;
+  void SetCollapsingAll(bool on);
+
   // One action of the window: its texts, picture and command.
   using THandler = void (TForm1::*)();
   struct TEntry;
@@ -131,7 +157,7 @@ class TForm1 : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  // Stores a pending change before the window and its tables close.
+  // Stores pending edits first; when that fails, asks whether to quit without them.
   void closeEvent(QCloseEvent* event) override;
   // Long hints go to the status bar's first panel; the other panels stay.
   bool event(QEvent* event) override;
@@ -149,6 +175,7 @@ class TForm1 : public QMainWindow {
   // Gives the closed TopicTable the knowledge base and opens it; the Tutor
   // page is to be loaded anew and the grid reads the table again.
   void OpenTopicTable(const QString& file_name);
+  void SetUpTutorPage();
   QWidget* BuildPage(const QString& name, richbar::TRichEdit& editor);
   QAction* MakeAction(const TEntry& entry);
   void Connect(QAction* action, THandler handler);
@@ -163,7 +190,8 @@ class TForm1 : public QMainWindow {
   engine::TEngineTable topic_table_;
   engine::TEngineTable exchange_table_;
   TDataSource* data_source_ = nullptr;
-  bool tutor_reload_pending_ = false;
+  std::unique_ptr<content::TZipper> zipper_;
+  TTutorPage* tutor_page_ = nullptr;
 
   TCaptionStrip* caption_strip_ = nullptr;
   QMenuBar* menu_bar_ = nullptr;

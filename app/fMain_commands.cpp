@@ -8,6 +8,7 @@
 
 #include "about/about_box2.h"
 #include "app/fMain.h"
+#include "app/tutor_page.h"
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"
 
@@ -77,6 +78,7 @@ void TForm1::EditUnderline1Execute() {
 }
 
 bool TForm1::StorePendingEdits() {
+  if (!tutor_page_->Save()) return false;
   return errors_.Run([this] {
     const engine::TTableState state = topic_table_.State();
     if (state == engine::TTableState::Edit || state == engine::TTableState::Insert) topic_table_.Post();

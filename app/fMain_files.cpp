@@ -120,17 +120,4 @@ void TForm1::RecentFileClick(const QString& file_name) {
   setWindowTitle(file_name);
 }
 
-// A change the user made is stored before the tables close with the window;
-// when that fails, the user chooses between dropping it and staying.
-void TForm1::closeEvent(QCloseEvent* event) {
-  if (!StorePendingEdits() &&
-      dialogs_.Message(this, QMessageBox::Question, kApplicationTitle,
-                       QStringLiteral("The last change could not be stored. Close and drop it?"),
-                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
-    event->ignore();
-    return;
-  }
-  QMainWindow::closeEvent(event);
-}
-
 }  // namespace kestrel::app

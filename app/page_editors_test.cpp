@@ -56,11 +56,10 @@ class BoundEditorTest : public ::testing::Test {
 };
 
 TEST_F(BoundEditorTest, EditorsAreReadOnlyAndEmptyWhileNothingIsOpen) {
-  for (richbar::TRichEdit* editor : {&form_.ExampleEdit(), &form_.NotesEdit()}) {
+  for (richbar::TRichEdit* editor : {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()}) {
     EXPECT_TRUE(editor->isReadOnly());
     EXPECT_TRUE(editor->toPlainText().isEmpty());
   }
-  EXPECT_FALSE(form_.TutorEdit().isReadOnly());
 }
 
 TEST_F(BoundEditorTest, EditorsShowTheCurrentRecordAndFollowIt) {
@@ -211,7 +210,13 @@ namespace {
 
 class PageEditorTest : public ::testing::Test {
  protected:
+  // The Tutor page shows the first record of an open knowledge base, so that it can be typed into.
   PageEditorTest() : form_(dialogs_, session_) {
+    MakeKnowledgeBase(DirectoryOf(dir_), 1, session_);
+    form_.TopicTable().SetDatabaseName(DirectoryOf(dir_));
+    form_.TopicTable().SetTableName(kTestTableName);
+    form_.TopicTable().Open();
+    form_.TopicTreeChange();
     form_.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&form_));
     form_.activateWindow();
@@ -227,6 +232,7 @@ class PageEditorTest : public ::testing::Test {
     return editor;
   }
 
+  QTemporaryDir dir_;
   engine::TFileSession session_;
   TFakeDialogs dialogs_;
   TForm1 form_;

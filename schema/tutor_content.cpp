@@ -23,6 +23,19 @@ size_t MembersNamed(const std::vector<content::TZipEntry>& directory, std::strin
   });
 }
 
+// Closes the zipper's archive however the call ends: an archive left open
+// would be freed only by the next UseArchiveStream.
+class TArchiveCloser {
+ public:
+  explicit TArchiveCloser(content::TZipper& zipper) : zipper_(zipper) {}
+  ~TArchiveCloser() { zipper_.CloseArchive(); }
+  TArchiveCloser(const TArchiveCloser&) = delete;
+  TArchiveCloser& operator=(const TArchiveCloser&) = delete;
+
+ private:
+  content::TZipper& zipper_;
+};
+
 }  // namespace
 
 bool IsTutorContainer(std::span<const uint8_t> stored) {
@@ -31,29 +44,38 @@ bool IsTutorContainer(std::span<const uint8_t> stored) {
 }
 
 std::string StoredTutorContent(std::string_view text) {
-  if (text.size() < kTutorPackThreshold && !IsTutorContainer(Bytes(text))) return std::string(text);
   content::TZipper zipper;
-  zipper.SetPackLevel(kTutorPackLevel);
+  return StoredTutorContent(text, zipper);
+}
+
+std::string StoredTutorContent(std::string_view text, content::TZipper& zipper) {
+  if (text.size() < kTutorPackThreshold && !IsTutorContainer(Bytes(text))) return std::string(text);
+  // A set ZipName would send the zipper to a file; the container lives in the stream.
+  if (!zipper.ZipName().empty()) zipper.SetZipName("");
   zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>());
+  TArchiveCloser closer(zipper);
+  zipper.SetPackLevel(kTutorPackLevel);
   base::TMemoryStream source(Bytes(text));
   zipper.PackMember(source, kTutorMemberName);
   const std::span<const uint8_t> archive = zipper.ArchiveStream()->Bytes();
-  std::string stored(archive.begin(), archive.end());
-  zipper.CloseArchive();
-  return stored;
+  return std::string(archive.begin(), archive.end());
 }
 
 std::optional<std::string> TutorText(std::span<const uint8_t> stored) {
-  if (!IsTutorContainer(stored)) return std::string(stored.begin(), stored.end());
   content::TZipper zipper;
+  return TutorText(stored, zipper);
+}
+
+std::optional<std::string> TutorText(std::span<const uint8_t> stored, content::TZipper& zipper) {
+  if (!IsTutorContainer(stored)) return std::string(stored.begin(), stored.end());
+  if (!zipper.ZipName().empty()) zipper.SetZipName("");
   zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(stored));
+  TArchiveCloser closer(zipper);
   base::TMemoryStream text;
   const int extracted = zipper.UnpackMember(text, kTutorMemberName);
   // The bytes of a member whose CRC-32 failed, or of a second member of the
   // same name, would be mixed into the text: only one intact member counts.
-  const bool intact = extracted == 1 && MembersNamed(zipper.Directory(), kTutorMemberName) == 1;
-  zipper.CloseArchive();
-  if (!intact) return std::nullopt;
+  if (extracted != 1 || MembersNamed(zipper.Directory(), kTutorMemberName) != 1) return std::nullopt;
   return std::string(text.Bytes().begin(), text.Bytes().end());
 }
 

@@ -17,6 +17,10 @@
 #include <string>
 #include <string_view>
 
+namespace kestrel::content {
+class TZipper;
+}
+
 namespace kestrel::schema {
 
 inline constexpr size_t kTutorPackThreshold = 1000;
@@ -29,11 +33,18 @@ bool IsTutorContainer(std::span<const uint8_t> stored);
 
 // The bytes to store in `Content` for `text`.
 std::string StoredTutorContent(std::string_view text);
+// The same through `zipper`, whose events report the packing: it gets a
+// fresh archive stream for the call (its ZipName cleared, PackLevel 6) and is
+// closed again afterwards, also when the call fails.
+std::string StoredTutorContent(std::string_view text, content::TZipper& zipper);
 
 // The text of a stored `Content` value: a container unpacked, anything else
 // as it is. Nullopt when the container is readable but holds no intact
 // member "Test.ddd" (missing, its CRC-32 does not match, or named twice). A damaged
 // container raises the container's error (content::EZipError).
 std::optional<std::string> TutorText(std::span<const uint8_t> stored);
+// The same through `zipper`, whose events report the unpacking; closed again
+// afterwards, also when the container's error is raised.
+std::optional<std::string> TutorText(std::span<const uint8_t> stored, content::TZipper& zipper);
 
 }  // namespace kestrel::schema

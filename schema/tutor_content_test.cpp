@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/zip_errors.h"
+#include "content/zipper.h"
 
 namespace kestrel::schema {
 namespace {
@@ -60,6 +61,45 @@ TEST(TutorContentTest, ADamagedContainerRaisesTheContainersErrorAndABadMemberGiv
   stored[14] = static_cast<char>(stored[14] ^ 1);
   stored[central + 16] = static_cast<char>(stored[central + 16] ^ 1);
   EXPECT_EQ(TutorText(Bytes(stored)), std::nullopt);
+}
+
+// The window's zipper is shared by every load and store of the page: each
+// call must leave it closed, report through its events, and not be stopped
+// by a name or level a caller left behind.
+TEST(TutorContentTest, ASharedZipperReportsProgressAndIsClosedAfterEveryCall) {
+  content::TZipper zipper;
+  std::vector<int> percents;
+  int ends = 0;
+  zipper.OnFilePercentDone = [&](int percent) { percents.push_back(percent); };
+  zipper.OnEndZip = [&](const std::string&, int64_t, int64_t, int64_t) { ++ends; };
+  zipper.OnEndUnZip = [&](int, const std::string&) { ++ends; };
+  zipper.SetZipName("left.zip");
+  zipper.SetPackLevel(0);
+
+  const std::string text = Text(5000);
+  const std::string stored = StoredTutorContent(text, zipper);
+  EXPECT_FALSE(zipper.IsOpen());
+  EXPECT_EQ(zipper.PackLevel(), kTutorPackLevel);
+  EXPECT_EQ(stored.substr(0, 10), std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10));
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_EQ(ends, 1);
+
+  percents.clear();
+  EXPECT_EQ(TutorText(Bytes(stored), zipper), text);
+  EXPECT_FALSE(zipper.IsOpen());
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_EQ(ends, 2);
+
+  // A compressed size past the end of the archive: the error that leaves a
+  // zipper open by itself.
+  std::string cut = stored;
+  const size_t central = cut.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  cut[central + 22] = '\x7f';
+  EXPECT_THROW(TutorText(Bytes(cut), zipper), content::EFatalUnzipError);
+  EXPECT_FALSE(zipper.IsOpen());
+  EXPECT_EQ(ends, 2);
 }
 
 }  // namespace

@@ -1,0 +1,246 @@
+#include "app/tutor_page.h"
+
+#include <QDate>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <stdexcept>
+
+#include "app/data_source.h"
+#include "app/error_handler.h"
+#include "app/page_editor.h"
+#include "app/status_panels.h"
+#include "content/zipper.h"
+#include "engine/EngineTable.h"
+#include "richbar/dialogs.h"
+#include "richbar/rich_edit.h"
+#include "schema/topic_schema.h"
+#include "schema/tutor_content.h"
+
+namespace kestrel::app {
+namespace {
+
+// Today as a date-time value: days since 30 December 1899.
+double Today() { return static_cast<double>(QDate(1899, 12, 30).daysTo(QDate::currentDate())); }
+
+std::span<const uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+QString SizeText(size_t bytes) { return QStringLiteral(" Size: %1").arg(bytes); }
+
+std::optional<int32_t> CurrentId(const engine::TEngineTable& table) {
+  const engine::TField& id = table.FieldByName(schema::kFieldId);
+  if (id.IsNull()) return std::nullopt;
+  return id.AsInteger();
+}
+
+// The hour-glass while the editor writes its text out.
+class TWaitCursor {
+ public:
+  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// The views stay on the current record while the store visits another one.
+class TControlsDisabled {
+ public:
+  explicit TControlsDisabled(engine::TEngineTable& table) : table_(table) { table_.DisableControls(); }
+  ~TControlsDisabled() { table_.EnableControls(); }
+  TControlsDisabled(const TControlsDisabled&) = delete;
+  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+ private:
+  engine::TEngineTable& table_;
+};
+
+}  // namespace
+
+TTutorPage::TTutorPage(const TTutorPageParts& parts)
+    : QObject(&parts.editor),
+      table_(parts.source.Table()),
+      editor_(parts.editor),
+      pages_(parts.pages),
+      tutor_sheet_(parts.tutor_sheet),
+      panels_(parts.panels),
+      zipper_(parts.zipper),
+      errors_(parts.errors),
+      dialogs_(parts.dialogs) {
+  tutor_was_shown_ = TutorShown();
+  connect(&parts.source, &TDataSource::OnActiveChanged, this, &TTutorPage::TableOpenedOrClosed);
+  ShowNothing(false);
+}
+
+bool TTutorPage::Modified() const { return editor_.document()->isModified(); }
+
+bool TTutorPage::TutorShown() const { return pages_.currentWidget() == &tutor_sheet_; }
+
+void TTutorPage::ShowNothing(bool writable) {
+  editor_.clear();
+  editor_.setReadOnly(!writable);
+  editor_.document()->setModified(false);
+  panels_.SetText(TStatusPanels::kSize, kBlankSizePanel);
+  panels_.SetText(TStatusPanels::kZipped, kBlankZippedPanel);
+}
+
+void TTutorPage::Load() {
+  if (collapsing_all_ || !TutorShown()) {
+    reload_pending_ = true;
+    return;
+  }
+  // Text that could not be stored stays until it is; the record is loaded then.
+  if (Modified()) {
+    reload_pending_ = true;
+    return;
+  }
+  LoadCurrent();
+  reload_pending_ = false;
+}
+
+void TTutorPage::LoadCurrent() {
+  loaded_id_.reset();
+  // The new record of an empty table (the root of a new knowledge base) has a text to show.
+  if (!table_.Active() || (table_.State() != engine::TTableState::Insert && table_.IsEmpty())) {
+    ShowNothing(false);
+    return;
+  }
+  const engine::TField& content = table_.FieldByName(schema::kFieldContent);
+  const std::optional<int32_t> id = CurrentId(table_);
+  if (content.IsNull()) {
+    loaded_id_ = id;
+    ShowNothing(loaded_id_.has_value());
+    return;
+  }
+  const std::string stored = content.AsString();
+  QString size_text;
+  QString zipped_text;
+  const bool loaded = errors_.Run([&] {
+    const bool packed = schema::IsTutorContainer(Bytes(stored));
+    const std::optional<std::string> text = schema::TutorText(Bytes(stored), zipper_);
+    if (!text) {
+      throw std::runtime_error(
+          "The Tutor text of this record is damaged: its container holds no intact text");
+    }
+    editor_.clear();
+    editor_.LoadFromStream(*text);
+    size_text = SizeText(text->size());
+    zipped_text = packed ? QStringLiteral(" Zipped: %1").arg(stored.size()) : QStringLiteral(" UnZipped: ");
+  });
+  if (!loaded) {
+    // The damaged value stays in the record as it is, for repair.
+    ShowNothing(false);
+    return;
+  }
+  loaded_id_ = id;
+  editor_.setReadOnly(!loaded_id_.has_value());
+  editor_.document()->setModified(false);
+  panels_.SetText(TStatusPanels::kSize, size_text);
+  panels_.SetText(TStatusPanels::kZipped, zipped_text);
+}
+
+bool TTutorPage::Save() {
+  if (storing_ || !Modified()) return true;
+  return errors_.Run([this] { Store(); });
+}
+
+void TTutorPage::Store() {
+  if (!loaded_id_ || !table_.Active()) {
+    // Only a read-only editor holds no record's text: nothing was typed.
+    editor_.document()->setModified(false);
+    return;
+  }
+  storing_ = true;
+  struct TReset {
+    bool& flag;
+    ~TReset() { flag = false; }
+  } reset{storing_};
+
+  if (CurrentId(table_) == loaded_id_) {
+    WriteCurrent();
+    editor_.document()->setModified(false);
+    return;
+  }
+  // Another record became current before the selection moved (a node was
+  // added or copied): the text goes to its own record, and the cursor back.
+  // Locate posts a pending change of the current record first (or drops a
+  // new record nothing was written into), as every move does.
+  TControlsDisabled disabled(table_);
+  const std::optional<int32_t> current = CurrentId(table_);
+  const uint32_t current_position = table_.RecNo();
+  const auto go_back = [&] {
+    if (current) {
+      table_.Locate(std::string(schema::kFieldId), engine::TValue::Integer(*current), 0);
+    } else if (current_position > 0) {
+      table_.SetRecNo(current_position);
+    }
+  };
+  if (!table_.Locate(std::string(schema::kFieldId), engine::TValue::Integer(*loaded_id_), 0)) {
+    // The record was deleted since: there is nothing left to store into.
+    go_back();
+    editor_.document()->setModified(false);
+    return;
+  }
+  try {
+    WriteCurrent();
+  } catch (...) {
+    // Only our own change is pending here; the text stays modified for the next try.
+    if (table_.State() != engine::TTableState::Browse) table_.Cancel();
+    go_back();
+    throw;
+  }
+  go_back();
+  editor_.document()->setModified(false);
+}
+
+void TTutorPage::WriteCurrent() {
+  table_.Edit();
+  std::string text;
+  {
+    TWaitCursor wait;
+    text = editor_.SaveToStream();
+  }
+  panels_.SetText(TStatusPanels::kSize, SizeText(text.size()));
+  const std::string stored = schema::StoredTutorContent(text, zipper_);
+  const bool packed = schema::IsTutorContainer(Bytes(stored));
+  table_.FieldByName(schema::kFieldContent).SetAsString(stored);
+  table_.FieldByName(schema::kFieldModified).SetAsDateTime(Today());
+  table_.Post();
+  panels_.SetText(TStatusPanels::kZipped,
+                  packed ? QStringLiteral(" Zipped: %1").arg(stored.size()) : QStringLiteral(" UnZipped: "));
+}
+
+void TTutorPage::TreeChanging() { Save(); }
+
+void TTutorPage::TreeChange() { Load(); }
+
+void TTutorPage::PagesChanging() {
+  if (tutor_was_shown_) Save();
+}
+
+void TTutorPage::PagesChange() {
+  tutor_was_shown_ = TutorShown();
+  if (tutor_was_shown_ && reload_pending_) Load();
+}
+
+void TTutorPage::TableOpenedOrClosed() {
+  if (table_.Active()) return;
+  loaded_id_.reset();
+  ShowNothing(false);
+}
+
+void TTutorPage::OpenLink(const QString& link) {
+  if (link.left(kReservedLinkPrefixLength) == kReservedLinkPrefix) {
+    dialogs_.Message(editor_.window(), QMessageBox::NoIcon, kApplicationTitle, kReservedLinkPrefix,
+                     QMessageBox::Ok);
+    return;
+  }
+  if (auto* support = editor_.findChild<TPageEditorSupport*>(QString(), Qt::FindDirectChildrenOnly)) {
+    support->OpenLink(link);
+  }
+}
+
+void TTutorPage::ShowProgress(int percent) { panels_.Gauge().setValue(percent); }
+
+}  // namespace kestrel::app
