@@ -72,10 +72,10 @@ void TForm1::OpenTopicTable(const QString& file_name) {
   topic_table_.SetTableName(name.table_name);
   tutor_edit_->document()->setModified(false);
   topic_table_.Open();
-  tutor_reload_pending_ = false;
+  SetTutorReloadPending(false);
   tutor_edit_->document()->setModified(false);
   topic_grid_->reset();
-  tutor_reload_pending_ = true;
+  SetTutorReloadPending(true);
 }
 
 void TForm1::FileNew1Execute() {
