@@ -70,7 +70,8 @@ bool TAccessProtocol::ReleaseReaderBytes() {
 bool TAccessProtocol::BeginRead(bool* changed) {
   *changed = false;
   if (!Shared() || read_held_ || write_held_) return false;
-  TakeReaderBytes();
+  const bool covered = cover_ != nullptr && (cover_->read_held_ || cover_->write_held_);
+  if (!covered) TakeReaderBytes();
   read_held_ = true;
   try {
     *changed = ChangeCheck();

@@ -13,6 +13,11 @@
 //   reading --BeginWrite--> writing (reader bytes given up, the window covers
 //                                    them) --EndWrite--> reading (bytes again)
 //
+// A second handle of the same process (a cursor clone) may be covered by the
+// first one's access: while the cover holds read or write access no other
+// process can be writing, so the covered handle's read access takes no reader
+// bytes and consists of its change check alone.
+//
 // Invariants:
 //   1. Nothing is locked when the data file is exclusive or has the read-only
 //      attribute: the protocols are then no-ops (write access still refuses a
@@ -70,6 +75,9 @@ class TAccessProtocol {
   void SetLockWaitTime(uint32_t milliseconds) { lock_wait_time_ = milliseconds; }
   void SetStrictChangeDetection(bool on) { strict_ = on; }
   void SetPositionListener(TPositionListener* listener) { listener_ = listener; }
+  // The protocol of another handle on the same files whose access stands in
+  // for this one's reader bytes; null for none.
+  void SetCover(const TAccessProtocol* cover) { cover_ = cover; }
 
   // Whether the protocols lock at all (neither exclusive nor read-only attribute).
   bool Shared() const;
@@ -119,6 +127,7 @@ class TAccessProtocol {
 
   TProtocolFiles& files_;
   TPositionListener* listener_ = nullptr;
+  const TAccessProtocol* cover_ = nullptr;
   int lock_retry_count_ = 15;
   uint32_t lock_wait_time_ = 100;
   bool strict_ = false;
@@ -148,11 +157,26 @@ class TReadAccess {
     if (taken_) taken_ = false, protocol_.EndRead();
   }
   bool Changed() const { return changed_; }
+  bool Taken() const { return taken_; }
 
  private:
   TAccessProtocol& protocol_;
   bool taken_ = false;
   bool changed_ = false;
+};
+
+// Covers `covered` by `cover` for a scope (see SetCover).
+class TAccessCover {
+ public:
+  TAccessCover(TAccessProtocol& covered, const TAccessProtocol& cover) : covered_(covered) {
+    covered_.SetCover(&cover);
+  }
+  ~TAccessCover() { covered_.SetCover(nullptr); }
+  TAccessCover(const TAccessCover&) = delete;
+  TAccessCover& operator=(const TAccessCover&) = delete;
+
+ private:
+  TAccessProtocol& covered_;
 };
 
 // Write access for a scope, as TReadAccess.
