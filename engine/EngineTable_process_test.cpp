@@ -1,6 +1,7 @@
 // Two processes on one topic table through their table objects.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "engine/EngineTable.h"
@@ -61,6 +62,40 @@ TEST(EngineTableProcessTest, EditLocksTheRecordAndEachSeesTheOthersPosts) {
   EXPECT_EQ(parent.FieldByName("Status").AsInteger(), 22);
   child.Channel().Send('p');
   EXPECT_EQ(child.Wait(), 0);
+}
+
+// A walk reads the records of the keys ahead with one read access; a record
+// another process changed since must still be seen as it is now.
+TEST(EngineTableProcessTest, WalkSeesAPostMadeWhileItWasUnderWay) {
+  test_support::TTempDir dir;
+  TFileSession session;
+  TEngineTable parent(session);
+  test_support::CreateTopicTable(parent, dir.Path(), "Shared.DAT");
+  OpenShared(parent, dir.Path());
+  for (int32_t id = 1; id <= 20; ++id) test_support::AddTopic(parent, id, 0, id);
+  parent.Close();
+  OpenShared(parent, dir.Path());
+  parent.First();
+  parent.Next();
+  ASSERT_EQ(parent.FieldByName("ID").AsInteger(), 2);
+
+  test_support::TChildProcess child([&](test_support::TStepChannel& channel) {
+    TFileSession child_session;
+    TEngineTable table(child_session);
+    OpenShared(table, dir.Path());
+    if (!table.Locate("ID", TValue::Integer(10), 0)) return 1;
+    table.Edit();
+    table.FieldByName("Status").SetAsInteger(33);
+    table.Post();
+    channel.Send('p');
+    return 0;
+  });
+  ASSERT_TRUE(child.Channel().Expect('p'));
+  EXPECT_EQ(child.Wait(), 0);
+  while (parent.FieldByName("ID").AsInteger() != 10) parent.Next();
+  EXPECT_EQ(parent.FieldByName("Status").AsInteger(), 33);
+  parent.Next();
+  EXPECT_EQ(parent.FieldByName("ID").AsInteger(), 11);
 }
 
 }  // namespace

@@ -155,6 +155,15 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // `direction` in one read.
   TRecordCache::TPin GetRecord(uint32_t n, TReadDirection direction = TReadDirection::Forward,
                                uint32_t read_ahead = 1);
+  // Whether record n is cached.
+  bool RecordCached(uint32_t n) const { return records_.Find(n) != nullptr; }
+  // Reads the uncached ones of `numbers` (sorted and made unique here) into
+  // free buffers, each run of consecutive numbers with one read; stops when
+  // no buffer is free without a write-back. Only under the read access of
+  // the read that just missed, so the records read belong to the state that
+  // its change check confirmed. The first use of such a record looks at the
+  // data file's update counter first (see GetRecord).
+  void PrefetchRecords(std::vector<uint32_t>& numbers);
   static bool IsLive(const uint8_t* record) { return record[0] == 0; }
   // Zero-fills `buffer` (RecordBufferLength bytes) and applies the defaults.
   // A default that is no literal of its field's type fails with 10006; a
@@ -224,6 +233,10 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // Whether any field has a default, and any a required flag or bound.
   void NoteFieldChecks();
   TRecordCache::TPin ReadRecords(uint32_t n, TReadDirection direction, uint32_t read_ahead);
+  // Fills `into` (a buffer) from stored record n.
+  void LoadRecord(const uint8_t* stored, uint32_t n, uint8_t* into) const;
+  // A prefetched record's first use: whether another user posted since.
+  bool PostedSincePrefetch();
   TRecordCache::TPin TakeRecordSlot();
   void CheckAppendLimits(uint32_t n) const;
   TRecordCache::TPin FreeSlot(uint32_t n);

@@ -130,7 +130,14 @@ TRecordCache::TPin TDataFile::GetRecord(uint32_t n, TReadDirection direction, ui
     return pin;
   }
   if (n > next) Fail(kErrRecordNotFound);
-  if (TRecordCache::TEntry* cached = records_.Find(n)) return records_.Pin(*cached);
+  if (TRecordCache::TEntry* cached = records_.Find(n)) {
+    if (!cached->prefetched) return records_.Pin(*cached);
+    cached->prefetched = false;
+    if (!PostedSincePrefetch()) return records_.Pin(*cached);
+    // The change check drops what was read ahead; the caller starts over.
+    if (PrepareUncachedRead()) return {};
+    if (TRecordCache::TEntry* again = records_.Find(n)) return records_.Pin(*again);
+  }
   if (!strict_change_detection_ && PrepareUncachedRead()) return {};
   return ReadRecords(n, direction, read_ahead);
 }
@@ -181,13 +188,64 @@ TRecordCache::TPin TDataFile::ReadRecords(uint32_t n, TReadDirection direction, 
       cached->computed = false;
     }
     if (into == nullptr) continue;
-    if (header_.Encrypted()) Scramble(stored, length, kDataSeeds);
-    std::memcpy(into, stored, length);
-    std::memset(into + length, 0, RecordBufferLength() - length);
-    if (IsLive(into)) base::PutLE32(into + kRecordNumberOffset, number);
+    LoadRecord(stored, number, into);
   }
   run_slots_.clear();
   return wanted;
+}
+
+void TDataFile::LoadRecord(const uint8_t* stored, uint32_t n, uint8_t* into) const {
+  const uint32_t length = header_.RecordLength();
+  std::memcpy(into, stored, length);
+  if (header_.Encrypted()) Scramble(into, length, kDataSeeds);
+  std::memset(into + length, 0, RecordBufferLength() - length);
+  if (IsLive(into)) base::PutLE32(into + kRecordNumberOffset, n);
+}
+
+bool TDataFile::PostedSincePrefetch() {
+  // Every post in shared mode writes the data header with a new counter, so
+  // one look at it tells whether the read-ahead records are still current.
+  // Under read or write access the change check has already answered.
+  if (!protocol_.Shared() || protocol_.ReadHeld() || protocol_.WriteHeld()) return false;
+  return DataCounterChanged();
+}
+
+void TDataFile::PrefetchRecords(std::vector<uint32_t>& numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  const uint32_t length = header_.RecordLength();
+  const uint32_t next = header_.NextRecordNumber();
+  const uint32_t max_run = std::max(kMaxRecordRunBytes / length, 1u);
+  const int64_t start = int64_t{kDataHeaderSize} + int64_t{kFieldDefSize} * header_.FieldCount();
+  size_t i = 0;
+  while (i < numbers.size()) {
+    const uint32_t first = numbers[i];
+    if (first == 0 || first >= next || records_.Find(first) != nullptr) {
+      ++i;
+      continue;
+    }
+    run_slots_.clear();
+    uint32_t count = 0;
+    while (i < numbers.size() && numbers[i] == first + count && count < max_run &&
+           records_.Find(numbers[i]) == nullptr && numbers[i] < next) {
+      TRecordCache::TPin slot = records_.TakeSlot();
+      if (!slot) break;
+      run_slots_.push_back(std::move(slot));
+      ++count;
+      ++i;
+    }
+    if (count == 0) break;  // no free buffer
+    const int64_t offset = start + int64_t{first - 1} * length;
+    const size_t got = ReadAt(offset, run_.data(), size_t{count} * length, true) / length;
+    for (size_t k = 0; k < got; ++k) {
+      TRecordCache::TPin& slot = run_slots_[k];
+      records_.Place(slot, first + static_cast<uint32_t>(k));
+      LoadRecord(run_.data() + k * length, first + static_cast<uint32_t>(k), slot.Data());
+      records_.Find(first + static_cast<uint32_t>(k))->prefetched = true;
+    }
+    run_slots_.clear();
+    if (got < count) break;
+  }
 }
 
 void TDataFile::WriteBackRecords(bool include_pinned) {

@@ -128,6 +128,7 @@ void TRecordCache::Place(const TPin& pin, uint32_t number) {
   assert(entry.number == 0 && number != 0 && Find(number) == nullptr);
   entry.number = number;
   entry.computed = false;
+  entry.prefetched = false;
   Insert(&entry);
 }
 
@@ -156,6 +157,7 @@ void TRecordCache::Vacate(TEntry& entry) {
   entry.number = 0;
   entry.modified = false;
   entry.computed = false;
+  entry.prefetched = false;
 }
 
 }  // namespace kestrel::engine

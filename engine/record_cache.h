@@ -44,6 +44,8 @@ class TRecordCache {
     uint32_t pins = 0;
     bool modified = false;
     bool computed = false;  // the computed fields have been evaluated
+    // Read ahead of need for a move through an index and not yet used.
+    bool prefetched = false;
     std::vector<uint8_t> bytes;
     std::list<std::unique_ptr<TEntry>>::iterator position;
   };
