@@ -246,6 +246,8 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   uint8_t* OldKey(int slot) { return old_keys_.data() + size_t{kMaxKeyLength} * slot; }
   uint8_t* NewKey(int slot) { return new_keys_.data() + size_t{kMaxKeyLength} * slot; }
   void BuildKeys(const uint8_t* record, bool primary, bool old);
+  // Whether a new key of index `slot` needs its uniqueness checked.
+  bool MayCollide(int slot) const;
   void WriteBlobs(uint8_t* record, uint32_t n);
   void FreeBlobs(uint8_t* record, uint32_t n);
   [[noreturn]] void FailField(int code, const TFieldDef& field) const;

@@ -305,6 +305,12 @@ TRecordCache::TPin TDataFile::CurrentForChange() {
   return pin;
 }
 
+bool TDataFile::MayCollide(int slot) const {
+  // A key ending in the record's unique id cannot equal another record's
+  // key while the ids are drawn here; a restructure brings ids from outside.
+  return restructure_mode_ || !HasRecordIdSuffix(slot, index_.Slot(slot));
+}
+
 void TDataFile::BuildKeys(const uint8_t* record, bool primary, bool old) {
   if (primary) index_.BuildKey(kPrimarySlot, record, old ? OldKey(kPrimarySlot) : NewKey(kPrimarySlot));
   for (int slot = 1; slot <= index_.SecondaryCount(); ++slot) {
@@ -367,7 +373,9 @@ void TDataFile::InsertRecord(uint8_t* b) {
 
   BuildKeys(b, primary, false);
   if (primary) index_.Tree(kPrimarySlot).CheckUnique(NewKey(kPrimarySlot));
-  for (int i = 1; i <= index_.SecondaryCount(); ++i) index_.Tree(i).CheckUnique(NewKey(i));
+  for (int i = 1; i <= index_.SecondaryCount(); ++i) {
+    if (MayCollide(i)) index_.Tree(i).CheckUnique(NewKey(i));
+  }
   if (primary) index_.Tree(kPrimarySlot).InsertKey(NewKey(kPrimarySlot), slot);
   for (int i = 1; i <= index_.SecondaryCount(); ++i) index_.Tree(i).InsertKey(NewKey(i), slot);
 
@@ -424,7 +432,7 @@ void TDataFile::UpdateRecord(uint8_t* b, bool release_lock) {
   bool any_changed = false;
   for (int i = primary ? kPrimarySlot : 1; i <= index_.SecondaryCount(); ++i) {
     changed[i] = std::memcmp(OldKey(i), NewKey(i), index_.Slot(i).key_length) != 0;
-    if (changed[i]) index_.Tree(i).CheckUnique(NewKey(i));
+    if (changed[i] && MayCollide(i)) index_.Tree(i).CheckUnique(NewKey(i));
     any_changed = any_changed || changed[i];
   }
   for (int i = primary ? kPrimarySlot : 1; i <= index_.SecondaryCount(); ++i) {
