@@ -59,13 +59,25 @@ void TCursorFilters::SwitchOff(int handle) {
   TEntry& entry = Find(handle);
   if (!entry.on) return;
   entry.on = false;
-  Apply(RangeRecords());
+  Reapply();
 }
 
 void TCursorFilters::Remove(int handle) {
   const bool was_on = Find(handle).on;
   std::erase_if(filters_, [&](const auto& entry) { return entry->handle == handle; });
-  if (was_on) Apply(RangeRecords());
+  if (was_on) Reapply();
+}
+
+void TCursorFilters::Reapply() {
+  // With no filter left on the cursor shows every record of its range: no
+  // range needs to be read for that.
+  const bool any_on =
+      std::any_of(filters_.begin(), filters_.end(), [](const auto& entry) { return entry->on; });
+  if (!any_on) {
+    cursor_.ClearFilter();
+    return;
+  }
+  Apply(RangeRecords());
 }
 
 void TCursorFilters::Rebuild() {
@@ -129,12 +141,19 @@ TRecordBitmap TCursorFilters::RangeRecords() {
       const uint32_t first = cursor_.FirstOrdinal();
       const uint32_t last = cursor_.LastOrdinal();
       TIndexTree& tree = file.IndexFile().Tree(cursor_.Index());
+      const uint64_t generation = tree.Cache().Generation();
       TTreePosition position;
-      if (first != 0) {
-        for (bool on = tree.GoToOrdinal(position, first); on && position.Ordinal() <= last;
-             on = tree.Next(position))
-          records.Set(position.RecordNumber(), true);
+      std::vector<uint32_t> leaf;
+      // A leaf's entries at a time; one descent per leaf.
+      for (uint32_t ordinal = first; first != 0 && ordinal <= last && tree.GoToOrdinal(position, ordinal);) {
+        records.Set(position.RecordNumber(), true);
+        leaf.clear();
+        position.LeafNeighbours(true, last - ordinal, &leaf);
+        for (uint32_t n : leaf) records.Set(n, true);
+        ordinal += 1 + static_cast<uint32_t>(leaf.size());
       }
+      // Another user's change found on the way: the keys are read again.
+      complete = tree.Cache().Generation() == generation;
     }
     if (complete) return records;
   }

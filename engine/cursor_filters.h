@@ -70,6 +70,8 @@ class TCursorFilters {
   TRecordBitmap RangeRecords();
   void Evaluate(TEntry& entry, const TRecordBitmap& range);
   void Apply(const TRecordBitmap& range);
+  // Apply after a filter went off: the range is read only when one stays on.
+  void Reapply();
 
   TCursor& cursor_;
   // Shared with the cursor's test, which keeps the entries that were on
