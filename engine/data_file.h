@@ -164,6 +164,11 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // its change check confirmed. The first use of such a record looks at the
   // data file's update counter first (see GetRecord).
   void PrefetchRecords(std::vector<uint32_t>& numbers);
+  // Caches `record` (a buffer as another handle of this process read it) as
+  // record n, when this handle holds read access (so both saw the state its
+  // change check confirmed), n is not cached and a buffer is free without a
+  // write-back. Saves reading the record a second time.
+  void AdoptRecord(uint32_t n, const uint8_t* record);
   static bool IsLive(const uint8_t* record) { return record[0] == 0; }
   // Zero-fills `buffer` (RecordBufferLength bytes) and applies the defaults.
   // A default that is no literal of its field's type fails with 10006; a

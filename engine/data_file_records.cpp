@@ -210,6 +210,16 @@ bool TDataFile::PostedSincePrefetch() {
   return DataCounterChanged();
 }
 
+void TDataFile::AdoptRecord(uint32_t n, const uint8_t* record) {
+  if (!protocol_.ReadHeld() || n == 0 || n >= header_.NextRecordNumber()) return;
+  if (records_.Find(n) != nullptr) return;
+  TRecordCache::TPin slot = records_.TakeSlot();
+  if (!slot) return;
+  records_.Place(slot, n);
+  std::memcpy(slot.Data(), record, header_.RecordLength());
+  std::memset(slot.Data() + header_.RecordLength(), 0, RecordBufferLength() - header_.RecordLength());
+}
+
 void TDataFile::PrefetchRecords(std::vector<uint32_t>& numbers) {
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());

@@ -215,6 +215,7 @@ bool TEngineTable::LocateOnCursor(const std::string& fields, const std::vector<T
     found = clone.FindRecord(search.data(), field_count, partial_length, false);
     clone_access.End();
   }
+  if (found) file.AdoptRecord(clone.RecordNumber(), clone.Record());
   if (found && cursor.SyncWith(clone) != 0) file.Fail(kErrRecordNotFound);
   own_access.End();
   return found;
