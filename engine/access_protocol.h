@@ -16,7 +16,9 @@
 // A second handle of the same process (a cursor clone) may be covered by the
 // first one's access: while the cover holds read or write access no other
 // process can be writing, so the covered handle's read access takes no reader
-// bytes and consists of its change check alone.
+// bytes and consists of its change check alone. When the cover holds read
+// access its check has just confirmed its counters against the files: a
+// covered handle caching the same counters is current without reading them.
 //
 // Invariants:
 //   1. Nothing is locked when the data file is exclusive or has the read-only
@@ -29,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 
 #include "engine/file_handler.h"
@@ -52,6 +55,15 @@ class TProtocolFiles {
   virtual bool BlobCounterChanged() = 0;
   // Reloads the blob header and drops the cached blocks.
   virtual void ReloadBlobHeader() = 0;
+  // The update counters as cached (index, data, blob; blob 0 without a blob
+  // file), when known.
+  struct TCounters {
+    uint32_t index = 0;
+    uint32_t data = 0;
+    uint32_t blob = 0;
+    bool operator==(const TCounters&) const = default;
+  };
+  virtual std::optional<TCounters> CachedCounters() { return std::nullopt; }
 };
 
 // The cursor's part of the change check: its position survives the dropped caches.
@@ -121,6 +133,8 @@ class TAccessProtocol {
   bool ReleaseReaderBytes();
   bool ReleaseWriterLocks();
   void Resync(bool reload_data_header);
+  // Whether the cover's read access vouches for this handle's caches.
+  bool SameCountersAsCover();
   void WaitTicks(uint32_t milliseconds);
   void EndReadQuietly();
   void EndWriteQuietly();

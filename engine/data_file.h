@@ -222,6 +222,7 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   void DropCachedRecords() override;
   bool BlobCounterChanged() override;
   void ReloadBlobHeader() override;
+  std::optional<TCounters> CachedCounters() override;
 
   void RefuseWhenOpen() const;
   void RequirePassword();
