@@ -138,9 +138,17 @@ TRecordBitmap TCursorFilters::RangeRecords() {
       }
     } else {
       // Every key of the index is a live record: the range is read from keys alone.
-      const uint32_t first = cursor_.FirstOrdinal();
-      const uint32_t last = cursor_.LastOrdinal();
-      TIndexTree& tree = file.IndexFile().Tree(cursor_.Index());
+      int slot = cursor_.Index();
+      uint32_t first = cursor_.FirstOrdinal();
+      uint32_t last = cursor_.LastOrdinal();
+      if (!cursor_.HasRange()) {
+        // Then every live record is in range, and every index holds a key of
+        // each: the one with the shortest keys has the fewest pages to read.
+        slot = ShortestIndex(slot);
+        last = file.IndexFile().Tree(slot).KeyCount();
+        first = last == 0 ? 0 : 1;
+      }
+      TIndexTree& tree = file.IndexFile().Tree(slot);
       const uint64_t generation = tree.Cache().Generation();
       TTreePosition position;
       std::vector<uint32_t> leaf;
@@ -157,6 +165,15 @@ TRecordBitmap TCursorFilters::RangeRecords() {
     }
     if (complete) return records;
   }
+}
+
+int TCursorFilters::ShortestIndex(int current) {
+  TIndexFile& index = cursor_.File().IndexFile();
+  int shortest = current;
+  for (int slot = index.NoPrimary() ? 1 : kPrimarySlot; slot <= index.SecondaryCount(); ++slot) {
+    if (index.Tree(slot).KeyLength() < index.Tree(shortest).KeyLength()) shortest = slot;
+  }
+  return shortest;
 }
 
 void TCursorFilters::AfterPost(uint32_t n) {

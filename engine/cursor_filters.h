@@ -68,6 +68,9 @@ class TCursorFilters {
   const TEntry& Find(int handle) const;
   // The live records inside the cursor's range.
   TRecordBitmap RangeRecords();
+  // The index (of the primary and the secondary ones) with the shortest keys;
+  // `current` when none is shorter.
+  int ShortestIndex(int current);
   void Evaluate(TEntry& entry, const TRecordBitmap& range);
   void Apply(const TRecordBitmap& range);
   // Apply after a filter went off: the range is read only when one stays on.

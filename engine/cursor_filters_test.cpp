@@ -155,6 +155,14 @@ TEST_P(CursorFiltersTest, RangeOverSeveralLeavesBoundsTheVisibleRecords) {
   cursor_->CancelRange();
   filters_->Rebuild();
   EXPECT_EQ(cursor_->RecordCount(), expected(1, 2000));
+  if (GetParam()) {
+    // On the Status index without a range, the records come from the primary
+    // index, whose keys are shorter.
+    cursor_->SelectIndex(1);
+    filters_->Rebuild();
+    EXPECT_EQ(cursor_->RecordCount(), expected(1, 2000));
+    EXPECT_EQ(Walk().size(), expected(1, 2000));
+  }
   filters_->SwitchOff(not17);
   EXPECT_FALSE(cursor_->FilterActive());
   EXPECT_EQ(cursor_->RecordCount(), 2000u);
