@@ -116,10 +116,8 @@ void TCursorFilters::Apply(const TRecordBitmap& range) {
     cursor_.ClearFilter();
     return;
   }
-  TRecordBitmap visible(range.Highest());
-  for (uint32_t n = range.NextSet(0); n != 0; n = range.NextSet(n))
-    if (std::all_of(on.begin(), on.end(), [n](const auto& entry) { return entry->bitmap.Test(n); }))
-      visible.Set(n, true);
+  TRecordBitmap visible = range;
+  for (const auto& entry : on) visible.Intersect(entry->bitmap);
   cursor_.SetFilter(std::move(visible), [on](const uint8_t* record) {
     return std::all_of(on.begin(), on.end(), [record](const auto& entry) { return entry->Passes(record); });
   });
