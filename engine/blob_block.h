@@ -81,6 +81,9 @@ class TBlock {
     }
   }
   uint32_t PinCount() const { return pin_count_; }
+  // Read along with another block and not yet used since.
+  bool ReadAhead() const { return read_ahead_; }
+  void SetReadAhead(bool on) { read_ahead_ = on; }
 
   uint32_t previous_block = 0;
   uint32_t next_block = 0;
@@ -97,6 +100,7 @@ class TBlock {
   // The cache's list of blocks that may be modified, and whether this one is on it.
   std::vector<TBlock*>* dirty_ = nullptr;
   bool listed_ = false;
+  bool read_ahead_ = false;
   uint32_t pin_count_ = 0;
   // The block's place in the cache's in-use or LRU list.
   std::list<std::unique_ptr<TBlock>>::iterator position_;

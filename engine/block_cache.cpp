@@ -81,6 +81,7 @@ TBlockCache::TPin TBlockCache::TakeSlot() {
 void TBlockCache::Place(TBlock& block, uint32_t offset) {
   assert(block.offset_ == 0 && block.pin_count_ > 0 && offset != 0 && Find(offset) == nullptr);
   block.offset_ = offset;
+  block.read_ahead_ = false;
   by_offset_.emplace(offset, &block);
 }
 
@@ -115,6 +116,7 @@ void TBlockCache::Vacate(TBlock& block) {
   if (block.offset_ != 0) by_offset_.erase(block.offset_);
   block.offset_ = 0;
   block.modified_ = false;
+  block.read_ahead_ = false;
 }
 
 }  // namespace kestrel::engine

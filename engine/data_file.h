@@ -122,6 +122,7 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
 
   // TBlobFileHost.
   bool PrepareUncachedRead() override;
+  bool PostedSinceReadAhead() override { return PostedSincePrefetch(); }
 
   // ---- Records (data_file_records.cpp) ----------------------------------
   //
