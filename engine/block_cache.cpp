@@ -85,7 +85,7 @@ void TBlockCache::Place(TBlock& block, uint32_t offset) {
   by_offset_.emplace(offset, &block);
 }
 
-std::vector<TBlock*> TBlockCache::ModifiedUnpinned() {
+std::vector<TBlock*> TBlockCache::ModifiedUnpinned() const {
   std::vector<TBlock*> blocks;
   size_t kept = 0;
   for (TBlock* block : dirty_) {

@@ -78,7 +78,7 @@ class TBlockCache {
 
   // The modified blocks that are not pinned, in ascending offset order.
   // Found through the list of blocks marked modified, not by a scan.
-  std::vector<TBlock*> ModifiedUnpinned();
+  std::vector<TBlock*> ModifiedUnpinned() const;
   // Forgets every block. Pinned blocks lose their offset and modification and
   // become vacant when their last pin goes.
   void DropAll();
@@ -97,8 +97,8 @@ class TBlockCache {
   TList lru_;
   std::unordered_map<uint32_t, TBlock*> by_offset_;
   // Every block marked modified since it was last found clean here (some may
-  // have been written back or vacated since).
-  std::vector<TBlock*> dirty_;
+  // have been written back or vacated since); pruned as it is read.
+  mutable std::vector<TBlock*> dirty_;
 };
 
 }  // namespace kestrel::engine

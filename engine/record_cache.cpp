@@ -140,7 +140,7 @@ void TRecordCache::NoteModified(TEntry& entry) {
   dirty_.push_back(&entry);
 }
 
-void TRecordCache::CollectModified(bool include_pinned, std::vector<TEntry*>* out) {
+void TRecordCache::CollectModified(bool include_pinned, std::vector<TEntry*>* out) const {
   out->clear();
   size_t kept = 0;
   for (TEntry* entry : dirty_) {

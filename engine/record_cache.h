@@ -106,7 +106,7 @@ class TRecordCache {
   // The modified buffers in ascending number order, the pinned ones too when
   // `include_pinned`; `out` is reused. Found through the list of buffers
   // marked modified, not by a scan.
-  void CollectModified(bool include_pinned, std::vector<TEntry*>* out);
+  void CollectModified(bool include_pinned, std::vector<TEntry*>* out) const;
   // Forgets every buffer. Pinned buffers lose their number and modification
   // and become vacant when their last pin goes.
   void DropAll();
@@ -130,8 +130,9 @@ class TRecordCache {
   TList in_use_;
   TList lru_;
   std::vector<TEntry*> table_;
-  // Every buffer marked modified since it was last found clean here.
-  std::vector<TEntry*> dirty_;
+  // Every buffer marked modified since it was last found clean here; pruned
+  // as it is read.
+  mutable std::vector<TEntry*> dirty_;
   int shift_ = 31;
 };
 
