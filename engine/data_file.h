@@ -255,6 +255,9 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   void BuildKeys(const uint8_t* record, bool primary, bool old);
   // Whether a new key of index `slot` needs its uniqueness checked.
   bool MayCollide(int slot) const;
+  // Adds the new keys of record n to every index (the primary one when
+  // `primary`); a duplicate leaves every index as it was.
+  void InsertKeys(bool primary, uint32_t n);
   void WriteBlobs(uint8_t* record, uint32_t n);
   void FreeBlobs(uint8_t* record, uint32_t n);
   [[noreturn]] void FailField(int code, const TFieldDef& field) const;

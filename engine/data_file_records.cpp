@@ -315,6 +315,20 @@ TRecordCache::TPin TDataFile::CurrentForChange() {
   return pin;
 }
 
+void TDataFile::InsertKeys(bool primary, uint32_t n) {
+  const int first = primary ? kPrimarySlot : 1;
+  int slot = first;
+  try {
+    for (; slot <= index_.SecondaryCount(); ++slot) index_.Tree(slot).InsertKey(NewKey(slot), n);
+  } catch (const EEngineError& error) {
+    // Only a unique id met again after the ids wrapped gets here with 9729:
+    // the keys already added go again, so that nothing has changed.
+    if (error.Code() != kErrDuplicateKey) throw;
+    for (int added = first; added < slot; ++added) index_.Tree(added).DeleteKey(NewKey(added));
+    throw;
+  }
+}
+
 bool TDataFile::MayCollide(int slot) const {
   // A key ending in the record's unique id cannot equal another record's
   // key while the ids are drawn here; a restructure brings ids from outside.
@@ -386,8 +400,7 @@ void TDataFile::InsertRecord(uint8_t* b) {
   for (int i = 1; i <= index_.SecondaryCount(); ++i) {
     if (MayCollide(i)) index_.Tree(i).CheckUnique(NewKey(i));
   }
-  if (primary) index_.Tree(kPrimarySlot).InsertKey(NewKey(kPrimarySlot), slot);
-  for (int i = 1; i <= index_.SecondaryCount(); ++i) index_.Tree(i).InsertKey(NewKey(i), slot);
+  InsertKeys(primary, slot);
 
   uint8_t live[kRecordHeaderSize];
   PutRecordHeader(live, kStateLive, slot, id);
@@ -445,8 +458,19 @@ void TDataFile::UpdateRecord(uint8_t* b, bool release_lock) {
     if (changed[i] && MayCollide(i)) index_.Tree(i).CheckUnique(NewKey(i));
     any_changed = any_changed || changed[i];
   }
-  for (int i = primary ? kPrimarySlot : 1; i <= index_.SecondaryCount(); ++i) {
-    if (changed[i]) index_.Tree(i).ReplaceKey(OldKey(i), NewKey(i), n);
+  const int first = primary ? kPrimarySlot : 1;
+  int slot = first;
+  try {
+    for (; slot <= index_.SecondaryCount(); ++slot) {
+      if (changed[slot]) index_.Tree(slot).ReplaceKey(OldKey(slot), NewKey(slot), n);
+    }
+  } catch (const EEngineError& error) {
+    // As in InsertKeys: the keys already replaced go back.
+    if (error.Code() != kErrDuplicateKey) throw;
+    for (int done = first; done < slot; ++done) {
+      if (changed[done]) index_.Tree(done).ReplaceKey(NewKey(done), OldKey(done), n);
+    }
+    throw;
   }
 
   WriteBlobs(b, n);
