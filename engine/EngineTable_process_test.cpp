@@ -1,6 +1,7 @@
 // Two processes on one topic table through their table objects.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "engine/EngineTable.h"
@@ -61,6 +62,52 @@ TEST(EngineTableProcessTest, EditLocksTheRecordAndEachSeesTheOthersPosts) {
   EXPECT_EQ(parent.FieldByName("Status").AsInteger(), 22);
   child.Channel().Send('p');
   EXPECT_EQ(child.Wait(), 0);
+}
+
+// A walk reads the records of the keys ahead with one read access, and a
+// Locate keeps a clone with its own caches: records another process changed
+// since must still be seen as they are now.
+TEST(EngineTableProcessTest, WalkAndLocateSeeAPostMadeWhileTheyHeldRecords) {
+  test_support::TTempDir dir;
+  TFileSession session;
+  TEngineTable parent(session);
+  test_support::CreateTopicTable(parent, dir.Path(), "Shared.DAT", false, true);
+  OpenShared(parent, dir.Path());
+  for (int32_t id = 1; id <= 20; ++id) test_support::AddTopic(parent, id, 0, id);
+  parent.Close();
+  // As the editor: in Parent;Sequence order, so a Locate by ID goes through a clone.
+  parent.SetIndexFieldNames("Parent;Sequence");
+  OpenShared(parent, dir.Path());
+  ASSERT_TRUE(parent.Locate("ID", TValue::Integer(15), 0));  // the Locate clone caches it
+  parent.First();
+  parent.Next();
+  ASSERT_EQ(parent.FieldByName("ID").AsInteger(), 2);
+
+  test_support::TChildProcess child([&](test_support::TStepChannel& channel) {
+    TFileSession child_session;
+    TEngineTable table(child_session);
+    OpenShared(table, dir.Path());
+    if (!table.Locate("ID", TValue::Integer(10), 0)) return 1;
+    table.Edit();
+    table.FieldByName("Status").SetAsInteger(33);
+    table.Post();
+    if (!table.Locate("ID", TValue::Integer(15), 0)) return 2;
+    table.Edit();
+    table.FieldByName("Status").SetAsInteger(44);
+    table.Post();
+    test_support::AddTopic(table, 25, 0, 25);
+    channel.Send('p');
+    return 0;
+  });
+  ASSERT_TRUE(child.Channel().Expect('p'));
+  EXPECT_EQ(child.Wait(), 0);
+  while (parent.FieldByName("ID").AsInteger() != 10) parent.Next();
+  EXPECT_EQ(parent.FieldByName("Status").AsInteger(), 33);
+  parent.Next();
+  EXPECT_EQ(parent.FieldByName("ID").AsInteger(), 11);
+  ASSERT_TRUE(parent.Locate("ID", TValue::Integer(15), 0));
+  EXPECT_EQ(parent.FieldByName("Status").AsInteger(), 44);
+  EXPECT_TRUE(parent.Locate("ID", TValue::Integer(25), 0)) << "the clone is brought up to date";
 }
 
 }  // namespace

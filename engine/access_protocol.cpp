@@ -70,15 +70,23 @@ bool TAccessProtocol::ReleaseReaderBytes() {
 bool TAccessProtocol::BeginRead(bool* changed) {
   *changed = false;
   if (!Shared() || read_held_ || write_held_) return false;
-  TakeReaderBytes();
+  const bool covered = cover_ != nullptr && (cover_->read_held_ || cover_->write_held_);
+  if (!covered) TakeReaderBytes();
   read_held_ = true;
   try {
-    *changed = ChangeCheck();
+    *changed = covered && SameCountersAsCover() ? false : ChangeCheck();
   } catch (...) {
     EndReadQuietly();
     throw;
   }
   return true;
+}
+
+bool TAccessProtocol::SameCountersAsCover() {
+  if (!cover_->read_held_ || cover_->write_held_) return false;
+  const std::optional<TProtocolFiles::TCounters> own = files_.CachedCounters();
+  const std::optional<TProtocolFiles::TCounters> cover = cover_->files_.CachedCounters();
+  return own && cover && *own == *cover;
 }
 
 void TAccessProtocol::EndRead() {

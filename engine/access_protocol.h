@@ -13,6 +13,13 @@
 //   reading --BeginWrite--> writing (reader bytes given up, the window covers
 //                                    them) --EndWrite--> reading (bytes again)
 //
+// A second handle of the same process (a cursor clone) may be covered by the
+// first one's access: while the cover holds read or write access no other
+// process can be writing, so the covered handle's read access takes no reader
+// bytes and consists of its change check alone. When the cover holds read
+// access its check has just confirmed its counters against the files: a
+// covered handle caching the same counters is current without reading them.
+//
 // Invariants:
 //   1. Nothing is locked when the data file is exclusive or has the read-only
 //      attribute: the protocols are then no-ops (write access still refuses a
@@ -24,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 
 #include "engine/file_handler.h"
@@ -47,6 +55,15 @@ class TProtocolFiles {
   virtual bool BlobCounterChanged() = 0;
   // Reloads the blob header and drops the cached blocks.
   virtual void ReloadBlobHeader() = 0;
+  // The update counters as cached (index, data, blob; blob 0 without a blob
+  // file), when known.
+  struct TCounters {
+    uint32_t index = 0;
+    uint32_t data = 0;
+    uint32_t blob = 0;
+    bool operator==(const TCounters&) const = default;
+  };
+  virtual std::optional<TCounters> CachedCounters() { return std::nullopt; }
 };
 
 // The cursor's part of the change check: its position survives the dropped caches.
@@ -70,6 +87,9 @@ class TAccessProtocol {
   void SetLockWaitTime(uint32_t milliseconds) { lock_wait_time_ = milliseconds; }
   void SetStrictChangeDetection(bool on) { strict_ = on; }
   void SetPositionListener(TPositionListener* listener) { listener_ = listener; }
+  // The protocol of another handle on the same files whose access stands in
+  // for this one's reader bytes; null for none.
+  void SetCover(const TAccessProtocol* cover) { cover_ = cover; }
 
   // Whether the protocols lock at all (neither exclusive nor read-only attribute).
   bool Shared() const;
@@ -113,12 +133,15 @@ class TAccessProtocol {
   bool ReleaseReaderBytes();
   bool ReleaseWriterLocks();
   void Resync(bool reload_data_header);
+  // Whether the cover's read access vouches for this handle's caches.
+  bool SameCountersAsCover();
   void WaitTicks(uint32_t milliseconds);
   void EndReadQuietly();
   void EndWriteQuietly();
 
   TProtocolFiles& files_;
   TPositionListener* listener_ = nullptr;
+  const TAccessProtocol* cover_ = nullptr;
   int lock_retry_count_ = 15;
   uint32_t lock_wait_time_ = 100;
   bool strict_ = false;
@@ -148,11 +171,26 @@ class TReadAccess {
     if (taken_) taken_ = false, protocol_.EndRead();
   }
   bool Changed() const { return changed_; }
+  bool Taken() const { return taken_; }
 
  private:
   TAccessProtocol& protocol_;
   bool taken_ = false;
   bool changed_ = false;
+};
+
+// Covers `covered` by `cover` for a scope (see SetCover).
+class TAccessCover {
+ public:
+  TAccessCover(TAccessProtocol& covered, const TAccessProtocol& cover) : covered_(covered) {
+    covered_.SetCover(&cover);
+  }
+  ~TAccessCover() { covered_.SetCover(nullptr); }
+  TAccessCover(const TAccessCover&) = delete;
+  TAccessCover& operator=(const TAccessCover&) = delete;
+
+ private:
+  TAccessProtocol& covered_;
 };
 
 // Write access for a scope, as TReadAccess.

@@ -73,8 +73,17 @@ class TBlock {
 
   // Whether the cached bytes differ from the file's; set by every change.
   bool Modified() const { return modified_; }
-  void SetModified(bool on = true) { modified_ = on; }
+  void SetModified(bool on = true) {
+    modified_ = on;
+    if (on && !listed_ && dirty_ != nullptr) {
+      listed_ = true;
+      dirty_->push_back(this);
+    }
+  }
   uint32_t PinCount() const { return pin_count_; }
+  // Read along with another block and not yet used since.
+  bool ReadAhead() const { return read_ahead_; }
+  void SetReadAhead(bool on) { read_ahead_ = on; }
 
   uint32_t previous_block = 0;
   uint32_t next_block = 0;
@@ -88,6 +97,10 @@ class TBlock {
   std::vector<uint8_t> data_;
   uint32_t offset_ = 0;  // 0 while the slot holds no block
   bool modified_ = false;
+  // The cache's list of blocks that may be modified, and whether this one is on it.
+  std::vector<TBlock*>* dirty_ = nullptr;
+  bool listed_ = false;
+  bool read_ahead_ = false;
   uint32_t pin_count_ = 0;
   // The block's place in the cache's in-use or LRU list.
   std::list<std::unique_ptr<TBlock>>::iterator position_;

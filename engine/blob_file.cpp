@@ -172,7 +172,14 @@ TBlobFile::TPin TBlobFile::GetBlock(uint32_t offset, uint32_t read_ahead) {
     header_changed_ = true;
     return block;
   }
-  if (TBlock* cached = Cache().Find(offset)) return Cache().Pin(*cached);
+  if (TBlock* cached = Cache().Find(offset)) {
+    if (!cached->ReadAhead()) return Cache().Pin(*cached);
+    cached->SetReadAhead(false);
+    if (!host_.PostedSinceReadAhead()) return Cache().Pin(*cached);
+    // The change check drops what was read ahead; the caller starts over.
+    if (host_.PrepareUncachedRead()) return TPin();
+    if (TBlock* again = Cache().Find(offset)) return Cache().Pin(*again);
+  }
   if (!host_.StrictChangeDetection() && host_.PrepareUncachedRead()) return TPin();
   return ReadRun(offset, read_ahead);
 }
@@ -208,9 +215,11 @@ TBlobFile::TPin TBlobFile::ReadRun(uint32_t offset, uint32_t read_ahead) {
     if (TPin& slot = slots[i - 1]) {
       slot->Decode(stored, encrypted_);
       Cache().Place(*slot, at);
+      slot->SetReadAhead(true);
     } else if (TBlock* cached = Cache().Find(at);
                cached != nullptr && cached->PinCount() == 0 && !cached->Modified()) {
       cached->Decode(stored, encrypted_);
+      cached->SetReadAhead(true);
     }
   }
   return first;
@@ -277,7 +286,9 @@ bool TBlobFile::TryReadChain(TBlobBuffer& blob) {
   bytes.clear();
   const uint32_t first = blob.FirstBlock();
   CheckBlockOffset(first);
-  TPin block = GetBlock(first);
+  // The blocks after the first often hold the rest of the chain and the
+  // record's next blobs, written one after the other.
+  TPin block = GetBlock(first, kChainReadAhead);
   if (!block) return false;
   if (block->owner != blob.Owner()) {
     // A reader may meet a block reused by another record's change.

@@ -74,6 +74,8 @@ inline constexpr uint8_t kBlobFormatVersion = 3;
 inline constexpr uint32_t kMaxEndOfBlocks = 2'000'000'000;
 // One read of adjacent blocks carries at most this many bytes.
 inline constexpr uint32_t kMaxReadRunBytes = 65535;
+// Blocks read with the first block of a chain.
+inline constexpr uint32_t kChainReadAhead = 4;
 inline constexpr size_t kMaxCacheBytes = 262140;
 inline constexpr size_t kMaxCacheBlocks = 4096;
 inline constexpr size_t kMaxOpenBlobs = 64;

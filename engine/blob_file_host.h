@@ -12,6 +12,9 @@ class TBlobFileHost {
   // check; returns true when the table was found changed.
   virtual bool PrepareUncachedRead() = 0;
   virtual bool StrictChangeDetection() const = 0;
+  // Before the first use of a block read ahead: whether another user may
+  // have posted since it was read (a look at an update counter).
+  virtual bool PostedSinceReadAhead() { return false; }
 };
 
 }  // namespace kestrel::engine

@@ -58,11 +58,17 @@ class TStubHost : public TBlobFileHost {
     return true;
   }
   bool StrictChangeDetection() const override { return strict; }
+  bool PostedSinceReadAhead() override {
+    ++looked;
+    return posted;
+  }
 
   TBlobFile* file = nullptr;
   bool report_change = false;
   bool strict = false;
+  bool posted = false;
   int prepared = 0;
+  int looked = 0;
 };
 
 // A block as the file stores it, decoded by hand from the byte layout.
@@ -428,6 +434,35 @@ TEST_F(BlobFileTest, UncachedChainIsReadWithOneReadForTheBlocksAfterTheFirst) {
   EXPECT_EQ(seam_.reads, 0) << "cached";
 }
 
+// The first block of a chain comes with the blocks after it, which often
+// hold the record's next blob. Such a block's first use asks whether another
+// user posted since; when so, it is read again under a change check.
+TEST_F(BlobFileTest, BlocksReadAheadAreLookedAtOnceBeforeTheirFirstUse) {
+  Create();
+  Put(1, Text(400, 8));
+  Put(2, Text(400, 9));
+  Reopen();
+  seam_.reads = 0;
+  host_.prepared = 0;
+  EXPECT_EQ(Get(1), Text(400, 8));
+  EXPECT_EQ(Get(2), Text(400, 9));
+  EXPECT_EQ(seam_.reads, 1) << "the second blob came with the first";
+  EXPECT_EQ(host_.prepared, 1);
+  EXPECT_EQ(host_.looked, 1);
+  EXPECT_EQ(Get(2), Text(400, 9));
+  EXPECT_EQ(host_.looked, 1) << "used once, it is an ordinary cached block";
+
+  Reopen();
+  EXPECT_EQ(Get(1), Text(400, 8));
+  seam_.reads = 0;
+  host_.prepared = 0;
+  host_.posted = true;
+  host_.report_change = true;
+  EXPECT_EQ(Get(2), Text(400, 9));
+  EXPECT_EQ(host_.prepared, 2) << "the change check, then the read of the block again";
+  EXPECT_EQ(seam_.reads, 2) << "the reloaded header, then the block";
+}
+
 TEST_F(BlobFileTest, ChangeFoundBeforeAnUncachedReadRestartsTheWalk) {
   Create();
   const std::string value = Text(1000, 7);
@@ -436,7 +471,7 @@ TEST_F(BlobFileTest, ChangeFoundBeforeAnUncachedReadRestartsTheWalk) {
   host_.prepared = 0;
   host_.report_change = true;
   EXPECT_EQ(Get(1), value);
-  EXPECT_EQ(host_.prepared, 3) << "the changed report, then the first block and the rest";
+  EXPECT_EQ(host_.prepared, 2) << "the changed report, then the first block with the rest read ahead";
 
   Reopen();
   host_.prepared = 0;

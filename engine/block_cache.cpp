@@ -64,6 +64,7 @@ TBlockCache::TPin TBlockCache::TakeSlot() {
   if (count_ < capacity_) {
     lru_.push_back(std::make_unique<TBlock>(data_size_));
     lru_.back()->position_ = std::prev(lru_.end());
+    lru_.back()->dirty_ = &dirty_;
     ++count_;
     return Pin(*lru_.back());
   }
@@ -80,14 +81,22 @@ TBlockCache::TPin TBlockCache::TakeSlot() {
 void TBlockCache::Place(TBlock& block, uint32_t offset) {
   assert(block.offset_ == 0 && block.pin_count_ > 0 && offset != 0 && Find(offset) == nullptr);
   block.offset_ = offset;
+  block.read_ahead_ = false;
   by_offset_.emplace(offset, &block);
 }
 
 std::vector<TBlock*> TBlockCache::ModifiedUnpinned() const {
   std::vector<TBlock*> blocks;
-  for (const auto& block : lru_) {
-    if (block->modified_) blocks.push_back(block.get());
+  size_t kept = 0;
+  for (TBlock* block : dirty_) {
+    if (!block->modified_) {
+      block->listed_ = false;
+      continue;
+    }
+    dirty_[kept++] = block;
+    if (block->pin_count_ == 0) blocks.push_back(block);
   }
+  dirty_.resize(kept);
   std::sort(blocks.begin(), blocks.end(),
             [](const TBlock* a, const TBlock* b) { return a->offset_ < b->offset_; });
   return blocks;
@@ -98,12 +107,16 @@ void TBlockCache::DropAll() {
   count_ -= lru_.size();
   lru_.clear();
   by_offset_.clear();
+  // The blocks left are vacant and clean.
+  for (auto& block : in_use_) block->listed_ = false;
+  dirty_.clear();
 }
 
 void TBlockCache::Vacate(TBlock& block) {
   if (block.offset_ != 0) by_offset_.erase(block.offset_);
   block.offset_ = 0;
   block.modified_ = false;
+  block.read_ahead_ = false;
 }
 
 }  // namespace kestrel::engine

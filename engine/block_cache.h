@@ -77,6 +77,7 @@ class TBlockCache {
   void Place(TBlock& block, uint32_t offset);
 
   // The modified blocks that are not pinned, in ascending offset order.
+  // Found through the list of blocks marked modified, not by a scan.
   std::vector<TBlock*> ModifiedUnpinned() const;
   // Forgets every block. Pinned blocks lose their offset and modification and
   // become vacant when their last pin goes.
@@ -95,6 +96,9 @@ class TBlockCache {
   TList in_use_;
   TList lru_;
   std::unordered_map<uint32_t, TBlock*> by_offset_;
+  // Every block marked modified since it was last found clean here (some may
+  // have been written back or vacated since); pruned as it is read.
+  mutable std::vector<TBlock*> dirty_;
 };
 
 }  // namespace kestrel::engine

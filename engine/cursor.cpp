@@ -172,14 +172,16 @@ bool TCursor::ReadRecord(uint32_t n, TDirection direction, bool* live) {
   return true;
 }
 
-bool TCursor::Land(TDirection direction) {
+bool TCursor::Land(TDirection direction, bool walking) {
   for (;;) {
     if (!position_.OnKey()) return false;
     bool live = false;
+    const bool missed = walking && !file_.RecordCached(position_.RecordNumber());
     if (ReadRecord(position_.RecordNumber(), direction, &live)) {
       // A key whose record is not live: the index and the data disagree.
       if (!live) file_.Fail(kErrRecordNotFound);
       bof_ = eof_ = false;
+      if (missed) ReadLeafAhead(direction);
       return true;
     }
     // Another user changed the table: the key is searched again.
@@ -193,6 +195,14 @@ bool TCursor::Land(TDirection direction) {
       if (!SettleBackward()) return false;
     }
   }
+}
+
+void TCursor::ReadLeafAhead(TDirection direction) {
+  // Only while the miss's read access is held: shared, not strict.
+  if (file_.StrictChangeDetection() || !file_.Protocol().ReadHeld()) return;
+  ahead_.clear();
+  position_.LeafNeighbours(direction == TDirection::kForward, kLeafReadAhead, &ahead_);
+  file_.PrefetchRecords(ahead_);
 }
 
 bool TCursor::PlaceFirst() {
@@ -294,7 +304,7 @@ int TCursor::MoveBy(int64_t n) {
       return off_code;
     }
   }
-  if (!Land(direction)) {
+  if (!Land(direction, true)) {
     forward ? ToEof() : ToBof();
     return off_code;
   }

@@ -60,6 +60,9 @@ class TCursor : public TPositionListener {
   static constexpr int kPhysicalOrder = TIndexFile::kNoIndex;
   // Records read with one read when a forward or backward walk is seen.
   static constexpr uint32_t kReadAhead = 64;
+  // Records of the keys ahead in the leaf read when a move through an index
+  // in shared mode misses: they come under the read access of that miss.
+  static constexpr size_t kLeafReadAhead = 128;
 
   // Whether a record passes the active filter.
   using TRecordTest = std::function<bool(const uint8_t* record)>;
@@ -228,7 +231,10 @@ class TCursor : public TPositionListener {
   bool SettleBackward();
   // Reads the record under the position; when a change check cut the read
   // short, finds the position again and settles in `direction` first.
-  bool Land(TDirection direction);
+  // `walking`: a move through the index, which reads the next keys' records
+  // ahead when the record stood on is not cached.
+  bool Land(TDirection direction, bool walking = false);
+  void ReadLeafAhead(TDirection direction);
   // Reads record n into the buffer; false when the change check found the
   // table changed. `live` tells whether the record is live.
   bool ReadRecord(uint32_t n, TDirection direction, bool* live);
@@ -262,6 +268,8 @@ class TCursor : public TPositionListener {
   uint32_t record_number_ = 0;
   // The record read last and the direction of that read (read-ahead).
   uint32_t last_read_ = 0;
+  // Record numbers of the keys read ahead (reused).
+  std::vector<uint32_t> ahead_;
   std::optional<TRange> range_;
   uint32_t first_ordinal_ = 0;
   uint32_t last_ordinal_ = 0;

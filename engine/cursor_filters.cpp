@@ -59,13 +59,25 @@ void TCursorFilters::SwitchOff(int handle) {
   TEntry& entry = Find(handle);
   if (!entry.on) return;
   entry.on = false;
-  Apply(RangeRecords());
+  Reapply();
 }
 
 void TCursorFilters::Remove(int handle) {
   const bool was_on = Find(handle).on;
   std::erase_if(filters_, [&](const auto& entry) { return entry->handle == handle; });
-  if (was_on) Apply(RangeRecords());
+  if (was_on) Reapply();
+}
+
+void TCursorFilters::Reapply() {
+  // With no filter left on the cursor shows every record of its range: no
+  // range needs to be read for that.
+  const bool any_on =
+      std::any_of(filters_.begin(), filters_.end(), [](const auto& entry) { return entry->on; });
+  if (!any_on) {
+    cursor_.ClearFilter();
+    return;
+  }
+  Apply(RangeRecords());
 }
 
 void TCursorFilters::Rebuild() {
@@ -104,10 +116,8 @@ void TCursorFilters::Apply(const TRecordBitmap& range) {
     cursor_.ClearFilter();
     return;
   }
-  TRecordBitmap visible(range.Highest());
-  for (uint32_t n = range.NextSet(0); n != 0; n = range.NextSet(n))
-    if (std::all_of(on.begin(), on.end(), [n](const auto& entry) { return entry->bitmap.Test(n); }))
-      visible.Set(n, true);
+  TRecordBitmap visible = range;
+  for (const auto& entry : on) visible.Intersect(entry->bitmap);
   cursor_.SetFilter(std::move(visible), [on](const uint8_t* record) {
     return std::all_of(on.begin(), on.end(), [record](const auto& entry) { return entry->Passes(record); });
   });
@@ -126,18 +136,42 @@ TRecordBitmap TCursorFilters::RangeRecords() {
       }
     } else {
       // Every key of the index is a live record: the range is read from keys alone.
-      const uint32_t first = cursor_.FirstOrdinal();
-      const uint32_t last = cursor_.LastOrdinal();
-      TIndexTree& tree = file.IndexFile().Tree(cursor_.Index());
-      TTreePosition position;
-      if (first != 0) {
-        for (bool on = tree.GoToOrdinal(position, first); on && position.Ordinal() <= last;
-             on = tree.Next(position))
-          records.Set(position.RecordNumber(), true);
+      int slot = cursor_.Index();
+      uint32_t first = cursor_.FirstOrdinal();
+      uint32_t last = cursor_.LastOrdinal();
+      if (!cursor_.HasRange()) {
+        // Then every live record is in range, and every index holds a key of
+        // each: the one with the shortest keys has the fewest pages to read.
+        slot = ShortestIndex(slot);
+        last = file.IndexFile().Tree(slot).KeyCount();
+        first = last == 0 ? 0 : 1;
       }
+      TIndexTree& tree = file.IndexFile().Tree(slot);
+      const uint64_t generation = tree.Cache().Generation();
+      TTreePosition position;
+      std::vector<uint32_t> leaf;
+      // A leaf's entries at a time; one descent per leaf.
+      for (uint32_t ordinal = first; first != 0 && ordinal <= last && tree.GoToOrdinal(position, ordinal);) {
+        records.Set(position.RecordNumber(), true);
+        leaf.clear();
+        position.LeafNeighbours(true, last - ordinal, &leaf);
+        for (uint32_t n : leaf) records.Set(n, true);
+        ordinal += 1 + static_cast<uint32_t>(leaf.size());
+      }
+      // Another user's change found on the way: the keys are read again.
+      complete = tree.Cache().Generation() == generation;
     }
     if (complete) return records;
   }
+}
+
+int TCursorFilters::ShortestIndex(int current) {
+  TIndexFile& index = cursor_.File().IndexFile();
+  int shortest = current;
+  for (int slot = index.NoPrimary() ? 1 : kPrimarySlot; slot <= index.SecondaryCount(); ++slot) {
+    if (index.Tree(slot).KeyLength() < index.Tree(shortest).KeyLength()) shortest = slot;
+  }
+  return shortest;
 }
 
 void TCursorFilters::AfterPost(uint32_t n) {

@@ -68,8 +68,13 @@ class TCursorFilters {
   const TEntry& Find(int handle) const;
   // The live records inside the cursor's range.
   TRecordBitmap RangeRecords();
+  // The index (of the primary and the secondary ones) with the shortest keys;
+  // `current` when none is shorter.
+  int ShortestIndex(int current);
   void Evaluate(TEntry& entry, const TRecordBitmap& range);
   void Apply(const TRecordBitmap& range);
+  // Apply after a filter went off: the range is read only when one stays on.
+  void Reapply();
 
   TCursor& cursor_;
   // Shared with the cursor's test, which keeps the entries that were on

@@ -124,6 +124,50 @@ TEST_P(CursorFiltersTest, PostsAndDeletesFollowTheFiltersThatAreOn) {
   EXPECT_EQ(std::count(posted.begin(), posted.end(), 21), 1);
 }
 
+// The range is read from the index a leaf at a time: ranges that start and
+// end inside leaves of a tree of several leaves, under a filter that takes
+// the complement of the range.
+TEST_P(CursorFiltersTest, RangeOverSeveralLeavesBoundsTheVisibleRecords) {
+  const int32_t statuses[] = {1, 2, 17, -1};
+  for (int32_t id = 13; id <= 2000; ++id) table_.Insert(id, statuses[id % 4]);
+  const int not17 = filters_->Add(Block(Not(Compare(kOpEqual, Field("Status"), Int(17)))));
+  filters_->SwitchOn(not17);
+  // Every Status but 17, a null one included.
+  auto expected = [](int32_t low, int32_t high) {
+    uint32_t count = 0;
+    for (int32_t id = low; id <= high; ++id) count += id % 4 != 2 ? 1 : 0;
+    return count;
+  };
+  EXPECT_EQ(cursor_->RecordCount(), expected(1, 2000));
+  struct TCase {
+    int32_t low;
+    int32_t high;
+  };
+  for (const TCase& c : {TCase{3, 1999}, TCase{370, 1130}, TCase{1, 1}, TCase{742, 742}}) {
+    std::vector<uint8_t> start(cursor_->KeyLength()), end(cursor_->KeyLength());
+    TDataFile& file = table_.File();
+    file.IndexFile().BuildKey(kPrimarySlot, TopicRecord(file, c.low, 0, 0).data(), start.data());
+    file.IndexFile().BuildKey(kPrimarySlot, TopicRecord(file, c.high, 0, 0).data(), end.data());
+    cursor_->SetRange(start.data(), end.data());
+    filters_->Rebuild();
+    EXPECT_EQ(cursor_->RecordCount(), expected(c.low, c.high)) << c.low << ".." << c.high;
+  }
+  cursor_->CancelRange();
+  filters_->Rebuild();
+  EXPECT_EQ(cursor_->RecordCount(), expected(1, 2000));
+  if (GetParam()) {
+    // On the Status index without a range, the records come from the primary
+    // index, whose keys are shorter.
+    cursor_->SelectIndex(1);
+    filters_->Rebuild();
+    EXPECT_EQ(cursor_->RecordCount(), expected(1, 2000));
+    EXPECT_EQ(Walk().size(), expected(1, 2000));
+  }
+  filters_->SwitchOff(not17);
+  EXPECT_FALSE(cursor_->FilterActive());
+  EXPECT_EQ(cursor_->RecordCount(), 2000u);
+}
+
 TEST_P(CursorFiltersTest, FiltersWithoutAnExpressionOrBeyondTheLimitFail) {
   EXPECT_EQ(CodeOf([&] { filters_->Add(TCursor::TRecordTest()); }), kErrFilterExpression);
   EXPECT_EQ(CodeOf([&] { filters_->Add(std::vector<uint8_t>()); }), kErrFilterExpression);

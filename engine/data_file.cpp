@@ -289,6 +289,14 @@ bool TDataFile::BlobCounterChanged() { return blob_->ReadUpdateCounter() != blob
 
 void TDataFile::ReloadBlobHeader() { blob_->ReloadHeaderAndDropBlocks(); }
 
+std::optional<TProtocolFiles::TCounters> TDataFile::CachedCounters() {
+  TCounters counters;
+  counters.index = index_.UpdateCounter();
+  counters.data = header_.UpdateCounter();
+  if (BlobHandler() != nullptr) counters.blob = blob_->CachedUpdateCounter();
+  return counters;
+}
+
 void TDataFile::WriteBackBlobFile(bool force_header) {
   if (BlobHandler()) blob_->FlushAll(force_header);
 }

@@ -122,6 +122,7 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
 
   // TBlobFileHost.
   bool PrepareUncachedRead() override;
+  bool PostedSinceReadAhead() override { return PostedSincePrefetch(); }
 
   // ---- Records (data_file_records.cpp) ----------------------------------
   //
@@ -155,6 +156,20 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // `direction` in one read.
   TRecordCache::TPin GetRecord(uint32_t n, TReadDirection direction = TReadDirection::Forward,
                                uint32_t read_ahead = 1);
+  // Whether record n is cached.
+  bool RecordCached(uint32_t n) const { return records_.Find(n) != nullptr; }
+  // Reads the uncached ones of `numbers` (sorted and made unique here) into
+  // free buffers, each run of consecutive numbers with one read; stops when
+  // no buffer is free without a write-back. Only under the read access of
+  // the read that just missed, so the records read belong to the state that
+  // its change check confirmed. The first use of such a record looks at the
+  // data file's update counter first (see GetRecord).
+  void PrefetchRecords(std::vector<uint32_t>& numbers);
+  // Caches `record` (a buffer as another handle of this process read it) as
+  // record n, when this handle holds read access (so both saw the state its
+  // change check confirmed), n is not cached and a buffer is free without a
+  // write-back. Saves reading the record a second time.
+  void AdoptRecord(uint32_t n, const uint8_t* record);
   static bool IsLive(const uint8_t* record) { return record[0] == 0; }
   // Zero-fills `buffer` (RecordBufferLength bytes) and applies the defaults.
   // A default that is no literal of its field's type fails with 10006; a
@@ -208,6 +223,7 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   void DropCachedRecords() override;
   bool BlobCounterChanged() override;
   void ReloadBlobHeader() override;
+  std::optional<TCounters> CachedCounters() override;
 
   void RefuseWhenOpen() const;
   void RequirePassword();
@@ -224,6 +240,10 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // Whether any field has a default, and any a required flag or bound.
   void NoteFieldChecks();
   TRecordCache::TPin ReadRecords(uint32_t n, TReadDirection direction, uint32_t read_ahead);
+  // Fills `into` (a buffer) from stored record n.
+  void LoadRecord(const uint8_t* stored, uint32_t n, uint8_t* into) const;
+  // A prefetched record's first use: whether another user posted since.
+  bool PostedSincePrefetch();
   TRecordCache::TPin TakeRecordSlot();
   void CheckAppendLimits(uint32_t n) const;
   TRecordCache::TPin FreeSlot(uint32_t n);
@@ -233,6 +253,11 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   uint8_t* OldKey(int slot) { return old_keys_.data() + size_t{kMaxKeyLength} * slot; }
   uint8_t* NewKey(int slot) { return new_keys_.data() + size_t{kMaxKeyLength} * slot; }
   void BuildKeys(const uint8_t* record, bool primary, bool old);
+  // Whether a new key of index `slot` needs its uniqueness checked.
+  bool MayCollide(int slot) const;
+  // Adds the new keys of record n to every index (the primary one when
+  // `primary`); a duplicate leaves every index as it was.
+  void InsertKeys(bool primary, uint32_t n);
   void WriteBlobs(uint8_t* record, uint32_t n);
   void FreeBlobs(uint8_t* record, uint32_t n);
   [[noreturn]] void FailField(int code, const TFieldDef& field) const;

@@ -130,7 +130,14 @@ TRecordCache::TPin TDataFile::GetRecord(uint32_t n, TReadDirection direction, ui
     return pin;
   }
   if (n > next) Fail(kErrRecordNotFound);
-  if (TRecordCache::TEntry* cached = records_.Find(n)) return records_.Pin(*cached);
+  if (TRecordCache::TEntry* cached = records_.Find(n)) {
+    if (!cached->prefetched) return records_.Pin(*cached);
+    cached->prefetched = false;
+    if (!PostedSincePrefetch()) return records_.Pin(*cached);
+    // The change check drops what was read ahead; the caller starts over.
+    if (PrepareUncachedRead()) return {};
+    if (TRecordCache::TEntry* again = records_.Find(n)) return records_.Pin(*again);
+  }
   if (!strict_change_detection_ && PrepareUncachedRead()) return {};
   return ReadRecords(n, direction, read_ahead);
 }
@@ -181,13 +188,74 @@ TRecordCache::TPin TDataFile::ReadRecords(uint32_t n, TReadDirection direction, 
       cached->computed = false;
     }
     if (into == nullptr) continue;
-    if (header_.Encrypted()) Scramble(stored, length, kDataSeeds);
-    std::memcpy(into, stored, length);
-    std::memset(into + length, 0, RecordBufferLength() - length);
-    if (IsLive(into)) base::PutLE32(into + kRecordNumberOffset, number);
+    LoadRecord(stored, number, into);
   }
   run_slots_.clear();
   return wanted;
+}
+
+void TDataFile::LoadRecord(const uint8_t* stored, uint32_t n, uint8_t* into) const {
+  const uint32_t length = header_.RecordLength();
+  std::memcpy(into, stored, length);
+  if (header_.Encrypted()) Scramble(into, length, kDataSeeds);
+  std::memset(into + length, 0, RecordBufferLength() - length);
+  if (IsLive(into)) base::PutLE32(into + kRecordNumberOffset, n);
+}
+
+bool TDataFile::PostedSincePrefetch() {
+  // Every post in shared mode writes the data header with a new counter, so
+  // one look at it tells whether the read-ahead records are still current.
+  // Under read or write access the change check has already answered.
+  if (!protocol_.Shared() || protocol_.ReadHeld() || protocol_.WriteHeld()) return false;
+  return DataCounterChanged();
+}
+
+void TDataFile::AdoptRecord(uint32_t n, const uint8_t* record) {
+  if (!protocol_.ReadHeld() || n == 0 || n >= header_.NextRecordNumber()) return;
+  if (records_.Find(n) != nullptr) return;
+  TRecordCache::TPin slot = records_.TakeSlot();
+  if (!slot) return;
+  records_.Place(slot, n);
+  std::memcpy(slot.Data(), record, header_.RecordLength());
+  std::memset(slot.Data() + header_.RecordLength(), 0, RecordBufferLength() - header_.RecordLength());
+}
+
+void TDataFile::PrefetchRecords(std::vector<uint32_t>& numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  const uint32_t length = header_.RecordLength();
+  const uint32_t next = header_.NextRecordNumber();
+  const uint32_t max_run = std::max(kMaxRecordRunBytes / length, 1u);
+  const int64_t start = int64_t{kDataHeaderSize} + int64_t{kFieldDefSize} * header_.FieldCount();
+  size_t i = 0;
+  while (i < numbers.size()) {
+    const uint32_t first = numbers[i];
+    if (first == 0 || first >= next || records_.Find(first) != nullptr) {
+      ++i;
+      continue;
+    }
+    run_slots_.clear();
+    uint32_t count = 0;
+    while (i < numbers.size() && numbers[i] == first + count && count < max_run &&
+           records_.Find(numbers[i]) == nullptr && numbers[i] < next) {
+      TRecordCache::TPin slot = records_.TakeSlot();
+      if (!slot) break;
+      run_slots_.push_back(std::move(slot));
+      ++count;
+      ++i;
+    }
+    if (count == 0) break;  // no free buffer
+    const int64_t offset = start + int64_t{first - 1} * length;
+    const size_t got = ReadAt(offset, run_.data(), size_t{count} * length, true) / length;
+    for (size_t k = 0; k < got; ++k) {
+      TRecordCache::TPin& slot = run_slots_[k];
+      records_.Place(slot, first + static_cast<uint32_t>(k));
+      LoadRecord(run_.data() + k * length, first + static_cast<uint32_t>(k), slot.Data());
+      records_.Find(first + static_cast<uint32_t>(k))->prefetched = true;
+    }
+    run_slots_.clear();
+    if (got < count) break;
+  }
 }
 
 void TDataFile::WriteBackRecords(bool include_pinned) {
@@ -245,6 +313,26 @@ TRecordCache::TPin TDataFile::CurrentForChange() {
   TRecordCache::TPin pin = current_record_ == 0 ? TRecordCache::TPin() : GetRecord(current_record_);
   if (!pin || !IsLive(pin.Data())) Fail(kErrRecordNotFound);
   return pin;
+}
+
+void TDataFile::InsertKeys(bool primary, uint32_t n) {
+  const int first = primary ? kPrimarySlot : 1;
+  int slot = first;
+  try {
+    for (; slot <= index_.SecondaryCount(); ++slot) index_.Tree(slot).InsertKey(NewKey(slot), n);
+  } catch (const EEngineError& error) {
+    // Only a unique id met again after the ids wrapped gets here with 9729:
+    // the keys already added go again, so that nothing has changed.
+    if (error.Code() != kErrDuplicateKey) throw;
+    for (int added = first; added < slot; ++added) index_.Tree(added).DeleteKey(NewKey(added));
+    throw;
+  }
+}
+
+bool TDataFile::MayCollide(int slot) const {
+  // A key ending in the record's unique id cannot equal another record's
+  // key while the ids are drawn here; a restructure brings ids from outside.
+  return restructure_mode_ || !HasRecordIdSuffix(slot, index_.Slot(slot));
 }
 
 void TDataFile::BuildKeys(const uint8_t* record, bool primary, bool old) {
@@ -309,9 +397,10 @@ void TDataFile::InsertRecord(uint8_t* b) {
 
   BuildKeys(b, primary, false);
   if (primary) index_.Tree(kPrimarySlot).CheckUnique(NewKey(kPrimarySlot));
-  for (int i = 1; i <= index_.SecondaryCount(); ++i) index_.Tree(i).CheckUnique(NewKey(i));
-  if (primary) index_.Tree(kPrimarySlot).InsertKey(NewKey(kPrimarySlot), slot);
-  for (int i = 1; i <= index_.SecondaryCount(); ++i) index_.Tree(i).InsertKey(NewKey(i), slot);
+  for (int i = 1; i <= index_.SecondaryCount(); ++i) {
+    if (MayCollide(i)) index_.Tree(i).CheckUnique(NewKey(i));
+  }
+  InsertKeys(primary, slot);
 
   uint8_t live[kRecordHeaderSize];
   PutRecordHeader(live, kStateLive, slot, id);
@@ -366,11 +455,22 @@ void TDataFile::UpdateRecord(uint8_t* b, bool release_lock) {
   bool any_changed = false;
   for (int i = primary ? kPrimarySlot : 1; i <= index_.SecondaryCount(); ++i) {
     changed[i] = std::memcmp(OldKey(i), NewKey(i), index_.Slot(i).key_length) != 0;
-    if (changed[i]) index_.Tree(i).CheckUnique(NewKey(i));
+    if (changed[i] && MayCollide(i)) index_.Tree(i).CheckUnique(NewKey(i));
     any_changed = any_changed || changed[i];
   }
-  for (int i = primary ? kPrimarySlot : 1; i <= index_.SecondaryCount(); ++i) {
-    if (changed[i]) index_.Tree(i).ReplaceKey(OldKey(i), NewKey(i), n);
+  const int first = primary ? kPrimarySlot : 1;
+  int slot = first;
+  try {
+    for (; slot <= index_.SecondaryCount(); ++slot) {
+      if (changed[slot]) index_.Tree(slot).ReplaceKey(OldKey(slot), NewKey(slot), n);
+    }
+  } catch (const EEngineError& error) {
+    // As in InsertKeys: the keys already replaced go back.
+    if (error.Code() != kErrDuplicateKey) throw;
+    for (int done = first; done < slot; ++done) {
+      if (changed[done]) index_.Tree(done).ReplaceKey(NewKey(done), OldKey(done), n);
+    }
+    throw;
   }
 
   WriteBlobs(b, n);

@@ -437,6 +437,21 @@ TEST_F(RecordsTest, DuplicateKeyChangesNothing) {
   std::vector<uint8_t> key(index.Slot(test_support::kParentTopicSlot).key_length);
   index.BuildKey(test_support::kParentTopicSlot, before.data(), key.data());
   EXPECT_TRUE(index.Tree(test_support::kParentTopicSlot).FindKey(key.data()));
+
+  // After the unique ids wrapped, an id met again: the ParentTopic key (which
+  // ends in the id and is not checked beforehand) collides after the primary
+  // key went in, which goes again.
+  auto primary_key = [&](int32_t id) {
+    std::vector<uint8_t> bytes(index.Slot(kPrimarySlot).key_length);
+    index.BuildKey(kPrimarySlot, TopicRecord(*file_, id, 0, 0).data(), bytes.data());
+    return bytes;
+  };
+  file_->MutableHeader().SetLastUniqueId(1);
+  std::vector<uint8_t> same_id = TopicRecord(*file_, 3, 5, 2);
+  EXPECT_EQ(CodeOf([&] { file_->InsertRecord(same_id.data()); }), kErrDuplicateKey);
+  EXPECT_FALSE(index.Tree(kPrimarySlot).FindKey(primary_key(3).data()));
+  EXPECT_EQ(index.Tree(kPrimarySlot).KeyCount(), 2u);
+  EXPECT_EQ(file_->Header().NextRecordNumber(), 3u);
   Close();
 }
 

@@ -209,9 +209,8 @@ bool TFilterEvaluator::Narrow(const TFilterNode& node, const TRecordBitmap& inco
   if (node.op == kOpNot) {
     TRecordBitmap child;
     if (!Narrow(*node.left, incoming, child)) return false;
-    result = TRecordBitmap(incoming.Highest());
-    for (uint32_t n = incoming.NextSet(0); n != 0; n = incoming.NextSet(n))
-      if (!child.Test(n)) result.Set(n, true);
+    result = incoming;
+    result.Subtract(child);
     return true;
   }
   TRecordBitmap left;

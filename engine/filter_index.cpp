@@ -153,9 +153,12 @@ TRecordBitmap TFilterIndex::Answer(TDataFile& file, const TFilterNode& node, con
     Collect(tree, {1, range.low - 1}, walked);
     Collect(tree, {std::max(range.high, range.low - 1) + 1, total}, walked);
   }
-  TRecordBitmap result(incoming.Highest());
-  for (uint32_t n = incoming.NextSet(0); n != 0; n = incoming.NextSet(n))
-    if (walked.Test(n) != walk_complement) result.Set(n, true);
+  TRecordBitmap result = incoming;
+  if (walk_complement) {
+    result.Subtract(walked);
+  } else {
+    result.Intersect(walked);
+  }
   return result;
 }
 

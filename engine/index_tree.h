@@ -58,6 +58,17 @@ class TTreePosition {
   // The leaf page and the entry in it (0-based).
   uint32_t LeafOffset() const { return leaf_ ? leaf_->Offset() : 0; }
   size_t Entry() const { return entry_; }
+  // Appends the record numbers of up to `count` entries after (forward) or
+  // before the one stood on, as far as its leaf reaches.
+  void LeafNeighbours(bool forward, size_t count, std::vector<uint32_t>* out) const {
+    if (!leaf_) return;
+    const TPage& page = *leaf_;
+    if (forward) {
+      for (size_t i = entry_ + 1; i < page.Count() && count > 0; ++i, --count) out->push_back(page.Value(i));
+    } else {
+      for (size_t i = entry_; i > 0 && count > 0; --i, --count) out->push_back(page.Value(i - 1));
+    }
+  }
   void Clear() {
     leaf_.Release();
     ordinal_ = 0;

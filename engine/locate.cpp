@@ -203,10 +203,22 @@ bool TEngineTable::LocateOnCursor(const std::string& fields, const std::vector<T
     open_->locate_options = options;
   }
   TCursor& clone = *open_->locate_clone;
-  clone.File().ChangeCheck();
-  if (!clone.FindRecord(search.data(), field_count, partial_length, false)) return false;
-  if (cursor.SyncWith(clone) != 0) file.Fail(kErrRecordNotFound);
-  return true;
+  // One read access for the whole search: the table's own one keeps other
+  // users out while the clone, covered by it, is brought up to date and
+  // searches, and while the own cursor follows it.
+  TReadAccess own_access(file.Protocol());
+  bool found = false;
+  {
+    TAccessCover cover(clone.File().Protocol(), file.Protocol());
+    TReadAccess clone_access(clone.File().Protocol());
+    if (!clone_access.Taken()) clone.File().ChangeCheck();
+    found = clone.FindRecord(search.data(), field_count, partial_length, false);
+    clone_access.End();
+  }
+  if (found) file.AdoptRecord(clone.RecordNumber(), clone.Record());
+  if (found && cursor.SyncWith(clone) != 0) file.Fail(kErrRecordNotFound);
+  own_access.End();
+  return found;
 }
 
 }  // namespace kestrel::engine

@@ -69,4 +69,23 @@ uint32_t TRecordBitmap::CountUpTo(uint32_t n) const {
   return count;
 }
 
+void TRecordBitmap::Intersect(const TRecordBitmap& other) {
+  const std::vector<uint8_t>& theirs = other.bytes_;
+  for (size_t i = 0; i < bytes_.size(); ++i) bytes_[i] &= i < theirs.size() ? theirs[i] : 0;
+  Recount();
+}
+
+void TRecordBitmap::Subtract(const TRecordBitmap& other) {
+  const std::vector<uint8_t>& theirs = other.bytes_;
+  for (size_t i = 0; i < bytes_.size() && i < theirs.size(); ++i)
+    bytes_[i] &= static_cast<uint8_t>(~theirs[i]);
+  Recount();
+}
+
+void TRecordBitmap::Recount() {
+  // The bits above Highest() in the last byte are clear: Set and Resize keep them so.
+  count_ = 0;
+  for (uint8_t byte : bytes_) count_ += std::popcount(static_cast<uint32_t>(byte));
+}
+
 }  // namespace kestrel::engine

@@ -35,6 +35,10 @@ class TRecordBitmap {
   uint32_t PriorSet(uint32_t n) const;
   // Set records among 1..n: the rank of a set record n.
   uint32_t CountUpTo(uint32_t n) const;
+  // Keeps the records also set in `other` / clears those set in `other`, a
+  // byte at a time; Highest() stays.
+  void Intersect(const TRecordBitmap& other);
+  void Subtract(const TRecordBitmap& other);
 
   // The bytes as laid out above ((highest div 8) + 1 of them).
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
@@ -43,6 +47,8 @@ class TRecordBitmap {
   std::vector<uint8_t> bytes_ = std::vector<uint8_t>(1);
   uint32_t highest_ = 0;
   uint32_t count_ = 0;
+
+  void Recount();
 };
 
 }  // namespace kestrel::engine

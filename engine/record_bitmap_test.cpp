@@ -53,5 +53,42 @@ TEST(RecordBitmapTest, AgreesWithASetModel) {
   }
 }
 
+// Intersect and Subtract against the same model, with bitmaps of other
+// sizes on either side.
+TEST(RecordBitmapTest, IntersectAndSubtractAgreeWithASetModel) {
+  std::mt19937 random(5);
+  for (const uint32_t other_highest : {0u, 7u, 150u, 300u, 517u}) {
+    TRecordBitmap mine(300);
+    TRecordBitmap other(other_highest);
+    std::set<uint32_t> mine_model, other_model;
+    for (int i = 0; i < 400; ++i) {
+      const uint32_t n = 1 + random() % 300;
+      mine.Set(n, true);
+      mine_model.insert(n);
+      if (other_highest == 0) continue;
+      const uint32_t m = 1 + random() % other_highest;
+      other.Set(m, true);
+      other_model.insert(m);
+    }
+    TRecordBitmap both = mine;
+    both.Intersect(other);
+    TRecordBitmap rest = mine;
+    rest.Subtract(other);
+    uint32_t both_count = 0, rest_count = 0;
+    for (uint32_t n = 1; n <= 300; ++n) {
+      const bool in_both = mine_model.count(n) != 0 && other_model.count(n) != 0;
+      const bool in_rest = mine_model.count(n) != 0 && other_model.count(n) == 0;
+      EXPECT_EQ(both.Test(n), in_both) << other_highest << " " << n;
+      EXPECT_EQ(rest.Test(n), in_rest) << other_highest << " " << n;
+      both_count += in_both ? 1 : 0;
+      rest_count += in_rest ? 1 : 0;
+    }
+    EXPECT_EQ(both.Count(), both_count) << other_highest;
+    EXPECT_EQ(rest.Count(), rest_count) << other_highest;
+    EXPECT_EQ(both.Highest(), 300u);
+    EXPECT_EQ(rest.Highest(), 300u);
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::engine

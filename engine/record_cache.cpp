@@ -44,6 +44,7 @@ size_t TRecordCache::CapacityFor(size_t buffer_length) {
 void TRecordCache::Configure(size_t buffer_length) {
   assert(in_use_.empty());
   lru_.clear();
+  dirty_.clear();
   count_ = 0;
   buffer_length_ = buffer_length;
   capacity_ = CapacityFor(buffer_length);
@@ -128,19 +129,29 @@ void TRecordCache::Place(const TPin& pin, uint32_t number) {
   assert(entry.number == 0 && number != 0 && Find(number) == nullptr);
   entry.number = number;
   entry.computed = false;
+  entry.prefetched = false;
   Insert(&entry);
+}
+
+void TRecordCache::NoteModified(TEntry& entry) {
+  entry.modified = true;
+  if (entry.listed) return;
+  entry.listed = true;
+  dirty_.push_back(&entry);
 }
 
 void TRecordCache::CollectModified(bool include_pinned, std::vector<TEntry*>* out) const {
   out->clear();
-  for (const auto& entry : lru_) {
-    if (entry->modified) out->push_back(entry.get());
-  }
-  if (include_pinned) {
-    for (const auto& entry : in_use_) {
-      if (entry->modified) out->push_back(entry.get());
+  size_t kept = 0;
+  for (TEntry* entry : dirty_) {
+    if (!entry->modified) {
+      entry->listed = false;
+      continue;
     }
+    dirty_[kept++] = entry;
+    if (include_pinned || entry->pins == 0) out->push_back(entry);
   }
+  dirty_.resize(kept);
   std::sort(out->begin(), out->end(), [](const TEntry* a, const TEntry* b) { return a->number < b->number; });
 }
 
@@ -149,6 +160,9 @@ void TRecordCache::DropAll() {
   count_ -= lru_.size();
   lru_.clear();
   std::fill(table_.begin(), table_.end(), nullptr);
+  // The buffers left are vacant and clean.
+  for (auto& entry : in_use_) entry->listed = false;
+  dirty_.clear();
 }
 
 void TRecordCache::Vacate(TEntry& entry) {
@@ -156,6 +170,7 @@ void TRecordCache::Vacate(TEntry& entry) {
   entry.number = 0;
   entry.modified = false;
   entry.computed = false;
+  entry.prefetched = false;
 }
 
 }  // namespace kestrel::engine

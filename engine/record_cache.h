@@ -44,6 +44,9 @@ class TRecordCache {
     uint32_t pins = 0;
     bool modified = false;
     bool computed = false;  // the computed fields have been evaluated
+    // Read ahead of need for a move through an index and not yet used.
+    bool prefetched = false;
+    bool listed = false;  // on the cache's list of buffers marked modified
     std::vector<uint8_t> bytes;
     std::list<std::unique_ptr<TEntry>>::iterator position;
   };
@@ -63,7 +66,7 @@ class TRecordCache {
     uint32_t Number() const { return entry_->number; }
     bool Modified() const { return entry_->modified; }
     // The buffer reaches the file at the next write-back.
-    void MarkModified() const { entry_->modified = true; }
+    void MarkModified() const { cache_->NoteModified(*entry_); }
     void Release();
 
    private:
@@ -101,7 +104,8 @@ class TRecordCache {
   void Place(const TPin& pin, uint32_t number);
 
   // The modified buffers in ascending number order, the pinned ones too when
-  // `include_pinned`; `out` is reused.
+  // `include_pinned`; `out` is reused. Found through the list of buffers
+  // marked modified, not by a scan.
   void CollectModified(bool include_pinned, std::vector<TEntry*>* out) const;
   // Forgets every buffer. Pinned buffers lose their number and modification
   // and become vacant when their last pin goes.
@@ -111,6 +115,7 @@ class TRecordCache {
   using TList = std::list<std::unique_ptr<TEntry>>;
 
   void Unpin(TEntry& entry);
+  void NoteModified(TEntry& entry);
   void Vacate(TEntry& entry);
   // The open-addressing table from number to buffer (linear probing, removal
   // by backward shift): no allocation per record placed.
@@ -125,6 +130,9 @@ class TRecordCache {
   TList in_use_;
   TList lru_;
   std::vector<TEntry*> table_;
+  // Every buffer marked modified since it was last found clean here; pruned
+  // as it is read.
+  mutable std::vector<TEntry*> dirty_;
   int shift_ = 31;
 };
 

@@ -86,6 +86,33 @@ TEST_F(RecordCacheTest, ModifiedOrPinnedBuffersAreNotReusedUntilWrittenBack) {
   EXPECT_NE(cache_.Find(3), nullptr);
 }
 
+// The modified buffers come from a list kept as they are marked: written
+// back, reused or dropped, a buffer leaves it; marked again, it is there once.
+TEST_F(RecordCacheTest, CollectedModifiedBuffersFollowWriteBacksReuseAndDrops) {
+  std::vector<TRecordCache::TEntry*> modified;
+  auto numbers = [&](bool include_pinned) {
+    cache_.CollectModified(include_pinned, &modified);
+    std::vector<uint32_t> out;
+    for (const TRecordCache::TEntry* entry : modified) out.push_back(entry->number);
+    return out;
+  };
+  TRecordCache::TPin two = Place(2);
+  two.MarkModified();
+  two.MarkModified();
+  Place(4).MarkModified();
+  EXPECT_EQ(numbers(false), std::vector<uint32_t>{4}) << "a pinned buffer waits";
+  EXPECT_EQ(numbers(true), (std::vector<uint32_t>{2, 4}));
+  cache_.Find(4)->modified = false;  // written back
+  EXPECT_EQ(numbers(true), std::vector<uint32_t>{2});
+  cache_.Pin(*cache_.Find(4)).MarkModified();
+  EXPECT_EQ(numbers(true), (std::vector<uint32_t>{2, 4})) << "marked again after the write-back";
+  two.Release();
+  cache_.DropAll();
+  EXPECT_TRUE(numbers(true).empty());
+  Place(3).MarkModified();
+  EXPECT_EQ(numbers(true), std::vector<uint32_t>{3});
+}
+
 TEST_F(RecordCacheTest, DroppingKeepsPinnedBuffersUntilReleased) {
   TRecordCache::TPin pinned = Place(9);
   pinned.MarkModified();
