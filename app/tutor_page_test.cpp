@@ -34,10 +34,15 @@ std::string Rtf(const std::string& text) { return "{\\rtf1\\ansi\\ansicpg1252 " 
 
 // The knowledge base of these tests: records with ID 1 to 3 and, in the
 // main window, the first of them current with its Tutor text shown, as the
-// tree leaves it after reading the table.
+// tree leaves it after reading the table. The tests play the tree's part
+// themselves (TopicTreeChanging, a move, TopicTreeChange), so the window's
+// tree is detached from the table unless a test attaches it again.
 class TutorPageTest : public ::testing::Test {
  protected:
-  TutorPageTest() : form_(dialogs_, session_) { MakeKnowledgeBase(DirectoryOf(dir_), 3, session_); }
+  TutorPageTest() : form_(dialogs_, session_) {
+    MakeKnowledgeBase(DirectoryOf(dir_), 3, session_);
+    form_.TopicTree().SetTable(nullptr);
+  }
 
   void Open() {
     engine::TEngineTable& table = form_.TopicTable();
@@ -264,6 +269,24 @@ TEST_F(TutorPageTest, StoresIntoTheRecordTheTextCameFromAfterTheCurrentRecordMov
   form_.TopicTreeChanging();
   EXPECT_EQ(rtf::PlainText(StoredContent(*loaded)), "beside a new record");
   EXPECT_EQ(form_.TopicTable().RecordCount(), 2u);
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// The whole request: clicking another node of the tree stores the text typed
+// into the record it came from, then shows the new record's text.
+TEST_F(TutorPageTest, SelectingANodeInTheTreeStoresTheTextThenLoadsTheNewRecord) {
+  StoreContent(3, Rtf("third"));
+  tree::TTopicTree& tree = form_.TopicTree();
+  tree.SetTable(&form_.TopicTable());
+  Open();
+  ASSERT_NE(tree.FindNode(1), nullptr);
+  tree.SetSelected(tree.FindNode(1));
+  Type("typed for 1");
+  tree.SetSelected(tree.FindNode(3));
+  EXPECT_EQ(rtf::PlainText(StoredContent(1)), "typed for 1");
+  EXPECT_EQ(form_.TopicTable().FieldByName("ID").AsInteger(), 3);
+  EXPECT_EQ(form_.TutorPage().LoadedId(), 3);
+  EXPECT_EQ(Editor().toPlainText(), "third");
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
