@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLayout>
 #include <QMenu>
@@ -27,6 +28,7 @@
 #include "richbar/Toolbar1.h"
 #include "richbar/rich_edit.h"
 #include "richbar/ruler.h"
+#include "schema/topic_table_creation.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::app {
@@ -365,6 +367,65 @@ TEST_F(MainWindowTest, ShowingTheWindowRefreshesAnOpenTable) {
   form_.show();
   EXPECT_EQ(form_.TopicTable().FieldByName("Topic").AsString(), "Changed elsewhere");
   EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// A small knowledge base opened through File > Open: the tree nests the
+// records under their parents and the Tutor page shows the selected topic's
+// text. Its screenshot is the one the README shows.
+TEST_F(MainWindowTest, OpensAKnowledgeBaseIntoTheTreeAndTheTutorPage) {
+  QTemporaryDir dir;
+  schema::CreateTopicTable(DirectoryOf(dir), kTestTableName, session_);
+  struct TRow {
+    int id, parent, status;
+    const char* topic;
+    const char* tutor;
+  };
+  const TRow rows[] = {
+      {1, 0, 1, "Birds", nullptr},
+      {2, 1, 1, "Birds of prey", nullptr},
+      {3, 2, 2, "Kestrel", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 The {\\b kestrel} hovers "
+                            "over open fields, head still, wings beating.\\par Notes from the field trips.\\par}"},
+      {4, 2, 17, "Peregrine falcon", nullptr},
+      {5, 1, 2, "Songbirds", nullptr},
+      {6, 6, 1, "Field trips", nullptr},
+      {7, 6, 2, "Spring 2026", nullptr},
+  };
+  {
+    engine::TEngineTable table(session_);
+    table.SetDatabaseName(DirectoryOf(dir));
+    table.SetTableName(kTestTableName);
+    table.Open();
+    for (const TRow& row : rows) {
+      table.Append();
+      table.FieldByName("ID").SetAsInteger(row.id);
+      table.FieldByName("Parent").SetAsInteger(row.parent);
+      table.FieldByName("Sequence").SetAsInteger(row.id);
+      table.FieldByName("Topic").SetAsString(row.topic);
+      table.FieldByName("Status").SetAsInteger(row.status);
+      if (row.tutor != nullptr) table.FieldByName("Content").SetAsString(row.tutor);
+      table.Post();
+    }
+  }
+  dialogs_.file_names = {QDir(dir.path()).filePath(QString::fromLatin1(kTestTableName))};
+  form_.resize(1000, 620);
+  form_.show();
+  form_.Action("FileOpen1")->trigger();
+  ASSERT_TRUE(dialogs_.messages.empty());
+
+  tree::TTopicTree& tree = form_.TopicTree();
+  ASSERT_EQ(tree.topLevelItemCount(), 2);
+  EXPECT_EQ(tree.topLevelItem(0)->text(0), "Birds");
+  EXPECT_EQ(tree.topLevelItem(1)->text(0), "Field trips");
+  ASSERT_NE(tree.FindNode(3), nullptr);
+  EXPECT_EQ(tree.FindNode(3)->parent(), tree.FindNode(2));
+  EXPECT_EQ(tree.FindNode(7)->parent(), tree.FindNode(6));
+
+  tree.expandAll();
+  tree.SetSelected(tree.FindNode(3));
+  EXPECT_EQ(form_.TopicTable().FieldByName("ID").AsInteger(), 3);
+  EXPECT_TRUE(form_.TutorEdit().toPlainText().startsWith("The kestrel hovers"));
+  EXPECT_TRUE(dialogs_.messages.empty());
+  kestrel::testing::SaveScreenshot(form_, "main_window_knowledge_base");
 }
 
 TEST_F(MainWindowTest, StatusCommandsStampTheCurrentRecord) {
