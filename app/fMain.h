@@ -87,6 +87,9 @@ class TForm1 : public QMainWindow {
   // has been shown.
   bool StorePendingEdits();
 
+  // Set only while Collapse All runs.
+  bool CollapsingAll() const { return collapsing_all_; }
+
   // One action of the window: its texts, picture and command.
   using THandler = void (TForm1::*)();
   struct TEntry;
@@ -140,6 +143,10 @@ class TForm1 : public QMainWindow {
   void Connect(QAction* action, THandler handler);
   // Edit; Status := code; Modified := today; Post.
   void SetStatus(int32_t code);
+  // Delete Item once confirmed: refuses a node with children.
+  void DeleteMyItem();
+  // The plain message box of Demote and Promote.
+  void ShowTreeMessage(const QString& text);
   richbar::TRichEdit* FocusedRichEdit() const;
   void ToggleStyle(const std::function<void(richbar::TRichEdit&)>& toggle);
 
@@ -150,6 +157,9 @@ class TForm1 : public QMainWindow {
   engine::TEngineTable exchange_table_;
   TDataSource* data_source_ = nullptr;
   bool tutor_reload_pending_ = false;
+  // Set while Collapse All runs: a selection change it causes marks the
+  // Tutor page for reloading instead of loading it.
+  bool collapsing_all_ = false;
 
   TCaptionStrip* caption_strip_ = nullptr;
   QMenuBar* menu_bar_ = nullptr;
