@@ -301,6 +301,27 @@ TEST_F(TreeCommandsTest, AFailedInsertEndsTheAddCommandBeforeItWritesTheStatus) 
   }
 }
 
+// A caption typed in place is only set in the record; the next command that
+// changes the table stores it with its own change.
+TEST_F(TreeCommandsTest, APendingRenameIsStoredByTheNextCommand) {
+  const struct {
+    const char* action;
+    int selected;
+  } cases[] = {{"AddFolder", 4},    {"AddSubFolder", 4}, {"AddTopic", 2},   {"DemoteItem1", 4},
+               {"PromoteItem1", 4}, {"StatusEmpty1", 4}, {"btnTopicNew", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    Open(kBook);
+    Select(c.selected);
+    form_.TopicTable().Edit();
+    form_.TopicTable().FieldByName("Topic").SetAsString("Renamed");
+    Trigger(c.action);
+    ExpectNoMessage();
+    EXPECT_EQ(Stored(c.selected)->topic, "Renamed");
+    EXPECT_EQ(form_.TopicTree().FindNode(c.selected)->Caption(), "Renamed");
+  }
+}
+
 // ---- Deleting
 
 TEST_F(TreeCommandsTest, DeleteItemAsksFirstAndTakesLeavesOnly) {
