@@ -181,6 +181,10 @@ class TForm1 : public QMainWindow {
   void Connect(QAction* action, THandler handler);
   // Edit; Status := code; Modified := today; Post.
   void SetStatus(int32_t code);
+  // Delete Item once confirmed: refuses a node with children.
+  void DeleteMyItem();
+  // The plain message box of Demote and Promote.
+  void ShowTreeMessage(const QString& text);
   richbar::TRichEdit* FocusedRichEdit() const;
   void ToggleStyle(const std::function<void(richbar::TRichEdit&)>& toggle);
 

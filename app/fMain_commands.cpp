@@ -1,6 +1,5 @@
 // The main window's command handlers. Commands without effect have empty
-// bodies in the header; the tree's handlers work on the records once the
-// tree is bound to them.
+// bodies in the header; the tree commands are in fMain_tree.cpp.
 #include <QApplication>
 #include <QDate>
 #include <QLineEdit>
@@ -90,16 +89,6 @@ void TForm1::HelpAbout1Execute() {
   about::TAboutBox2 box(this, about::TAboutServices{.dialogs = &dialogs_});
   dialogs_.ShowModal(box);
 }
-
-// ---- Tree commands: carried out by the tree's binding to the records.
-void TForm1::AllExpandExecute() {}
-void TForm1::AllCollapseExecute() {}
-void TForm1::AddFolderExecute() {}
-void TForm1::AddSubFolderExecute() {}
-void TForm1::AddTopicExecute() {}
-void TForm1::DeleteItemExecute() {}
-void TForm1::DemoteItem() {}
-void TForm1::PromoteItem() {}
 
 // ---- Status commands: on the current record, whatever the tree selects.
 
