@@ -3,13 +3,14 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+ASAN_CORE_BUILD ?= build-asan-core
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 PREFIX     ?= /usr/local
 
-.PHONY: deps build run test test-asan bench fuzz format clean install package
+.PHONY: deps build run test test-asan test-asan-core bench fuzz format clean install package
 
 deps:
 	@./scripts/install-deps
@@ -29,6 +30,18 @@ test-asan: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The engine's, the container's and the RTF reader's tests under the
+# sanitizers, without the window: the part CI runs on every change.
+ASAN_CORE_TESTS := engine/engine_test content/content_test content/rtf/rtf_test schema/schema_test
+test-asan-core: deps
+	@cmake -S . -B $(ASAN_CORE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON \
+	  -DKESTREL_BUILD_APP=OFF >/dev/null
+	@cmake --build $(ASAN_CORE_BUILD) -j $(JOBS) --target $(notdir $(ASAN_CORE_TESTS))
+	@for t in $(ASAN_CORE_TESTS); do \
+	  echo "== $$t"; \
+	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_CORE_BUILD)/$$t --gtest_brief=1 || exit 1; \
+	done
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; echo; done
