@@ -12,6 +12,7 @@
 #include "app/status_panels.h"
 #include "content/zipper.h"
 #include "engine/EngineTable.h"
+#include "engine/controls_disabled.h"
 #include "richbar/dialogs.h"
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"
@@ -42,18 +43,6 @@ class TWaitCursor {
   ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-// The views stay on the current record while the store visits another one.
-class TControlsDisabled {
- public:
-  explicit TControlsDisabled(engine::TEngineTable& table) : table_(table) { table_.DisableControls(); }
-  ~TControlsDisabled() { table_.EnableControls(); }
-  TControlsDisabled(const TControlsDisabled&) = delete;
-  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
- private:
-  engine::TEngineTable& table_;
 };
 
 }  // namespace
@@ -166,7 +155,7 @@ void TTutorPage::Store() {
   // added or copied): the text goes to its own record, and the cursor back.
   // Locate posts a pending change of the current record first (or drops a
   // new record nothing was written into), as every move does.
-  TControlsDisabled disabled(table_);
+  engine::TControlsDisabled disabled(table_);
   const std::optional<int32_t> current = CurrentId(table_);
   const uint32_t current_position = table_.RecNo();
   const auto go_back = [&] {

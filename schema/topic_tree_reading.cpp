@@ -6,22 +6,11 @@
 #include <unordered_map>
 
 #include "engine/EngineTable.h"
+#include "engine/controls_disabled.h"
 #include "schema/topic_schema.h"
 
 namespace kestrel::schema {
 namespace {
-
-// Enables the controls again however the walk ends.
-class TControlsDisabled {
- public:
-  explicit TControlsDisabled(engine::TEngineTable& table) : table_(table) { table_.DisableControls(); }
-  ~TControlsDisabled() { table_.EnableControls(); }
-  TControlsDisabled(const TControlsDisabled&) = delete;
-  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
- private:
-  engine::TEngineTable& table_;
-};
 
 std::optional<int32_t> IntegerOrNull(const engine::TField& field) {
   if (field.IsNull()) return std::nullopt;
@@ -77,7 +66,7 @@ void TTopicTreeReader::Read(engine::TEngineTable& table) {
 }
 
 void TTopicTreeReader::ReadRecords(engine::TEngineTable& table, std::vector<int32_t>& walk_order) {
-  TControlsDisabled disabled(table);
+  engine::TControlsDisabled disabled(table);
   const uint32_t current = table.RecNo();
   const engine::TField& id = table.FieldByName(kFieldId);
   const engine::TField& parent = table.FieldByName(kFieldParent);

@@ -195,29 +195,6 @@ std::string DateText(const engine::TField& field) {
   return text;
 }
 
-// Keeps one record on one line and its fields apart.
-std::string Escaped(std::string_view text) {
-  std::string result;
-  for (char c : text) {
-    switch (c) {
-      case '\t':
-        result += "\\t";
-        break;
-      case '\n':
-        result += "\\n";
-        break;
-      case '\r':
-        result += "\\r";
-        break;
-      case '\\':
-        result += "\\\\";
-        break;
-      default:
-        result += c;
-    }
-  }
-  return result;
-}
 
 }  // namespace
 
@@ -373,7 +350,7 @@ void TKbCommands::List(TCommandLine& line) {
   out_ << "ID\tParent\tSequence\tTopic\tStatus\tModified\n";
   for (table->First(); !table->Eof(); table->Next()) {
     out_ << IntegerText(id) << "\t" << IntegerText(parent) << "\t" << IntegerText(sequence) << "\t"
-         << (topic.IsNull() ? std::string() : Escaped(topic.AsString())) << "\t" << IntegerText(status)
+         << (topic.IsNull() ? std::string() : OneLineText(topic.AsString())) << "\t" << IntegerText(status)
          << "\t" << DateText(modified) << "\n";
   }
   table->Close();

@@ -24,4 +24,27 @@ std::unique_ptr<engine::TEngineTable> KnowledgeBaseTable(const std::string& path
   return table;
 }
 
+std::string OneLineText(std::string_view text) {
+  std::string result;
+  for (char c : text) {
+    switch (c) {
+      case '\t':
+        result += "\\t";
+        break;
+      case '\n':
+        result += "\\n";
+        break;
+      case '\r':
+        result += "\\r";
+        break;
+      case '\\':
+        result += "\\\\";
+        break;
+      default:
+        result += c;
+    }
+  }
+  return result;
+}
+
 }  // namespace kestrel::tools

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/EngineTable.h"
 
@@ -18,5 +19,9 @@ TTablePath SplitTablePath(const std::string& path);
 
 // Not yet open, shared unless told otherwise, on the Parent;Sequence index.
 std::unique_ptr<engine::TEngineTable> KnowledgeBaseTable(const std::string& path);
+
+// `text` kept on one line, apart from the fields beside it: tab, line feed,
+// carriage return and backslash as \t, \n, \r and \\.
+std::string OneLineText(std::string_view text);
 
 }  // namespace kestrel::tools

@@ -17,28 +17,6 @@ std::unique_ptr<schema::TMemoryTopicTree> ReadTree(engine::TEngineTable& table) 
   return tree;
 }
 
-std::string OneLine(const std::string& text) {
-  std::string result;
-  for (char c : text) {
-    switch (c) {
-      case '\t':
-        result += "\\t";
-        break;
-      case '\n':
-        result += "\\n";
-        break;
-      case '\r':
-        result += "\\r";
-        break;
-      case '\\':
-        result += "\\\\";
-        break;
-      default:
-        result += c;
-    }
-  }
-  return result;
-}
 
 void Tree(TCommandLine& line, std::ostream& out) {
   line.Require({}, {});
@@ -48,7 +26,7 @@ void Tree(TCommandLine& line, std::ostream& out) {
   std::unique_ptr<schema::TMemoryTopicTree> tree = ReadTree(*table);
   table->Close();
   tree->Walk([&](const schema::TMemoryTreeNode& node, int depth) {
-    out << std::string(2 * static_cast<size_t>(depth), ' ') << OneLine(node.Caption()) << " [" << node.Key()
+    out << std::string(2 * static_cast<size_t>(depth), ' ') << OneLineText(node.Caption()) << " [" << node.Key()
         << "]\n";
   });
 }

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "app/tree/caption_delegate.h"
-#include "app/tree/controls_disabled.h"
+#include "engine/controls_disabled.h"
 #include "engine/EngineTable.h"
 #include "resources/pictures.h"
 #include "richbar/dialogs.h"

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <stdexcept>
 
-#include "app/tree/controls_disabled.h"
+#include "engine/controls_disabled.h"
 #include "app/tree/topic_tree.h"
 #include "engine/EngineTable.h"
 #include "richbar/dialogs.h"
@@ -84,7 +84,7 @@ TTopicNode* TTopicTree::InsertNode(TTopicNode* parent, const QString& caption) {
   TTopicNode* node = MakeNode(parent, reader_.Nodes().NewKey(), caption, parent_value);
   try {
     TFlag busy(busy_);
-    TControlsDisabled disabled(*table_);
+    engine::TControlsDisabled disabled(*table_);
     try {
       table_->Append();
       Field(schema::kFieldParent).SetAsInteger(parent_value);
@@ -190,7 +190,7 @@ void TTopicTree::MoveTo(TTopicNode* node, TTopicNode* destination, TNodeAttachMo
 
 void TTopicTree::StoreParent(int32_t key, int32_t parent_value) {
   TFlag busy(busy_);
-  TControlsDisabled disabled(*table_);
+  engine::TControlsDisabled disabled(*table_);
   std::optional<int32_t> remembered;
   const engine::TField& id = Field(schema::kFieldId);
   if (table_->IsEmpty() || id.IsNull() || id.AsInteger() != key) {
@@ -247,7 +247,7 @@ void TTopicTree::DeleteNode(TTopicNode* node) {
   if (TableOpen()) {
     try {
       TFlag busy(busy_);
-      TControlsDisabled disabled(*table_);
+      engine::TControlsDisabled disabled(*table_);
       for (const TTopicNode* n : order) DeleteRecord(*n);
     } catch (...) {
       // Some records may be gone already: the tree shows what is stored.

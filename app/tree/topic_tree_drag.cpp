@@ -14,7 +14,7 @@
 #include <QMimeData>
 #include <unordered_map>
 
-#include "app/tree/controls_disabled.h"
+#include "engine/controls_disabled.h"
 #include "app/tree/topic_tree.h"
 #include "base/memory_stream.h"
 #include "engine/EngineTable.h"
@@ -90,7 +90,7 @@ TTopicNode* TTopicTree::CopySubtree(TTopicNode* dragged, TTopicNode* target) {
 
 TTopicNode* TTopicTree::CopyNode(const TTopicNode& source, TTopicNode* copy_parent) {
   TFlag busy(busy_);
-  TControlsDisabled disabled(*table_);
+  engine::TControlsDisabled disabled(*table_);
   std::string caption = source.text(0).toStdString();
   const std::vector<TFieldCopy> fields = ReadFields(source.Key(), caption);
   TTopicNode* copy =

@@ -5,17 +5,17 @@
 
 #include "engine/EngineTable.h"
 
-namespace kestrel::tree {
+namespace kestrel::engine {
 
 class TControlsDisabled {
  public:
-  explicit TControlsDisabled(engine::TEngineTable& table) : table_(table) { table_.DisableControls(); }
+  explicit TControlsDisabled(TEngineTable& table) : table_(table) { table_.DisableControls(); }
   ~TControlsDisabled() { table_.EnableControls(); }
   TControlsDisabled(const TControlsDisabled&) = delete;
   TControlsDisabled& operator=(const TControlsDisabled&) = delete;
 
  private:
-  engine::TEngineTable& table_;
+  TEngineTable& table_;
 };
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::engine
