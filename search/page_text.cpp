@@ -17,7 +17,9 @@ using rtf::TTokenKind;
 
 enum class TDestination : uint8_t { kText, kSkip, kFontTable, kColorTable, kBulletText, kNumbering };
 
-// The reader's list of destinations that hold no text even without \*.
+// The reader's list of destinations that hold no text even without \*; none
+// is shorter than four letters, which spares the frequent \b, \i, \f and \par
+// the look-up.
 constexpr std::array<std::string_view, 30> kSkippedDestinations = {
     "stylesheet",        "info",         "pict",      "object",     "header",
     "headerl",           "headerr",      "headerf",   "footer",     "footerl",
@@ -44,6 +46,8 @@ class TExtractor {
   void Symbol(const TToken& token);
   void Unicode(int32_t value);
   void Emit(char32_t c);
+  // Text bytes straight into the paragraph: most of a page goes this way.
+  void PlainRun(std::string_view bytes);
   void OpenParagraph();
   void EndParagraph();
   bool SkipFallback() {
@@ -99,6 +103,10 @@ void TExtractor::Run() {
         SkipFallback();
         break;
       case TTokenKind::kText:
+        if (fallback_left_ == 0 && high_surrogate_ == 0 && Top().destination == TDestination::kText) {
+          PlainRun(token.data);
+          break;
+        }
         for (char c : token.data) {
           if (SkipFallback()) continue;
           const auto byte = static_cast<uint8_t>(c);
@@ -184,7 +192,7 @@ bool TExtractor::DestinationWord(std::string_view word) {
         top.destination == TDestination::kText ? TDestination::kBulletText : TDestination::kSkip;
   } else if (word == "pn") {
     top.destination = top.destination == TDestination::kText ? TDestination::kNumbering : TDestination::kSkip;
-  } else if (std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), word) !=
+  } else if (word.size() >= 4 && std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), word) !=
              kSkippedDestinations.end()) {
     top.destination = TDestination::kSkip;
   } else {
@@ -252,6 +260,20 @@ void TExtractor::Emit(char32_t c) {
     AppendUtf16(out_, c);
   } else if (destination == TDestination::kBulletText) {
     AppendUtf16(bullet_text_, c);
+  }
+}
+
+void TExtractor::PlainRun(std::string_view bytes) {
+  OpenParagraph();
+  for (char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x80) {
+      out_ += static_cast<char16_t>(byte);
+    } else if (byte >= 0x80) {
+      out_ += static_cast<char16_t>(rtf::Cp1252ToUnicode(byte));
+    } else if (byte == '\t') {
+      out_ += u'\t';
+    }
   }
 }
 
