@@ -42,10 +42,12 @@ std::string_view FieldName(TSearchField field) {
   return {};
 }
 
-TKnowledgeSearch::TKnowledgeSearch(std::string directory, std::string table_name, TSearchQuery query)
+TKnowledgeSearch::TKnowledgeSearch(std::string directory, std::string table_name, TSearchQuery query,
+                                   engine::TFileSession* session)
     : directory_(std::move(directory)),
       table_name_(std::move(table_name)),
       query_(std::move(query)),
+      session_(session),
       matcher_(Utf16(query_.text), query_.options) {
   if (query_.fields.empty()) throw std::invalid_argument("No field to search in was chosen.");
 }
@@ -53,7 +55,8 @@ TKnowledgeSearch::TKnowledgeSearch(std::string directory, std::string table_name
 TKnowledgeSearch::~TKnowledgeSearch() = default;
 
 void TKnowledgeSearch::OpenTable() {
-  table_ = std::make_unique<engine::TEngineTable>();
+  table_ = session_ != nullptr ? std::make_unique<engine::TEngineTable>(*session_)
+                               : std::make_unique<engine::TEngineTable>();
   table_->SetName("SearchTable");
   table_->SetDatabaseName(directory_);
   table_->SetTableName(table_name_);

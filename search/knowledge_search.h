@@ -28,6 +28,7 @@
 namespace kestrel::engine {
 class TEngineTable;
 class TField;
+class TFileSession;
 }  // namespace kestrel::engine
 
 namespace kestrel::search {
@@ -68,8 +69,10 @@ class TKnowledgeSearch {
 
   // The knowledge base whose data file is `table_name` in `directory` (as
   // TEngineTable's DatabaseName spells it). Throws std::invalid_argument for
-  // an empty text or no fields. Opens nothing yet.
-  TKnowledgeSearch(std::string directory, std::string table_name, TSearchQuery query);
+  // an empty text or no fields. Opens nothing yet. The table opens on
+  // `session` (null: the process's engine session), which must outlive it.
+  TKnowledgeSearch(std::string directory, std::string table_name, TSearchQuery query,
+                   engine::TFileSession* session = nullptr);
   ~TKnowledgeSearch();
   TKnowledgeSearch(const TKnowledgeSearch&) = delete;
   TKnowledgeSearch& operator=(const TKnowledgeSearch&) = delete;
@@ -104,6 +107,7 @@ class TKnowledgeSearch {
   std::string directory_;
   std::string table_name_;
   TSearchQuery query_;
+  engine::TFileSession* session_;
   TTextMatcher matcher_;
   std::unique_ptr<engine::TEngineTable> table_;
   engine::TField* id_field_ = nullptr;
