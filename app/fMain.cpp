@@ -1,5 +1,7 @@
 #include "app/fMain.h"
 
+#include "app/find/find_commands.h"
+
 #include <QHeaderView>
 #include <QMenu>
 #include <QShowEvent>
@@ -13,6 +15,7 @@
 
 #include "app/caption_strip.h"
 #include "app/data_source.h"
+#include "app/find/find_commands.h"
 #include "app/format_bar_slot.h"
 #include "app/memo_binding.h"
 #include "app/page_editor.h"
@@ -62,6 +65,7 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
   BuildCaptionAndMenus();
   BuildToolBars();
   BuildPanes();
+  find_commands_ = new TFindCommands(*this, dialogs_, session_);
   status_panels_ = new TStatusPanels(*statusBar());
   FormCreate();
 }

@@ -37,6 +37,7 @@ namespace kestrel::app {
 
 class TCaptionStrip;
 class TDataSource;
+class TFindCommands;
 class TMemoBinding;
 class TStatusPanels;
 class TTopicGrid;
@@ -76,6 +77,8 @@ class TForm1 : public QMainWindow {
   richbar::TRichEdit& NotesEdit() const { return *notes_edit_; }
   // An action of the window by its object name ("FileSave1", "btnExport").
   QAction* Action(const QString& name) const;
+  // Find in the page and in the whole knowledge base.
+  TFindCommands& FindCommands() const { return *find_commands_; }
 
   // Writes the recent-file list to the settings; called when the program ends.
   void WriteRecentFiles();
@@ -104,6 +107,9 @@ class TForm1 : public QMainWindow {
   void EditBold1Execute();
   void EditItalic1Execute();
   void EditUnderline1Execute();
+  void EditFind1Execute();
+  void EditFindNext1Execute();
+  void EditFindInBase1Execute();
   void OtherEmail1Execute() {}
   void HelpContents1Execute() {}
   void HelpIndex1Execute() {}
@@ -165,6 +171,7 @@ class TForm1 : public QMainWindow {
   richbar::TRichEdit* example_edit_ = nullptr;
   richbar::TRichEdit* notes_edit_ = nullptr;
   TStatusPanels* status_panels_ = nullptr;
+  TFindCommands* find_commands_ = nullptr;
 };
 
 }  // namespace kestrel::app
