@@ -69,8 +69,10 @@ TEST_F(MainWindowTest, MenusHoldTheirEntriesInOrderWithTheirHints) {
       {"&File",
        "File related commands",
        {"&New", "&Open", "&Save", "Save &As...", "-", "Print", "Print Setup", "-", "E&xit"}},
-      {"&Edit", "Edit commands", {"Cu&t", "&Copy", "Paste", "-", "&Bold", "&Italic", "&Underline", "-", "&Find...",
-                                          "Find &Next", "Find in Knowledge &Base..."}},
+      {"&Edit",
+       "Edit commands",
+       {"Cu&t", "&Copy", "Paste", "-", "&Bold", "&Italic", "&Underline", "-", "&Find...", "Find &Next",
+        "Find in Knowledge &Base..."}},
       {"Other", "", {"OtherEmail"}},
       {"&Help", "Help topics", {"Help", "Help Index", "-", "&About..."}},
   };

@@ -29,16 +29,17 @@ constexpr int64_t kDefaultN = 100000;
 constexpr size_t kTutorBytes = 2000;
 constexpr const char* kTable = "search.dat";
 
-const char* const kWords[] = {"tree",   "folder", "topic",  "record", "page",   "text",   "the",
-                              "and",    "of",     "index",  "key",    "caf\\'e9", "na\\'efve", "editor",
-                              "search", "memo",   "field",  "value",  "order",  "engine"};
+const char* const kWords[] = {"tree",   "folder", "topic", "record", "page",     "text",      "the",
+                              "and",    "of",     "index", "key",    "caf\\'e9", "na\\'efve", "editor",
+                              "search", "memo",   "field", "value",  "order",    "engine"};
 
 // An RTF text of about `bytes` bytes: paragraphs of words, some bold, some
 // italic, the odd accented one, and the searched word "kestrel" in one
 // record of 50.
 std::string TutorRtf(std::mt19937& random, size_t bytes, bool with_hit) {
-  std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}"
-                    "{\\colortbl ;\\red0\\green0\\blue255;}\\viewkind4\\uc1\\pard\\f0\\fs20 ";
+  std::string rtf =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}"
+      "{\\colortbl ;\\red0\\green0\\blue255;}\\viewkind4\\uc1\\pard\\f0\\fs20 ";
   size_t words = 0;
   while (rtf.size() < bytes) {
     const std::string word = kWords[random() % std::size(kWords)];
@@ -127,8 +128,10 @@ int main(int argc, char** argv) {
     Fill(dir, n);
     size_t matches = 0;
     size_t bytes = 0;
-    const double walk = kestrel::bench::TimePerOp(1, [&] { bytes = Walk(dir); }, 3);
-    const double searched = kestrel::bench::TimePerOp(1, [&] { matches = Search(dir); }, 3);
+    const double walk = kestrel::bench::TimePerOp(
+        1, [&] { bytes = Walk(dir); }, 3);
+    const double searched = kestrel::bench::TimePerOp(
+        1, [&] { matches = Search(dir); }, 3);
     // Every 50th Tutor text holds the word once, and no page is broken.
     if (matches != static_cast<size_t>(n / 50)) {
       std::fprintf(stderr, "search_bench: %zu matches where %lld were expected\n", matches,

@@ -140,7 +140,8 @@ void TKnowledgeSearch::SearchText(const TSearchMatch& record, TSearchField field
     match.field = field;
     match.offset = offset;
     match.length = length;
-    match.before = ContextPiece(text.substr(start, offset - start), start > 0 && !IsLineEnd(text[start - 1]), false);
+    match.before =
+        ContextPiece(text.substr(start, offset - start), start > 0 && !IsLineEnd(text[start - 1]), false);
     match.match = Utf8(text.substr(offset, length));
     match.after = ContextPiece(text.substr(offset + length, end - offset - length), false,
                                end < text.size() && !IsLineEnd(text[end]));

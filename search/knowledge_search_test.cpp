@@ -29,11 +29,10 @@ std::string Rtf(const std::string& body) {
 }
 
 // A long text, so that the Tutor page stores it packed.
-std::string LongRtf(const std::string& body) {
-  return Rtf(std::string(1200, 'z') + "\\par " + body);
-}
+std::string LongRtf(const std::string& body) { return Rtf(std::string(1200, 'z') + "\\par " + body); }
 
-TSearchQuery Query(std::string text, TMatchOptions options = {}, std::vector<TSearchField> fields = TSearchQuery{}.fields) {
+TSearchQuery Query(std::string text, TMatchOptions options = {},
+                   std::vector<TSearchField> fields = TSearchQuery{}.fields) {
   TSearchQuery query;
   query.text = std::move(text);
   query.options = options;
@@ -98,7 +97,7 @@ TEST_F(KnowledgeSearchTest, FindsTheTextInEveryKindOfField) {
        {3, "Pears", LongRtf("The APPLE of my eye"), std::nullopt, Rtf("{\\*\\hidden apple} apple")}});
   const std::vector<TSearchMatch> matches = Search(Query("apple"));
   EXPECT_EQ(Found(matches), (std::vector<std::string>{"2 Topic 0", "2 Content 12", "2 Example 6",
-                                                       "3 Content 1205", "3 Notes 1"}));
+                                                      "3 Content 1205", "3 Notes 1"}));
   const TSearchMatch& packed = matches[3];
   EXPECT_EQ(packed.caption, "Pears");
   EXPECT_EQ(packed.before, "The ");
@@ -112,7 +111,8 @@ TEST_F(KnowledgeSearchTest, HonoursCaseWholeWordsAndTheChosenFields) {
             (std::vector<std::string>{"1 Topic 0", "1 Topic 5", "1 Content 0", "1 Content 10", "1 Notes 0"}));
   EXPECT_EQ(Found(Search(Query("CAF\xc3\x89", {.match_case = true, .whole_words = false}))),
             (std::vector<std::string>{"1 Topic 5"}));
-  EXPECT_EQ(Found(Search(Query("caf\xc3\xa9", {.match_case = false, .whole_words = true}, {TSearchField::kContent}))),
+  EXPECT_EQ(Found(Search(
+                Query("caf\xc3\xa9", {.match_case = false, .whole_words = true}, {TSearchField::kContent}))),
             (std::vector<std::string>{"1 Content 0"}));
 }
 
@@ -124,7 +124,7 @@ TEST_F(KnowledgeSearchTest, ABrokenPageIsReportedAndTheSearchGoesOn) {
       /*raw_content=*/true);
   const std::vector<TSearchMatch> matches = Search(Query("find"));
   EXPECT_EQ(Found(matches), (std::vector<std::string>{"1 Content 0 error", "1 Example 0", "2 Content 0 error",
-                                                       "2 Notes 0", "3 Content 0"}));
+                                                      "2 Notes 0", "3 Content 0"}));
   EXPECT_FALSE(matches[0].error.empty());
   EXPECT_NE(matches[2].error.find("RTF"), std::string::npos) << matches[2].error;
 }

@@ -193,7 +193,7 @@ bool TExtractor::DestinationWord(std::string_view word) {
   } else if (word == "pn") {
     top.destination = top.destination == TDestination::kText ? TDestination::kNumbering : TDestination::kSkip;
   } else if (word.size() >= 4 && std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), word) !=
-             kSkippedDestinations.end()) {
+                                     kSkippedDestinations.end()) {
     top.destination = TDestination::kSkip;
   } else {
     return false;
@@ -292,7 +292,8 @@ void TExtractor::EndParagraph() {
   bullet_text_.clear();
   paragraph_open_ = false;
   if (++paragraphs_ > rtf::kMaxElements) {
-    throw rtf::ERtfError(tokenizer_.Offset(), "more than " + std::to_string(rtf::kMaxElements) + " paragraphs");
+    throw rtf::ERtfError(tokenizer_.Offset(),
+                         "more than " + std::to_string(rtf::kMaxElements) + " paragraphs");
   }
 }
 
@@ -337,7 +338,8 @@ void PageText(std::string_view stream, std::u16string& out) {
     out = Utf16(stream);
     return;
   }
-  if (stream.size() > rtf::kMaxStreamBytes) throw rtf::ERtfError(rtf::kMaxStreamBytes, "stream larger than 32 MiB");
+  if (stream.size() > rtf::kMaxStreamBytes)
+    throw rtf::ERtfError(rtf::kMaxStreamBytes, "stream larger than 32 MiB");
   TExtractor(stream, out).Run();
 }
 

@@ -28,13 +28,15 @@ TEST_P(PageTextTest, GivesTheEditorsPlainText) {
   EXPECT_EQ(Utf8(text), rtf::PlainText(page.stream));
 }
 
-const std::string kHeader = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}{\\f1 Courier New;}}"
-                            "{\\colortbl ;\\red255\\green0\\blue0;}";
+const std::string kHeader =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}{\\f1 Courier New;}}"
+    "{\\colortbl ;\\red255\\green0\\blue0;}";
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageTextTest,
     ::testing::Values(
-        TPageCase{"FormattingSplitsAWord", kHeader + "\\pard bo{\\b ld}\\b0  t\\i ex\\i0 t\\par}", u"bold text"},
+        TPageCase{"FormattingSplitsAWord", kHeader + "\\pard bo{\\b ld}\\b0  t\\i ex\\i0 t\\par}",
+                  u"bold text"},
         TPageCase{"ParagraphsAndBreaks", kHeader + "one\\par two\\line three\\tab four\\par\\par}",
                   u"one\ntwo\nthree\tfour\n"},
         TPageCase{"TablesAndFontNamesAreNoText", kHeader + "\\pard Arial\\par}", u"Arial"},
@@ -47,21 +49,26 @@ INSTANTIATE_TEST_SUITE_P(
                   u"caf\u00e9 \u20acuro {x} \\ \u53efA \u0436~\u00a0"},
         TPageCase{"Surrogates", kHeader + "a\\u-10179?\\u-8694?b\\par}", u"a\U0001F60Ab"},
         TPageCase{"BulletTextOnlyOnNumberedParagraphs",
-                  kHeader +
-                      "{\\pntext\\f0 \\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}item\\par"
-                      "\\pard{\\pntext 1.\\tab}numbered\\par}",
+                  kHeader + "{\\pntext\\f0 \\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}item\\par"
+                            "\\pard{\\pntext 1.\\tab}numbered\\par}",
                   u"item\n1.\tnumbered"},
         TPageCase{"ControlWordsNeverText", kHeader + "\\pard\\qc\\fi-360\\li720\\fs24\\cf1 word\\cf0\\par}",
                   u"word"},
-        TPageCase{"PlainUtf8", "Gr\xc3\xbc\xc3\x9f" "e\nzwei", u"Gr\u00fc\u00dfe\nzwei"},
-        TPageCase{"PlainWindows1252", "Gr\xfc\xdf" "e \x80", u"Gr\u00fc\u00dfe \u20ac"},
+        TPageCase{"PlainUtf8",
+                  "Gr\xc3\xbc\xc3\x9f"
+                  "e\nzwei",
+                  u"Gr\u00fc\u00dfe\nzwei"},
+        TPageCase{"PlainWindows1252",
+                  "Gr\xfc\xdf"
+                  "e \x80",
+                  u"Gr\u00fc\u00dfe \u20ac"},
         TPageCase{"Empty", "", u""}),
     [](const ::testing::TestParamInfo<TPageCase>& info) { return info.param.name; });
 
 TEST(PageTextErrorTest, RtfTheReaderRefusesIsRefusedToo) {
   const std::string deep = "{\\rtf1 " + std::string(300, '{') + "x" + std::string(300, '}') + "}";
-  for (const std::string& stream : {deep, std::string("{\\rtf1 bad \\'zz escape}"),
-                                    std::string("{\\rtf1 \\bin99999 short}")}) {
+  for (const std::string& stream :
+       {deep, std::string("{\\rtf1 bad \\'zz escape}"), std::string("{\\rtf1 \\bin99999 short}")}) {
     std::u16string text;
     EXPECT_THROW(PageText(stream, text), rtf::ERtfError) << stream;
     EXPECT_THROW(rtf::PlainText(stream), rtf::ERtfError) << stream;

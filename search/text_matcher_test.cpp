@@ -39,12 +39,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TMatchCase{"IgnoresAsciiCase", "tree", kAnyCase, "Tree, TREE and tree", {0, 6, 15}},
         TMatchCase{"MatchCase", "tree", kCase, "Tree, TREE and tree", {15}},
-        TMatchCase{"AccentedLatinAnyCase", "\xc3\xa9t\xc3\xa9", kAnyCase,
-                   "\xc3\x89T\xc3\x89 \xc3\xa9t\xc3\xa9 ete", {0, 4}},
-        TMatchCase{"Windows1252Text", "stra\xc3\x9f" "e \xc5\x93uvre", kAnyCase,
-                   "STRA\xdf" "E \x8cUVRE", {0}},
-        TMatchCase{"LatinExtendedAndCyrillic", "\xc5\x82\xc3\xb3" "d\xc5\xba \xd0\xbc\xd0\xb8\xd1\x80",
-                   kAnyCase, "\xc5\x81\xc3\x93" "D\xc5\xb9 \xd0\x9c\xd0\x98\xd0\xa0", {0}},
+        TMatchCase{"AccentedLatinAnyCase",
+                   "\xc3\xa9t\xc3\xa9",
+                   kAnyCase,
+                   "\xc3\x89T\xc3\x89 \xc3\xa9t\xc3\xa9 ete",
+                   {0, 4}},
+        TMatchCase{"Windows1252Text",
+                   "stra\xc3\x9f"
+                   "e \xc5\x93uvre",
+                   kAnyCase,
+                   "STRA\xdf"
+                   "E \x8cUVRE",
+                   {0}},
+        TMatchCase{"LatinExtendedAndCyrillic",
+                   "\xc5\x82\xc3\xb3"
+                   "d\xc5\xba \xd0\xbc\xd0\xb8\xd1\x80",
+                   kAnyCase,
+                   "\xc5\x81\xc3\x93"
+                   "D\xc5\xb9 \xd0\x9c\xd0\x98\xd0\xa0",
+                   {0}},
         TMatchCase{"AccentsAreNotIgnored", "ete", kAnyCase, "\xc3\xa9t\xc3\xa9", {}},
         TMatchCase{"WholeWords", "cat", kWords, "cat catalog Cat_x bobcat (cat) cat", {0, 26, 31}},
         TMatchCase{"WholeWordsAccentedNeighbours", "re", kWords, "\xc3\xa9re re\xc3\xa7u re.", {9}},

@@ -26,8 +26,9 @@ std::vector<search::TSearchField> ParseFields(const std::string& list) {
   while (begin <= list.size()) {
     const size_t end = std::min(list.find(',', begin), list.size());
     const std::string_view name = std::string_view(list).substr(begin, end - begin);
-    const auto* found = std::find_if(std::begin(kAll), std::end(kAll),
-                                     [&](search::TSearchField field) { return SameLetters(search::FieldName(field), name); });
+    const auto* found = std::find_if(std::begin(kAll), std::end(kAll), [&](search::TSearchField field) {
+      return SameLetters(search::FieldName(field), name);
+    });
     if (found == std::end(kAll)) {
       throw EUsageError("--fields takes Topic, Content, Example and Notes separated by commas, not '" +
                         std::string(name) + "'");
@@ -58,7 +59,8 @@ bool Search(TCommandLine& line, std::ostream& out, std::ostream& err) {
       sound = false;
       return;
     }
-    out << match.id << "\t" << field << "\t" << match.before << "[" << match.match << "]" << match.after << "\n";
+    out << match.id << "\t" << field << "\t" << match.before << "[" << match.match << "]" << match.after
+        << "\n";
   };
   searcher.Run();
   return sound;

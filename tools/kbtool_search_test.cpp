@@ -15,8 +15,8 @@
 namespace kestrel::tools {
 namespace {
 
-using ::testing::HasSubstr;
 using test_support::TRun;
+using ::testing::HasSubstr;
 
 class KbtoolSearchTest : public ::testing::Test {
  protected:
@@ -32,7 +32,9 @@ class KbtoolSearchTest : public ::testing::Test {
     ASSERT_EQ(Kbtool({"put", "kb.dat", "in.json"}).exit_code, 0);
   }
 
-  TRun Kbtool(const std::vector<std::string>& arguments) { return test_support::RunKbtool(dir_.Path(), arguments); }
+  TRun Kbtool(const std::vector<std::string>& arguments) {
+    return test_support::RunKbtool(dir_.Path(), arguments);
+  }
 
   engine::test_support::TTempDir dir_;
 };

@@ -69,7 +69,8 @@ void TFindCommands::Find() {
   if (QTextEdit* editor = TargetEditor()) target_ = editor;
   // A selection within one line is what the user wants to find, most likely.
   const QString selected = target_ ? target_->textCursor().selectedText() : QString();
-  if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)) dialog_->TextEdit().setText(selected);
+  if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
+    dialog_->TextEdit().setText(selected);
   dialog_->show();
   dialog_->raise();
   dialog_->activateWindow();
@@ -89,7 +90,8 @@ void TFindCommands::FindNext() {
     case TFindOutcome::kFound:
       break;
     case TFindOutcome::kWrapped:
-      Message(QStringLiteral("No more matches of \"%1\" below; searching again from the top of the page.").arg(text));
+      Message(QStringLiteral("No more matches of \"%1\" below; searching again from the top of the page.")
+                  .arg(text));
       break;
     case TFindOutcome::kNotFound:
       Message(QStringLiteral("Cannot find \"%1\".").arg(text));
@@ -133,7 +135,8 @@ void TFindCommands::ShowResult(int id, int field, int offset, int length, const 
     if (editor == nullptr || length == 0) return;
     QTextCursor cursor(editor->document());
     cursor.setPosition(std::min(offset, editor->document()->characterCount() - 1));
-    cursor.setPosition(std::min(offset + length, editor->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    cursor.setPosition(std::min(offset + length, editor->document()->characterCount() - 1),
+                       QTextCursor::KeepAnchor);
     // The page changed since the search (or reads differently): the first
     // match of the same text instead.
     if (cursor.selectedText().compare(match, Qt::CaseInsensitive) != 0) {

@@ -96,7 +96,8 @@ TKnowledgeSearchDock::TKnowledgeSearchDock(QWidget* parent, engine::TFileSession
   options->addSpacing(12);
   for (size_t i = 0; i < std::size(kFields); ++i) {
     fields_[i] = new QCheckBox(FieldTitle(kFields[i]), body);
-    fields_[i]->setObjectName(QStringLiteral("Search") + QString::fromUtf8(search::FieldName(kFields[i]).data()));
+    fields_[i]->setObjectName(QStringLiteral("Search") +
+                              QString::fromUtf8(search::FieldName(kFields[i]).data()));
     fields_[i]->setChecked(true);
     options->addWidget(fields_[i]);
   }
@@ -144,7 +145,8 @@ void TKnowledgeSearchDock::StartSearch() {
     for (size_t i = 0; i < std::size(kFields); ++i) {
       if (fields_[i]->isChecked()) query.fields.push_back(kFields[i]);
     }
-    search_ = std::make_unique<search::TKnowledgeSearch>(target->directory, target->table_name, query, &session_);
+    search_ =
+        std::make_unique<search::TKnowledgeSearch>(target->directory, target->table_name, query, &session_);
     search_->OnMatch = [this](const search::TSearchMatch& match) { AddResult(match); };
     search_->OnProgress = [this](uint32_t done, uint32_t total) {
       progress_->setMaximum(static_cast<int>(std::max<uint32_t>(total, 1)));
@@ -187,7 +189,8 @@ void TKnowledgeSearchDock::AddResult(const search::TSearchMatch& match) {
   item->setData(kCaptionColumn, kLengthRole, static_cast<qulonglong>(match.length));
   item->setData(kCaptionColumn, kMatchRole, QString::fromStdString(match.match));
   if (!match.error.empty()) {
-    item->setText(kContextColumn, QStringLiteral("This page cannot be read: ") + QString::fromStdString(match.error));
+    item->setText(kContextColumn,
+                  QStringLiteral("This page cannot be read: ") + QString::fromStdString(match.error));
     item->setForeground(kContextColumn, Qt::red);
     return;
   }
@@ -196,13 +199,14 @@ void TKnowledgeSearchDock::AddResult(const search::TSearchMatch& match) {
   const QString after = QString::fromStdString(match.after);
   item->setText(kContextColumn, before + found + after);
   item->setData(kContextColumn, kHtmlRole,
-                before.toHtmlEscaped() + QStringLiteral("<b>") + found.toHtmlEscaped() + QStringLiteral("</b>") +
-                    after.toHtmlEscaped());
+                before.toHtmlEscaped() + QStringLiteral("<b>") + found.toHtmlEscaped() +
+                    QStringLiteral("</b>") + after.toHtmlEscaped());
 }
 
 void TKnowledgeSearchDock::Choose(QTreeWidgetItem* item) {
   if (item == nullptr) return;
-  emit ResultChosen(item->data(kCaptionColumn, kIdRole).toInt(), item->data(kCaptionColumn, kFieldRole).toInt(),
+  emit ResultChosen(item->data(kCaptionColumn, kIdRole).toInt(),
+                    item->data(kCaptionColumn, kFieldRole).toInt(),
                     static_cast<int>(item->data(kCaptionColumn, kOffsetRole).toULongLong()),
                     static_cast<int>(item->data(kCaptionColumn, kLengthRole).toULongLong()),
                     item->data(kCaptionColumn, kMatchRole).toString());
