@@ -45,6 +45,9 @@ class TExtractor {
   bool DestinationWord(std::string_view word);
   void Symbol(const TToken& token);
   void Unicode(int32_t value);
+  // A text byte: the colour table and the font table's ';' take it without
+  // passing it on, which matters for a pending surrogate half.
+  void Byte(uint8_t byte);
   void Emit(char32_t c);
   // Text bytes straight into the paragraph: most of a page goes this way.
   void PlainRun(std::string_view bytes);
@@ -97,7 +100,7 @@ void TExtractor::Run() {
         Symbol(token);
         break;
       case TTokenKind::kHexByte:
-        if (!SkipFallback()) Emit(rtf::Cp1252ToUnicode(token.byte));
+        if (!SkipFallback()) Byte(token.byte);
         break;
       case TTokenKind::kBinary:
         SkipFallback();
@@ -110,7 +113,11 @@ void TExtractor::Run() {
         for (char c : token.data) {
           if (SkipFallback()) continue;
           const auto byte = static_cast<uint8_t>(c);
-          if (byte == '\t' || byte >= 0x20) Emit(rtf::Cp1252ToUnicode(byte));
+          if (byte == '\t') {
+            Emit('\t');
+          } else if (byte >= 0x20) {
+            Byte(byte);
+          }
         }
         break;
     }
@@ -229,6 +236,13 @@ void TExtractor::Symbol(const TToken& token) {
   }
 }
 
+void TExtractor::Byte(uint8_t byte) {
+  const TDestination destination = Top().destination;
+  if (destination == TDestination::kColorTable) return;
+  if (destination == TDestination::kFontTable && byte == ';') return;
+  Emit(rtf::Cp1252ToUnicode(byte));
+}
+
 void TExtractor::Unicode(int32_t value) {
   char32_t c = static_cast<char32_t>(value < 0 ? value + 65536 : value);
   if (value < -32768) c = 0xFFFD;
@@ -264,20 +278,16 @@ void TExtractor::Emit(char32_t c) {
 }
 
 void TExtractor::PlainRun(std::string_view bytes) {
-  OpenParagraph();
   for (char c : bytes) {
     const auto byte = static_cast<uint8_t>(c);
-    if (byte >= 0x20 && byte < 0x80) {
-      out_ += static_cast<char16_t>(byte);
-    } else if (byte >= 0x80) {
-      out_ += static_cast<char16_t>(rtf::Cp1252ToUnicode(byte));
-    } else if (byte == '\t') {
-      out_ += u'\t';
-    }
+    // Control bytes other than the tab are no text, and open no paragraph.
+    if (byte < 0x20 && byte != '\t') continue;
+    OpenParagraph();
+    out_ += byte < 0x80 ? static_cast<char16_t>(byte) : static_cast<char16_t>(rtf::Cp1252ToUnicode(byte));
   }
 }
 
-void TExtractor::OpenParagraph() {
+inline void TExtractor::OpenParagraph() {
   if (paragraph_open_) return;
   if (paragraphs_ > 0) out_ += u'\n';
   paragraph_open_ = true;
@@ -300,6 +310,8 @@ void TExtractor::EndParagraph() {
 }  // namespace
 
 void AppendUtf16(std::u16string& out, char32_t code_point) {
+  // As the document's UTF-8: no lone surrogate halves, nothing beyond U+10FFFF.
+  if (code_point > 0x10FFFF || (code_point >= 0xD800 && code_point < 0xE000)) code_point = 0xFFFD;
   if (code_point < 0x10000) {
     out += static_cast<char16_t>(code_point);
     return;

@@ -54,6 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                   u"item\n1.\tnumbered"},
         TPageCase{"ControlWordsNeverText", kHeader + "\\pard\\qc\\fi-360\\li720\\fs24\\cf1 word\\cf0\\par}",
                   u"word"},
+        TPageCase{"ControlBytesOpenNoParagraph", "{\\rtf1 one\\par \x19\x01}", u"one"},
+        TPageCase{"HalfASurrogateAcrossTheColourTable", "{\\rtf1{\\colortbl;\\red1\\u-10179?e;}ok\\par}",
+                  u"\ufffdok"},
+        TPageCase{"BeyondUnicode", "{\\rtf1 a\\u5536832 ?b}", u"a\ufffdb"},
         TPageCase{"PlainUtf8",
                   "Gr\xc3\xbc\xc3\x9f"
                   "e\nzwei",
