@@ -1,5 +1,6 @@
 #include "search/knowledge_search.h"
 
+#include <algorithm>
 #include <span>
 #include <stdexcept>
 
@@ -66,7 +67,12 @@ void TKnowledgeSearch::OpenTable() {
   id_field_ = &table_->FieldByName(schema::kFieldId);
   topic_field_ = &table_->FieldByName(schema::kFieldTopic);
   for (TSearchField field : query_.fields) {
-    if (field != TSearchField::kTopic) fields_.push_back({field, &table_->FieldByName(FieldName(field))});
+    if (field == TSearchField::kTopic) {
+      search_topic_ = true;
+    } else if (std::none_of(fields_.begin(), fields_.end(),
+                            [field](const TSearchedField& searched) { return searched.field == field; })) {
+      fields_.push_back({field, &table_->FieldByName(FieldName(field))});
+    }
   }
   total_ = table_->RecordCount();
 }
@@ -98,13 +104,7 @@ void TKnowledgeSearch::SearchRecord() {
   TSearchMatch record;
   record.id = id_field_->AsInteger();
   record.caption = rtf::DecodePlainText(topic_field_->AsString());
-  bool topic_searched = false;
-  for (TSearchField field : query_.fields) {
-    if (field == TSearchField::kTopic && !topic_searched) {
-      topic_searched = true;
-      SearchText(record, field, Utf16(record.caption));
-    }
-  }
+  if (search_topic_) SearchText(record, TSearchField::kTopic, Utf16(record.caption));
   for (const TSearchedField& searched : fields_) {
     try {
       const std::string stored = searched.object->AsString();

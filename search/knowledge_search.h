@@ -112,8 +112,9 @@ class TKnowledgeSearch {
   std::unique_ptr<engine::TEngineTable> table_;
   engine::TField* id_field_ = nullptr;
   engine::TField* topic_field_ = nullptr;
-  std::vector<TSearchedField> fields_;
-  std::u16string text_;  // the page being searched, reused
+  bool search_topic_ = false;
+  std::vector<TSearchedField> fields_;  // the memos, each once
+  std::u16string text_;                 // the page being searched, reused
   std::atomic<bool> cancelled_ = false;
   bool finished_ = false;
   uint32_t done_ = 0;

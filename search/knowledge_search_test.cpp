@@ -116,6 +116,19 @@ TEST_F(KnowledgeSearchTest, HonoursCaseWholeWordsAndTheChosenFields) {
             (std::vector<std::string>{"1 Content 0"}));
 }
 
+TEST_F(KnowledgeSearchTest, TheContextIsTheMatchsLineCutToFortyCharactersEitherSide) {
+  const std::string left(50, 'l');
+  const std::string right(45, 'r');
+  Add({{1, "t", std::nullopt, "line before\n" + left + "needle" + right + "\nline after", "\tneedle\tx"}});
+  const std::vector<TSearchMatch> matches = Search(Query("needle"));
+  ASSERT_EQ(matches.size(), 2u);
+  EXPECT_EQ(matches[0].before, "\xe2\x80\xa6" + std::string(40, 'l'));
+  EXPECT_EQ(matches[0].after, std::string(40, 'r') + "\xe2\x80\xa6");
+  EXPECT_EQ(matches[0].offset, 12u + 50u);
+  EXPECT_EQ(matches[1].before, " ");
+  EXPECT_EQ(matches[1].after, " x");
+}
+
 TEST_F(KnowledgeSearchTest, ABrokenPageIsReportedAndTheSearchGoesOn) {
   Add({{1, "Damaged container", std::string("PK\x03\x04\x14", 5) + "not a zip at all, find me",
         Rtf("find me in the example"), std::nullopt},
