@@ -82,8 +82,13 @@ void TFindCommands::FindNext() {
   if (QTextEdit* editor = FocusedPage()) target_ = editor;
   if (!target_) target_ = TargetEditor();
   const QString text = dialog_->Text();
-  if (text.isEmpty() || !target_) {
+  if (text.isEmpty()) {
     Find();
+    return;
+  }
+  if (!target_) {
+    Message(QStringLiteral(
+        "Find looks in the text of the Tutor, Example and Notes pages: show one of them first."));
     return;
   }
   switch (FindInPage(*target_, text, dialog_->Options())) {

@@ -104,6 +104,17 @@ TEST_F(FindTest, FindSearchesTheFocusedPageAndTakesItsSelectionAsTheText) {
   QTest::mouseClick(&Dialog().FindNextButton(), Qt::LeftButton);
   EXPECT_EQ(form_.NotesEdit().textCursor().selectionStart(), 6);
   EXPECT_FALSE(form_.TutorEdit().textCursor().hasSelection());
+
+  // The List page has no text to search: said so, rather than nothing at all.
+  TForm1 other(dialogs_, session_);
+  other.show();
+  other.PageCtl1().setCurrentIndex(0);
+  other.FindCommands().Dialog().TextEdit().setText("word");
+  dialogs_.messages.clear();
+  other.Action("EditFindNext1")->trigger();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text,
+            "Find looks in the text of the Tutor, Example and Notes pages: show one of them first.");
 }
 
 class KnowledgeBaseFindTest : public FindTest {

@@ -1,6 +1,7 @@
 #include "app/find/knowledge_search_dock.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -51,7 +52,8 @@ class TContextDelegate : public QStyledItemDelegate {
     QStyleOptionViewItem plain = option;
     initStyleOption(&plain, index);
     plain.text.clear();
-    plain.widget->style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
+    QStyle* style = plain.widget != nullptr ? plain.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
     QTextDocument document;
     document.setDefaultFont(option.font);
     document.setHtml(html);
