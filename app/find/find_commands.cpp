@@ -39,7 +39,9 @@ TFindCommands::TFindCommands(TForm1& form, richbar::TDialogs& dialogs, engine::T
         // The search reads the files: what was typed into the current
         // record must be in them.
         form_.StorePendingEdits();
-        return TKnowledgeSearchDock::TTarget{table.DatabaseName(), table.TableName()};
+        searched_directory_ = table.DatabaseName();
+        searched_table_ = table.TableName();
+        return TKnowledgeSearchDock::TTarget{searched_directory_, searched_table_};
       },
       [this](const std::function<void()>& step) { return form_.Errors().Run(step); });
   form.addDockWidget(Qt::BottomDockWidgetArea, dock_);
@@ -113,8 +115,14 @@ void TFindCommands::FindInKnowledgeBase() {
 
 void TFindCommands::ShowResult(int id, int field, int offset, int length, const QString& match) {
   form_.Errors().Run([&] {
-    if (!form_.TopicTable().Active()) return;
-    if (!form_.TopicTable().Locate(std::string(schema::kFieldId), engine::TValue::Integer(id), 0)) {
+    engine::TEngineTable& table = form_.TopicTable();
+    if (!table.Active()) return;
+    // An ID of another knowledge base would find the wrong topic, or none.
+    if (table.DatabaseName() != searched_directory_ || table.TableName() != searched_table_) {
+      Message(QStringLiteral("These matches are from another knowledge base: search again."));
+      return;
+    }
+    if (!table.Locate(std::string(schema::kFieldId), engine::TValue::Integer(id), 0)) {
       Message(QStringLiteral("The topic was deleted since the search."));
       return;
     }

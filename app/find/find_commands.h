@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <string>
 
 #include "app/find/page_finder.h"
 
@@ -56,6 +57,9 @@ class TFindCommands : public QObject {
   TFindDialog* dialog_;
   TKnowledgeSearchDock* dock_;
   QPointer<QTextEdit> target_;
+  // The knowledge base the dock's matches come from.
+  std::string searched_directory_;
+  std::string searched_table_;
 };
 
 }  // namespace kestrel::app

@@ -169,6 +169,18 @@ TEST_F(KnowledgeBaseFindTest, ResultsComeFromTheTimerAndChoosingOneShowsTheMatch
   const QTextCursor selection = form_.NotesEdit().textCursor();
   EXPECT_EQ(selection.selectedText(), "target");
   EXPECT_EQ(selection.selectionStart(), 18);
+
+  // Another knowledge base open: its records are not the ones found.
+  QTemporaryDir other_dir;
+  MakeKnowledgeBase(DirectoryOf(other_dir), 3, session_);
+  form_.TopicTable().Close();
+  form_.TopicTable().SetDatabaseName(DirectoryOf(other_dir));
+  form_.TopicTable().Open();
+  dialogs_.messages.clear();
+  emit Dock().Results().itemActivated(item, 0);
+  EXPECT_EQ(form_.TopicTable().FieldByName("ID").AsInteger(), 1);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, "These matches are from another knowledge base: search again.");
 }
 
 TEST_F(KnowledgeBaseFindTest, CancelStopsTheSearchAndNothingOpenIsRefused) {
