@@ -278,13 +278,26 @@ void TExtractor::Emit(char32_t c) {
 }
 
 void TExtractor::PlainRun(std::string_view bytes) {
-  for (char c : bytes) {
+  // Control bytes other than the tab are no text, and open no paragraph.
+  const auto is_text = [](char c) { return static_cast<uint8_t>(c) >= 0x20 || c == '\t'; };
+  size_t first = 0;
+  while (first < bytes.size() && !is_text(bytes[first])) ++first;
+  if (first == bytes.size()) return;
+  OpenParagraph();
+  // Written through a pointer into room made beforehand: appending unit by
+  // unit costs more than the rest of the reading.
+  const size_t size = out_.size();
+  out_.resize(size + bytes.size() - first);
+  char16_t* next = out_.data() + size;
+  for (const char c : bytes.substr(first)) {
     const auto byte = static_cast<uint8_t>(c);
-    // Control bytes other than the tab are no text, and open no paragraph.
-    if (byte < 0x20 && byte != '\t') continue;
-    OpenParagraph();
-    out_ += byte < 0x80 ? static_cast<char16_t>(byte) : static_cast<char16_t>(rtf::Cp1252ToUnicode(byte));
+    if (byte >= 0x80) {
+      *next++ = static_cast<char16_t>(rtf::Cp1252ToUnicode(byte));
+    } else if (is_text(c)) {
+      *next++ = static_cast<char16_t>(byte);
+    }
   }
+  out_.resize(static_cast<size_t>(next - out_.data()));
 }
 
 inline void TExtractor::OpenParagraph() {
