@@ -12,6 +12,7 @@ TTextMatcher::TTextMatcher(std::u16string_view pattern, TMatchOptions options)
   if (!options_.match_case) {
     for (char16_t& c : pattern_) c = FoldCase(c);
   }
+  for (size_t c = 0; c < latin1_fold_.size(); ++c) latin1_fold_[c] = FoldCase(static_cast<char16_t>(c));
 }
 
 bool TTextMatcher::AtWordBounds(std::u16string_view text, size_t offset) const {
@@ -23,7 +24,8 @@ void TTextMatcher::FindAll(std::u16string_view text, const std::function<bool(si
   std::u16string_view haystack = text;
   if (!options_.match_case) {
     folded_.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) folded_[i] = FoldCase(text[i]);
+    char16_t* folded = folded_.data();
+    for (const char16_t c : text) *folded++ = c < 0x100 ? latin1_fold_[c] : FoldCase(c);
     haystack = folded_;
   }
   size_t from = 0;

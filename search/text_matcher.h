@@ -2,6 +2,7 @@
 // without letter case and as whole words only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -30,7 +31,8 @@ class TTextMatcher {
 
   std::u16string pattern_;
   TMatchOptions options_;
-  std::u16string folded_;  // the folded text of the last call, reused
+  std::u16string folded_;                  // the folded text of the last call, reused
+  std::array<char16_t, 256> latin1_fold_;  // FoldCase of the units below U+0100, for speed
 };
 
 }  // namespace kestrel::search
