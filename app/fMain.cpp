@@ -14,6 +14,8 @@
 
 #include "app/caption_strip.h"
 #include "app/data_source.h"
+#include "app/find/find_commands.h"
+#include "app/find/find_commands.h"
 #include "app/format_bar_slot.h"
 #include "app/memo_binding.h"
 #include "app/page_editor.h"
@@ -66,6 +68,7 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
   SetUpRecentFiles();
   BuildToolBars();
   BuildPanes();
+  find_commands_ = new TFindCommands(*this, dialogs_, session_);
   status_panels_ = new TStatusPanels(*statusBar());
   SetUpTutorPage();
   FormCreate();

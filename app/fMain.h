@@ -42,6 +42,7 @@ namespace kestrel::app {
 
 class TCaptionStrip;
 class TDataSource;
+class TFindCommands;
 class TMemoBinding;
 class TMruFileList;
 class TStatusPanels;
@@ -85,6 +86,8 @@ class TForm1 : public QMainWindow {
   TMruFileList& MRUFileList() const { return *mru_file_list_; }
   // An action of the window by its object name ("FileSave1", "btnExport").
   QAction* Action(const QString& name) const;
+  // Find in the page and in the whole knowledge base.
+  TFindCommands& FindCommands() const { return *find_commands_; }
 
   // Writes the recent-file list to the settings; called when the program ends.
   void WriteRecentFiles();
@@ -135,6 +138,9 @@ class TForm1 : public QMainWindow {
   void EditBold1Execute();
   void EditItalic1Execute();
   void EditUnderline1Execute();
+  void EditFind1Execute();
+  void EditFindNext1Execute();
+  void EditFindInBase1Execute();
   void OtherEmail1Execute() {}
   void HelpContents1Execute() {}
   void HelpIndex1Execute() {}
@@ -213,6 +219,7 @@ class TForm1 : public QMainWindow {
   richbar::TRichEdit* notes_edit_ = nullptr;
   TStatusPanels* status_panels_ = nullptr;
   TMruFileList* mru_file_list_ = nullptr;
+  TFindCommands* find_commands_ = nullptr;
 };
 
 }  // namespace kestrel::app

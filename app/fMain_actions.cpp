@@ -74,6 +74,9 @@ const TForm1::TEntry kEntries[] = {
   {"EditBold1", "&Bold", "Bold|Makes the selection bold", "Ctrl+B", kNone, Cmd(TCommandPicture::kBold), &TForm1::EditBold1Execute},
   {"EditItalic1", "&Italic", "Italic|Makes the selection italic", "Ctrl+I", kNone, Cmd(TCommandPicture::kItalic), &TForm1::EditItalic1Execute},
   {"EditUnderline1", "&Underline", "Underline|Underlines the selection", "Ctrl+U", kNone, Cmd(TCommandPicture::kUnderline), &TForm1::EditUnderline1Execute},
+  {"EditFind1", "&Find...", "Find|Finds a text in the page", "Ctrl+F", kNone, kNone, &TForm1::EditFind1Execute},
+  {"EditFindNext1", "Find &Next", "Find Next|Finds the next match of the text in the page", "F3", kNone, kNone, &TForm1::EditFindNext1Execute},
+  {"EditFindInBase1", "Find in Knowledge &Base...", "Find in Knowledge Base|Finds a text in every topic", "Ctrl+Shift+F", kNone, kNone, &TForm1::EditFindInBase1Execute},
   // Other and Help.
   {"OtherEmail1", "OtherEmail", "Email current Pattern 2", "", kNone, Cmd(TCommandPicture::kEmail), &TForm1::OtherEmail1Execute},
   {"HelpContents1", "&Help", "Help", "F1", kNone, Cmd(TCommandPicture::kHelp), &TForm1::HelpContents1Execute},
@@ -141,7 +144,8 @@ void TForm1::BuildCaptionAndMenus() {
             QStringLiteral("FilePrintSetup1"), QString(), QStringLiteral("FileExit1")});
   add_menu(QStringLiteral("&Edit"), QStringLiteral("Edit commands"),
            {QStringLiteral("EditCut1"), QStringLiteral("EditCopy1"), QStringLiteral("EditPaste1"), QString(),
-            QStringLiteral("EditBold1"), QStringLiteral("EditItalic1"), QStringLiteral("EditUnderline1")});
+            QStringLiteral("EditBold1"), QStringLiteral("EditItalic1"), QStringLiteral("EditUnderline1"), QString(),
+            QStringLiteral("EditFind1"), QStringLiteral("EditFindNext1"), QStringLiteral("EditFindInBase1")});
   add_menu(QStringLiteral("Other"), QString(), {QStringLiteral("OtherEmail1")});
   add_menu(QStringLiteral("&Help"), QStringLiteral("Help topics"),
            {QStringLiteral("Help1"), QStringLiteral("HelpIndex2"), QString(), QStringLiteral("HelpAbout1")});

@@ -7,6 +7,7 @@
 
 #include "about/about_box2.h"
 #include "app/fMain.h"
+#include "app/find/find_commands.h"
 #include "app/tutor_page.h"
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"
@@ -75,6 +76,10 @@ void TForm1::EditUnderline1Execute() {
     editor.mergeCurrentCharFormat(format);
   });
 }
+
+void TForm1::EditFind1Execute() { find_commands_->Find(); }
+void TForm1::EditFindNext1Execute() { find_commands_->FindNext(); }
+void TForm1::EditFindInBase1Execute() { find_commands_->FindInKnowledgeBase(); }
 
 bool TForm1::StorePendingEdits() {
   if (!tutor_page_->Save()) return false;

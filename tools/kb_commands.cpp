@@ -42,6 +42,7 @@ constexpr std::string_view kUsage =
     "  delete KB ID          delete a record (--subtree: and all below it)\n"
     "  export-new KB         copy its records of Status 17 into the day's update table\n"
     "  import KB UPDATE      merge an update table's records into it by ID\n"
+    "  search KB TEXT        find a text in the captions and pages of every record\n"
     "\n"
     "kbtool COMMAND --help explains a command.\n";
 
@@ -138,6 +139,19 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
        "a known ID gets Parent, Topic, Content, Example, Sequence, Modified and\n"
        "Status (Notes and Code stay), a new ID is appended with all ten fields.\n"
        "Prints how many records were updated and appended.\n"},
+      {"search",
+       "usage: kbtool search KB TEXT [--case] [--words] [--fields LIST]\n"
+       "Finds TEXT in every record, in ID order: in the caption (Topic) and in the\n"
+       "plain text of the pages Content (the Tutor text, unpacked), Example and\n"
+       "Notes, as the editor shows them. Prints one line per match: the ID, the\n"
+       "field and the line of text around the match, which is put in [brackets]\n"
+       "(tab-separated). Letter case is ignored, accented letters included, unless\n"
+       "--case is given. A page that cannot be read is named on standard error,\n"
+       "the search goes on, and the exit code is 1.\n"
+       "  --case          match letter case exactly\n"
+       "  --words         only whole words: no letter or digit just before or after\n"
+       "  --fields LIST   search only these of Topic, Content, Example, Notes,\n"
+       "                  separated by commas (default: all four)\n"},
   };
   return help;
 }
@@ -239,6 +253,8 @@ int TKbCommands::Run(const std::vector<std::string>& arguments) {
       ExportNew(line, out_);
     } else if (line.Command() == "import") {
       Import(line, out_);
+    } else if (line.Command() == "search") {
+      return Search(line, out_, err_) ? 0 : 1;
     } else if (line.Command() == "check") {
       return Check(line) ? 0 : 1;
     } else {
