@@ -122,7 +122,12 @@ void TFindCommands::ShowResult(int id, int field, int offset, int length, const 
       Message(QStringLiteral("These matches are from another knowledge base: search again."));
       return;
     }
-    if (!table.Locate(std::string(schema::kFieldId), engine::TValue::Integer(id), 0)) {
+    // Selecting the node is the tree's way to a record: pending Tutor text is
+    // stored first, and the Tutor page then shows the found topic's text.
+    tree::TTopicTree& topics = form_.TopicTree();
+    tree::TTopicNode* node = topics.FindNode(id);
+    if (node != nullptr) topics.SetSelected(node);
+    if (node == nullptr || table.FieldByName(std::string(schema::kFieldId)).AsInteger() != id) {
       Message(QStringLiteral("The topic was deleted since the search."));
       return;
     }

@@ -165,6 +165,8 @@ TEST_F(KnowledgeBaseFindTest, ResultsComeFromTheTimerAndChoosingOneShowsTheMatch
 
   emit Dock().Results().itemActivated(item, 0);
   EXPECT_EQ(form_.TopicTable().FieldByName("ID").AsInteger(), 2);
+  ASSERT_NE(form_.TopicTree().Selected(), nullptr);
+  EXPECT_EQ(form_.TopicTree().Selected()->Key(), 2);
   EXPECT_EQ(form_.PageCtl1().currentIndex(), 3);
   const QTextCursor selection = form_.NotesEdit().textCursor();
   EXPECT_EQ(selection.selectedText(), "target");
@@ -181,6 +183,34 @@ TEST_F(KnowledgeBaseFindTest, ResultsComeFromTheTimerAndChoosingOneShowsTheMatch
   EXPECT_EQ(form_.TopicTable().FieldByName("ID").AsInteger(), 1);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].text, "These matches are from another knowledge base: search again.");
+}
+
+// A match in a Tutor text goes through the tree: the text typed into the
+// page before is stored into its own record, and the found topic's text is
+// loaded before the match is selected in it.
+TEST_F(KnowledgeBaseFindTest, ChoosingATutorMatchStoresThePageAndShowsTheFoundText) {
+  {
+    engine::TEngineTable table(session_);
+    table.SetDatabaseName(DirectoryOf(dir_));
+    table.SetTableName(kTestTableName);
+    table.Open();
+    ASSERT_TRUE(table.Locate("ID", engine::TValue::Integer(3), 0));
+    table.Edit();
+    table.FieldByName("Content").SetAsString("{\\rtf1\\ansi a kestrel hovers\\par}");
+    table.Post();
+  }
+  form_.TopicTable().Refresh();
+  form_.PageCtl1().setCurrentIndex(1);
+  form_.TutorEdit().moveCursor(QTextCursor::End);
+  QTest::keyClicks(&form_.TutorEdit(), "typed for 1");
+  SearchFor("kestrel");
+  WaitForTheEnd();
+  ASSERT_EQ(Dock().Results().topLevelItemCount(), 1);
+  emit Dock().Results().itemActivated(Dock().Results().topLevelItem(0), 0);
+  EXPECT_EQ(form_.TopicTable().FieldByName("ID").AsInteger(), 3);
+  EXPECT_EQ(form_.PageCtl1().currentIndex(), 1);
+  EXPECT_EQ(form_.TutorEdit().textCursor().selectedText(), "kestrel");
+  EXPECT_NE(StoredField(DirectoryOf(dir_), 1, "Content", session_).find("typed for 1"), std::string::npos);
 }
 
 TEST_F(KnowledgeBaseFindTest, CancelStopsTheSearchAndNothingOpenIsRefused) {
