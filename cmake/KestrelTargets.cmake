@@ -61,6 +61,8 @@ function(kestrel_fuzz name)
     target_link_libraries(${name} PRIVATE kestrel_fuzz_driver)
     add_test(NAME ${name}.seeds COMMAND ${name} ${ARG_CORPUS})
   endif()
+  # A seed that hangs the reader fails the run instead of stalling it.
+  set_tests_properties(${name}.seeds PROPERTIES TIMEOUT 300)
 endfunction()
 
 # kestrel_bench(name SOURCES ... LINKS ...): a benchmark program; `make bench` runs them.

@@ -116,7 +116,10 @@ TRecordCache::TPin TDataFile::TakeRecordSlot() {
 }
 
 TRecordCache::TPin TDataFile::GetRecord(uint32_t n, TReadDirection direction, uint32_t read_ahead) {
-  if (n == 0) return {};
+  // An empty pin means "changed by another user, start over": record 0,
+  // which a damaged key can name, must not look like that or the caller
+  // would search again for ever.
+  if (n == 0) Fail(kErrRecordNotFound);
   if (!IsOpen()) Fail(kErrFileHandle);
   const uint32_t next = header_.NextRecordNumber();
   if (n == next) {
