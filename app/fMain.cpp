@@ -15,7 +15,6 @@
 #include "app/caption_strip.h"
 #include "app/data_source.h"
 #include "app/find/find_commands.h"
-#include "app/find/find_commands.h"
 #include "app/format_bar_slot.h"
 #include "app/memo_binding.h"
 #include "app/page_editor.h"

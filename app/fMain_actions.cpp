@@ -144,8 +144,9 @@ void TForm1::BuildCaptionAndMenus() {
             QStringLiteral("FilePrintSetup1"), QString(), QStringLiteral("FileExit1")});
   add_menu(QStringLiteral("&Edit"), QStringLiteral("Edit commands"),
            {QStringLiteral("EditCut1"), QStringLiteral("EditCopy1"), QStringLiteral("EditPaste1"), QString(),
-            QStringLiteral("EditBold1"), QStringLiteral("EditItalic1"), QStringLiteral("EditUnderline1"), QString(),
-            QStringLiteral("EditFind1"), QStringLiteral("EditFindNext1"), QStringLiteral("EditFindInBase1")});
+            QStringLiteral("EditBold1"), QStringLiteral("EditItalic1"), QStringLiteral("EditUnderline1"),
+            QString(), QStringLiteral("EditFind1"), QStringLiteral("EditFindNext1"),
+            QStringLiteral("EditFindInBase1")});
   add_menu(QStringLiteral("Other"), QString(), {QStringLiteral("OtherEmail1")});
   add_menu(QStringLiteral("&Help"), QStringLiteral("Help topics"),
            {QStringLiteral("Help1"), QStringLiteral("HelpIndex2"), QString(), QStringLiteral("HelpAbout1")});

@@ -111,8 +111,8 @@ TEST_F(MainWindowTest, ActionsCarryCaptionHintAndShortcut) {
       {"EditUnderline1", "&Underline", "Underline", "Underlines the selection", "Ctrl+U"},
       {"EditFind1", "&Find...", "Find", "Finds a text in the page", "Ctrl+F"},
       {"EditFindNext1", "Find &Next", "Find Next", "Finds the next match of the text in the page", "F3"},
-      {"EditFindInBase1", "Find in Knowledge &Base...", "Find in Knowledge Base", "Finds a text in every topic",
-       "Ctrl+Shift+F"},
+      {"EditFindInBase1", "Find in Knowledge &Base...", "Find in Knowledge Base",
+       "Finds a text in every topic", "Ctrl+Shift+F"},
       {"OtherEmail1", "OtherEmail", "Email current Pattern 2", "Email current Pattern 2", ""},
       {"HelpContents1", "&Help", "Help", "Help", "F1"},
       {"HelpIndex1", "Help &Index", "Help Index", "Help Index", ""},
@@ -390,8 +390,9 @@ TEST_F(MainWindowTest, OpensAKnowledgeBaseIntoTheTreeAndTheTutorPage) {
   const TRow rows[] = {
       {1, 0, 1, "Birds", nullptr},
       {2, 1, 1, "Birds of prey", nullptr},
-      {3, 2, 2, "Kestrel", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 The {\\b kestrel} hovers "
-                            "over open fields, head still, wings beating.\\par Notes from the field trips.\\par}"},
+      {3, 2, 2, "Kestrel",
+       "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 The {\\b kestrel} hovers "
+       "over open fields, head still, wings beating.\\par Notes from the field trips.\\par}"},
       {4, 2, 17, "Peregrine falcon", nullptr},
       {5, 1, 2, "Songbirds", nullptr},
       {6, 6, 1, "Field trips", nullptr},

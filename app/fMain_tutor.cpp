@@ -40,8 +40,10 @@ void TForm1::SetUpTutorPage() {
   });
   // Before the tree makes another record current the text is stored; after,
   // the new record's text is loaded.
-  connect(topic_tree_, &tree::TTopicTree::OnChanging, this, [this] { errors_.Run([this] { TopicTreeChanging(); }); });
-  connect(topic_tree_, &tree::TTopicTree::OnChange, this, [this] { errors_.Run([this] { TopicTreeChange(); }); });
+  connect(topic_tree_, &tree::TTopicTree::OnChanging, this,
+          [this] { errors_.Run([this] { TopicTreeChanging(); }); });
+  connect(topic_tree_, &tree::TTopicTree::OnChange, this,
+          [this] { errors_.Run([this] { TopicTreeChange(); }); });
 }
 
 void TForm1::LoadTutor() { tutor_page_->Load(); }

@@ -27,9 +27,7 @@ inline void PutLE64(uint8_t* p, uint64_t v) {
   PutLE32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
-inline uint16_t GetLE16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 inline uint32_t GetLE32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -57,9 +55,7 @@ inline void PutBE64(uint8_t* p, uint64_t v) {
   PutBE32(p + 4, static_cast<uint32_t>(v));
 }
 
-inline uint16_t GetBE16(const uint8_t* p) {
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
+inline uint16_t GetBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 inline uint32_t GetBE32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |

@@ -29,9 +29,15 @@ size_t TMemoryStream::Write(const void* buffer, size_t count) {
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = 0;
   switch (origin) {
-    case TSeekOrigin::Beginning: base = 0; break;
-    case TSeekOrigin::Current: base = static_cast<int64_t>(position_); break;
-    case TSeekOrigin::End: base = static_cast<int64_t>(bytes_.size()); break;
+    case TSeekOrigin::Beginning:
+      base = 0;
+      break;
+    case TSeekOrigin::Current:
+      base = static_cast<int64_t>(position_);
+      break;
+    case TSeekOrigin::End:
+      base = static_cast<int64_t>(bytes_.size());
+      break;
   }
   position_ = static_cast<size_t>(std::max<int64_t>(0, base + offset));
   return static_cast<int64_t>(position_);

@@ -42,14 +42,16 @@ const std::array<std::vector<uint8_t>, 3>& SoundFiles() {
     for (int32_t id = 1; id <= 40; ++id) {
       std::vector<uint8_t> record = test_support::TopicRecord(table, id, id % 7, id % 3);
       const std::string text(id * 37, static_cast<char>('a' + id % 26));
-      table.BlobFile()->OpenBlob(record.data(), content, 0, TBlobMode::Write)
+      table.BlobFile()
+          ->OpenBlob(record.data(), content, 0, TBlobMode::Write)
           .Write(0, static_cast<uint32_t>(text.size()), reinterpret_cast<const uint8_t*>(text.data()));
       table.InsertRecord(record.data());
       table.BlobFile()->ReleaseAllBlobs();
     }
     table.Close();
     std::array<std::vector<uint8_t>, 3> bytes;
-    for (int i = 0; i < 3; ++i) bytes[i] = test_support::ReadFile(session, std::string(kBase) + kExtensions[i], true);
+    for (int i = 0; i < 3; ++i)
+      bytes[i] = test_support::ReadFile(session, std::string(kBase) + kExtensions[i], true);
     return bytes;
   }();
   return files;
@@ -69,7 +71,8 @@ void ReadEverything(TDataFile& table) {
       for (const TFieldDef& field : table.FieldDefs()) {
         if (!field.IsBlob() || table.BlobFile() == nullptr) continue;
         std::vector<uint8_t> record(cursor.Record(), cursor.Record() + table.RecordBufferLength());
-        TBlobBuffer& blob = table.BlobFile()->OpenBlob(record.data(), field, cursor.RecordNumber(), TBlobMode::Read);
+        TBlobBuffer& blob =
+            table.BlobFile()->OpenBlob(record.data(), field, cursor.RecordNumber(), TBlobMode::Read);
         std::vector<uint8_t> bytes(blob.Size());
         blob.Read(0, blob.Size(), bytes.data());
         table.BlobFile()->CloseBlob(record.data(), field);
@@ -88,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t replaced = data[0] % 3;
   TFileSession session;
   for (size_t i = 0; i < 3; ++i) {
-    const std::vector<uint8_t> bytes = i == replaced ? std::vector<uint8_t>(data + 1, data + size) : SoundFiles()[i];
+    const std::vector<uint8_t> bytes =
+        i == replaced ? std::vector<uint8_t>(data + 1, data + size) : SoundFiles()[i];
     test_support::WriteFile(session, std::string(kBase) + kExtensions[i], true, bytes);
   }
   for (bool exclusive : {true, false}) {

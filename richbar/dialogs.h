@@ -24,10 +24,12 @@ class TDialogs {
                                               const QString& text, QMessageBox::StandardButtons buttons) = 0;
   // File dialogs; `filter` in Qt's form ("Rich Text Files (*.rtf);;All Files (*)").
   // Empty when cancelled.
-  virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& caption, const QString& directory,
-                                              const QString& filter, const QString& default_suffix) = 0;
-  virtual std::optional<QString> SaveFileName(QWidget* parent, const QString& caption, const QString& proposed,
-                                              const QString& filter, const QString& default_suffix) = 0;
+  virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& caption,
+                                              const QString& directory, const QString& filter,
+                                              const QString& default_suffix) = 0;
+  virtual std::optional<QString> SaveFileName(QWidget* parent, const QString& caption,
+                                              const QString& proposed, const QString& filter,
+                                              const QString& default_suffix) = 0;
   virtual std::optional<QColor> Colour(QWidget* parent, const QColor& initial) = 0;
   // The print dialog on `printer`; false when cancelled.
   virtual bool Print(QWidget* parent, QPrinter& printer) = 0;

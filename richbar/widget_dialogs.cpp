@@ -15,14 +15,16 @@ std::optional<QString> Chosen(const QString& name) {
 
 }  // namespace
 
-QMessageBox::StandardButton TWidgetDialogs::Message(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
-                                                    const QString& text, QMessageBox::StandardButtons buttons) {
+QMessageBox::StandardButton TWidgetDialogs::Message(QWidget* parent, QMessageBox::Icon icon,
+                                                    const QString& caption, const QString& text,
+                                                    QMessageBox::StandardButtons buttons) {
   QMessageBox box(icon, caption, text, buttons, parent);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-std::optional<QString> TWidgetDialogs::OpenFileName(QWidget* parent, const QString& caption, const QString& directory,
-                                                    const QString& filter, const QString& default_suffix) {
+std::optional<QString> TWidgetDialogs::OpenFileName(QWidget* parent, const QString& caption,
+                                                    const QString& directory, const QString& filter,
+                                                    const QString& default_suffix) {
   QFileDialog dialog(parent, caption, directory, filter);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -31,8 +33,9 @@ std::optional<QString> TWidgetDialogs::OpenFileName(QWidget* parent, const QStri
   return Chosen(dialog.selectedFiles().front());
 }
 
-std::optional<QString> TWidgetDialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& proposed,
-                                                    const QString& filter, const QString& default_suffix) {
+std::optional<QString> TWidgetDialogs::SaveFileName(QWidget* parent, const QString& caption,
+                                                    const QString& proposed, const QString& filter,
+                                                    const QString& default_suffix) {
   QFileDialog dialog(parent, caption, proposed, filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(default_suffix);

@@ -209,7 +209,6 @@ std::string DateText(const engine::TField& field) {
   return text;
 }
 
-
 }  // namespace
 
 int TKbCommands::Run(const std::vector<std::string>& arguments) {

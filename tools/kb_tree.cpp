@@ -17,7 +17,6 @@ std::unique_ptr<schema::TMemoryTopicTree> ReadTree(engine::TEngineTable& table) 
   return tree;
 }
 
-
 void Tree(TCommandLine& line, std::ostream& out) {
   line.Require({}, {});
   std::unique_ptr<engine::TEngineTable> table = KnowledgeBaseTable(line.KnowledgeBase());
@@ -26,8 +25,8 @@ void Tree(TCommandLine& line, std::ostream& out) {
   std::unique_ptr<schema::TMemoryTopicTree> tree = ReadTree(*table);
   table->Close();
   tree->Walk([&](const schema::TMemoryTreeNode& node, int depth) {
-    out << std::string(2 * static_cast<size_t>(depth), ' ') << OneLineText(node.Caption()) << " [" << node.Key()
-        << "]\n";
+    out << std::string(2 * static_cast<size_t>(depth), ' ') << OneLineText(node.Caption()) << " ["
+        << node.Key() << "]\n";
   });
 }
 

@@ -14,8 +14,8 @@
 #include "engine/EngineTable.h"
 #include "engine/file_session.h"
 #include "engine/testing/temp_dir.h"
-#include "tools/kbtool_harness.h"
 #include "tools/json.h"
+#include "tools/kbtool_harness.h"
 
 namespace kestrel::tools {
 namespace {

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "app/tree/caption_delegate.h"
-#include "engine/controls_disabled.h"
 #include "engine/EngineTable.h"
+#include "engine/controls_disabled.h"
 #include "resources/pictures.h"
 #include "richbar/dialogs.h"
 #include "schema/topic_schema.h"

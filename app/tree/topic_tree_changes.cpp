@@ -4,9 +4,9 @@
 #include <QKeyEvent>
 #include <stdexcept>
 
-#include "engine/controls_disabled.h"
 #include "app/tree/topic_tree.h"
 #include "engine/EngineTable.h"
+#include "engine/controls_disabled.h"
 #include "richbar/dialogs.h"
 #include "schema/topic_schema.h"
 

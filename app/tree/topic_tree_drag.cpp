@@ -14,10 +14,10 @@
 #include <QMimeData>
 #include <unordered_map>
 
-#include "engine/controls_disabled.h"
 #include "app/tree/topic_tree.h"
 #include "base/memory_stream.h"
 #include "engine/EngineTable.h"
+#include "engine/controls_disabled.h"
 #include "resources/pictures.h"
 #include "schema/topic_schema.h"
 
