@@ -1,5 +1,6 @@
 #include "engine/access_protocol.h"
 
+#include "engine/engine_error.h"
 #include "engine/error_codes.h"
 #include "engine/file_session.h"
 #include "engine/lock_map.h"
@@ -158,7 +159,15 @@ void TAccessProtocol::EndWrite() {
   if (!write_held_) return;
   write_held_ = false;
   const bool ok = ReleaseWriterLocks();
-  if (read_held_) TakeReaderBytes();
+  if (read_held_) {
+    // The write is complete; reader bytes refused now cost only the read
+    // access, which the next read takes again with its change check.
+    try {
+      TakeReaderBytes();
+    } catch (const EEngineError&) {
+      read_held_ = false;
+    }
+  }
   if (!ok) files_.DataHandler().Fail(kErrLockFailure);
 }
 
@@ -221,6 +230,13 @@ void TAccessProtocol::ReleaseAll() {
 
 bool TAccessProtocol::ChangeCheck() {
   TIndexFile& index = files_.IndexHandler();
+  if (stale_) {
+    index.ReloadHeader();
+    Resync(true);
+    if (files_.BlobHandler() != nullptr) files_.ReloadBlobHeader();
+    stale_ = false;
+    return true;
+  }
   if (index.ReadUpdateCounter() != index.UpdateCounter()) {
     index.ReloadHeader();
     Resync(true);

@@ -124,6 +124,10 @@ class TAccessProtocol {
 
   // The four-step change check; true when the table was found changed.
   bool ChangeCheck();
+  // After an operation that failed half-way: the caches may hold changes the
+  // files never received, so the next change check reloads every header and
+  // drops every cached record, page and block, whatever the counters say.
+  void MarkStale() { stale_ = true; }
 
  private:
   friend class TReadAccess;
@@ -145,6 +149,7 @@ class TAccessProtocol {
   int lock_retry_count_ = 15;
   uint32_t lock_wait_time_ = 100;
   bool strict_ = false;
+  bool stale_ = false;
   bool read_held_ = false;
   bool write_held_ = false;
   int64_t index_reader_byte_ = -1;

@@ -159,6 +159,7 @@ void TDataFile::Close() {
 void TDataFile::CloseFiles() {
   protocol_.ReleaseAll();
   operation_read_access_ = false;
+  writes_cut_short_ = false;
   CloseBlobFile();
   index_.CloseFile();
   DropCachedRecords();
@@ -223,14 +224,34 @@ bool TDataFile::LockRecord(uint32_t n) {
 
 void TDataFile::UnlockRecord(uint32_t n) { protocol_.UnlockRecord(n == 0 ? current_record_ : n); }
 
+// The writes of one flush, in this order, so that a process killed between
+// two of them leaves the least to repair:
+//
+// | step | writes                      | why here                                          |
+// |------|-----------------------------|---------------------------------------------------|
+// | 1    | blob blocks, blob header    | a new memo is whole before any record names it     |
+// | 2    | records                     | the values the keys and counters are built from    |
+// | 3    | index pages                 | keys of records already written                    |
+// | 4    | data header                 | next record number, free chain: after the records  |
+// | 5    | index header                | roots and live count last: the old tree stays whole |
+//
+// A kill before step 2 leaves at most blocks no record names; before step 4
+// a record past the recorded end or keys to check. The update counters in
+// the headers change last, so another user notices the post once it is
+// complete.
 void TDataFile::FlushAll(bool force_headers, bool force_index_header) {
-  // Each operation completes its buffers before flushing, so the pinned
-  // current record is written too rather than waiting for its unpinning.
-  WriteBackRecords(true);
-  WriteHeader(force_headers);
-  index_.WriteBackPages();
-  index_.WriteHeader(force_index_header);
-  WriteBackBlobFile(force_headers);
+  try {
+    WriteBackBlobFile(force_headers);
+    // Each operation completes its buffers before flushing, so the pinned
+    // current record is written too rather than waiting for its unpinning.
+    WriteBackRecords(true);
+    index_.WriteBackPages();
+    WriteHeader(force_headers);
+    index_.WriteHeader(force_index_header);
+  } catch (...) {
+    writes_cut_short_ = protocol_.Shared();
+    throw;
+  }
 }
 
 bool TDataFile::PrepareUncachedRead() {

@@ -114,8 +114,8 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   bool LockRecord(uint32_t n);
   void UnlockRecord(uint32_t n);
   bool ChangeCheck() { return protocol_.ChangeCheck(); }
-  // After a change in shared mode: records, data header, index pages and
-  // header, blob blocks and header, in that order.
+  // After a change in shared mode: blob blocks and header, records, index
+  // pages, data header, index header, in that order (see data_file.cpp).
   void FlushAll(bool force_headers, bool force_index_header);
   // Ends the read access an uncached read took for the cursor operation.
   void EndCursorOperation();
@@ -145,6 +145,11 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // has changed when 11013, 9479, 9729, 9730, 9731 or 9732 are raised; any
   // failure leaves write access and gives up the record lock the operation
   // took. Repositioning the cursor afterwards is the caller's job.
+  // In shared mode a failed operation leaves nothing of itself to be written
+  // later: the next change check reloads every header and drops every
+  // cached record, page and block. After a flush-all that failed, every
+  // further operation fails with 8961 until the table is closed: the files
+  // may hold part of the change and want checking.
 
   // Record length + computed area length.
   size_t RecordBufferLength() const { return records_.BufferLength(); }
@@ -293,6 +298,10 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   uint32_t lock_wait_time_ = 100;
   bool restructure_mode_ = false;
   bool operation_read_access_ = false;
+  // A flush-all in shared mode failed after it may have written part of a
+  // change: the files may disagree with each other until checked, so no
+  // further change is built on them before the table is closed.
+  bool writes_cut_short_ = false;
 };
 
 }  // namespace kestrel::engine

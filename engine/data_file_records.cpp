@@ -9,6 +9,7 @@
 // from the head, last deleted first; the file never shrinks.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "base/coding.h"
 #include "engine/convert_error.h"
@@ -63,6 +64,23 @@ class TOperationLock {
   TDataFile& file_;
   uint32_t n_;
   bool taken_ = false;
+};
+
+// Marks the caches stale when the operation it guards ends by an exception,
+// after the operation's own guards have given up its locks.
+class TFailedChangeGuard {
+ public:
+  explicit TFailedChangeGuard(TAccessProtocol& protocol)
+      : protocol_(protocol), exceptions_(std::uncaught_exceptions()) {}
+  ~TFailedChangeGuard() {
+    if (std::uncaught_exceptions() > exceptions_ && protocol_.Shared()) protocol_.MarkStale();
+  }
+  TFailedChangeGuard(const TFailedChangeGuard&) = delete;
+  TFailedChangeGuard& operator=(const TFailedChangeGuard&) = delete;
+
+ private:
+  TAccessProtocol& protocol_;
+  int exceptions_;
 };
 
 // The 9-byte record header of a record with `state` and unique id `id`.
@@ -376,6 +394,8 @@ void TDataFile::FreeBlobs(uint8_t* record, uint32_t n) {
 void TDataFile::InsertRecord(uint8_t* b) {
   if (!IsOpen()) Fail(kErrFileHandle);
   if (ReadOnly()) Fail(kErrAccessDenied);
+  if (writes_cut_short_) Fail(kErrHeaderCorrupt);
+  TFailedChangeGuard guard(protocol_);
   TWriteAccess write(protocol_);
   const bool primary = HasPrimaryKey();
   RequireSysDeleted(primary);
@@ -445,6 +465,8 @@ void TDataFile::InsertRecord(uint8_t* b) {
 void TDataFile::UpdateRecord(uint8_t* b, bool release_lock) {
   if (!IsOpen()) Fail(kErrFileHandle);
   if (ReadOnly()) Fail(kErrAccessDenied);
+  if (writes_cut_short_) Fail(kErrHeaderCorrupt);
+  TFailedChangeGuard guard(protocol_);
   TWriteAccess write(protocol_);
   TRecordCache::TPin current = CurrentForChange();
   const uint32_t n = current.Number();
@@ -488,6 +510,8 @@ void TDataFile::UpdateRecord(uint8_t* b, bool release_lock) {
 void TDataFile::DeleteRecord(const std::bitset<kIndexSlotCount>& keyless) {
   if (!IsOpen()) Fail(kErrFileHandle);
   if (ReadOnly()) Fail(kErrAccessDenied);
+  if (writes_cut_short_) Fail(kErrHeaderCorrupt);
+  TFailedChangeGuard guard(protocol_);
   TWriteAccess write(protocol_);
   if (current_record_ == 0) Fail(kErrRecordNotFound);
   const uint32_t n = current_record_;

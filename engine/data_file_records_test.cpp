@@ -470,8 +470,9 @@ TEST_F(RecordsTest, ReadOnlyTableRefusesEveryChange) {
   Close();
 }
 
-// A failing write during flush-all: the error propagates, and neither write
-// access nor the record lock of the insert stays behind.
+// A failing write during flush-all: the error propagates, neither write
+// access nor the record lock of the insert stays behind, and the table takes
+// no further change until it is opened again.
 TEST_F(RecordsTest, FailureLeavesWriteAccessAndTheRecordLock) {
   Create();
   test_support::TFaultServices faults(session_.Disk());
@@ -484,7 +485,13 @@ TEST_F(RecordsTest, FailureLeavesWriteAccessAndTheRecordLock) {
   EXPECT_FALSE(file_->Protocol().WriteHeld());
   EXPECT_FALSE(file_->Protocol().HoldsRecord(2));
   file_->SetCurrentRecord(1);
-  EXPECT_EQ(CodeOf([&] { file_->DeleteRecord(); }), 0) << "the next operation gets write access";
+  EXPECT_EQ(CodeOf([&] { file_->DeleteRecord(); }), kErrHeaderCorrupt)
+      << "no change is built on files a failed write may have left in part";
+  EXPECT_FALSE(file_->Protocol().WriteHeld());
+  Close();
+  Open(false);
+  file_->SetCurrentRecord(1);
+  EXPECT_EQ(CodeOf([&] { file_->DeleteRecord(); }), 0) << "the table opened again takes changes";
   Close();
   session_.SetDisk(nullptr);
 }

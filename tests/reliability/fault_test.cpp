@@ -160,10 +160,10 @@ std::string EarlierPostsLost(const TStoredRecords& stored, TOperation operation)
 }
 
 // What one run with the fault at call k did: the operation's code, and
-// whether the later post on the same table object returned.
+// the code of the later post on the same table object.
 struct TFaultRun {
   int code = 0;
-  bool later_returned = false;
+  int later_code = 0;
 };
 
 TFaultRun RunWithFault(const TCase& c, int k, const std::string& directory) {
@@ -191,12 +191,12 @@ TFaultRun RunWithFault(const TCase& c, int k, const std::string& directory) {
     EXPECT_EQ(CodeOf([&] { table.Cancel(); }), 0);
   }
   // The table object goes on after the failure.
-  run.later_returned = CodeOf([&] {
-                         table.Append();
-                         WritePost(table, LaterPost());
-                         table.Post();
-                       }) == 0;
-  if (!run.later_returned && table.State() == TTableState::Insert) table.Cancel();
+  run.later_code = CodeOf([&] {
+    table.Append();
+    WritePost(table, LaterPost());
+    table.Post();
+  });
+  if (run.later_code != 0 && table.State() == TTableState::Insert) table.Cancel();
   EXPECT_EQ(CodeOf([&] { table.Close(); }), 0);
   session.SetDisk(nullptr);
   return run;
@@ -220,7 +220,8 @@ TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
         EXPECT_EQ(run.code, engine::kErrWrite);
         break;
       case TFault::RefusedLock:
-        EXPECT_TRUE(IsLockCode(run.code)) << "code " << run.code;
+        // Reader bytes refused after the write are no failure of the post.
+        EXPECT_TRUE(run.code == 0 || IsLockCode(run.code)) << "code " << run.code;
         break;
     }
     TFileSession session;
@@ -231,7 +232,7 @@ TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
     }
     const TStoredRecords stored = ReadRecords(session, dir.Path());
     EXPECT_EQ(EarlierPostsLost(stored, c.operation), "");
-    if (run.later_returned) {
+    if (run.later_code == 0) {
       ASSERT_TRUE(stored.contains(kLaterId)) << "a post after the fault returned but is not in the files";
       EXPECT_TRUE(stored.at(kLaterId).memo_matches);
       EXPECT_EQ(stored.at(kLaterId).memo_length, LaterPost().memo_length);
@@ -240,15 +241,24 @@ TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
   std::printf("%s: %d faults injected, %d left files to repair\n", c.name, calls, repaired);
 }
 
-// Not yet so: after a post failed on a write and was cancelled, the table
-// object still holds its changes in its buffers, and the next post writes
-// them (the cancelled append appears, the cancelled edit is made), or drops
-// some of them when its own half-written header looks like another user's
-// change (that post returns, and leaves an index without its keys or a
-// wrong live-record count). And a delete whose reader bytes cannot be taken
-// back after its writes raises the lock error, though the record is gone.
-// Run with --gtest_also_run_disabled_tests.
-TEST_P(PostFaultTest, DISABLED_AFailedPostLeavesNoChange) {
+bool ChangeLanded(const TStoredRecords& stored, TOperation operation) {
+  switch (operation) {
+    case TOperation::Append:
+      return stored.contains(kAppendedId);
+    case TOperation::Edit:
+      return stored.contains(kTarget) && stored.at(kTarget).version == 1;
+    case TOperation::Delete:
+      return !stored.contains(kTarget);
+  }
+  return false;
+}
+
+// A failed operation leaves nothing in the table object's buffers for the
+// next post to write. A refused lock comes before any write: the next post
+// returns, the files are sound, and the failed change is not in them unless
+// the operation reported success. A failed write may have left part of the
+// change in the files: the next post refuses to build on them with 8961.
+TEST_P(PostFaultTest, AFailedPostLeavesNoChange) {
   const TCase& c = GetParam();
   const int calls = CountCalls(c);
   for (int k = 1; k <= calls; ++k) {
@@ -256,21 +266,16 @@ TEST_P(PostFaultTest, DISABLED_AFailedPostLeavesNoChange) {
     TTempDir dir;
     CopyTable(start_->Path(), dir.Path());
     const TFaultRun run = RunWithFault(c, k, dir.Path());
-    ASSERT_TRUE(run.later_returned);
-    TFileSession session;
-    EXPECT_EQ(CheckTable(session, dir.Path()), "") << "the later post returned";
-    const TStoredRecords stored = ReadRecords(session, dir.Path());
-    switch (c.operation) {
-      case TOperation::Append:
-        EXPECT_FALSE(stored.contains(kAppendedId));
-        break;
-      case TOperation::Edit:
-        EXPECT_TRUE(stored.contains(kTarget) && stored.at(kTarget).version == 0);
-        break;
-      case TOperation::Delete:
-        EXPECT_TRUE(stored.contains(kTarget));
-        break;
+    if (c.fault != TFault::RefusedLock) {
+      EXPECT_EQ(run.later_code, engine::kErrHeaderCorrupt);
+      continue;
     }
+    ASSERT_EQ(run.later_code, 0);
+    TFileSession session;
+    EXPECT_EQ(CheckTable(session, dir.Path()), "");
+    const TStoredRecords stored = ReadRecords(session, dir.Path());
+    EXPECT_EQ(ChangeLanded(stored, c.operation), run.code == 0) << "operation code " << run.code;
+    EXPECT_TRUE(stored.contains(kLaterId));
   }
 }
 
