@@ -270,6 +270,8 @@ bool TPage::Decode(const uint8_t* in) {
   const size_t count = base::GetLE16(in + kPageCount);
   kind_ = kind;
   const size_t length = format_.key_length;
+  // A key length of 0 comes only from a damaged index header.
+  if (length == 0) return reject();
   const uint8_t* p = in + kPageHeaderSize;
   if (HasChildren() || !format_.Compressed()) {
     if (count > Capacity()) return reject();
