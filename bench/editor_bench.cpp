@@ -61,16 +61,10 @@ constexpr uint64_t kSeed = 20260101;
 constexpr int kRounds = 3;
 constexpr const char* kTableName = "KB.DAT";
 
-struct TGoal {
-  double ratio;
-};
-constexpr TGoal kOpenGoal{3.0};
-constexpr TGoal kCommandGoal{1.5};
+// The goals, in walks of the table: opening may cost three, a command one and a half.
+constexpr double kOpenGoal = 3.0;
+constexpr double kCommandGoal = 1.5;
 constexpr uint64_t kTreeBytesPerTopicGoal = 300;
-
-struct TOptions {
-  int64_t n = kDefaultN;
-};
 
 int64_t ParseCount(const char* option, const char* text) {
   char* end = nullptr;
@@ -82,20 +76,18 @@ int64_t ParseCount(const char* option, const char* text) {
   return value;
 }
 
-// --n and --json (the report reads them again); anything else is refused.
-TOptions ParseOptions(int argc, char** argv) {
-  TOptions options;
+// Only checks --n and --json (the report reads them); anything else is refused.
+void CheckOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (i + 1 >= argc) throw std::invalid_argument("unknown option or missing value: " + option);
     const char* value = argv[++i];
     if (option == "--n") {
-      options.n = ParseCount("--n", value);
+      ParseCount("--n", value);
     } else if (option != "--json") {
       throw std::invalid_argument("unknown option: " + option);
     }
   }
-  return options;
 }
 
 void Check(bool ok, const std::string& what) {
@@ -465,12 +457,11 @@ class TEditorBench {
     int turn_ = 0;
   };
 
-  void Add(const std::string& phase, double ns, TGoal goal) {
+  void Add(const std::string& phase, double ns, double goal) {
     TPhaseResult result{phase, report_.N(), ns, walk_ns_};
-    if (result.Ratio() > goal.ratio) {
+    if (result.Ratio() > goal) {
       char line[160];
-      std::snprintf(line, sizeof line, "%s, %.2f walks (goal %.1f)", phase.c_str(), result.Ratio(),
-                    goal.ratio);
+      std::snprintf(line, sizeof line, "%s, %.2f walks (goal %.1f)", phase.c_str(), result.Ratio(), goal);
       over_goal_.push_back(line);
     }
     report_.Add(std::move(result));
@@ -493,7 +484,7 @@ class TEditorBench {
 int main(int argc, char** argv) {
   using namespace kestrel::bench;
   try {
-    ParseOptions(argc, argv);
+    CheckOptions(argc, argv);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "editor_bench: %s\n", error.what());
     return 2;
