@@ -33,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -217,11 +218,17 @@ double BestNs(int rounds, const std::function<void()>& prepare, const std::funct
 // The peer: one walk of the whole table in the window's order.
 class TEngineWalk {
  public:
-  TEngineWalk(const std::string& directory) {
+  explicit TEngineWalk(const std::string& directory) {
     table_.SetDatabaseName(directory);
     table_.SetTableName(kTableName);
     table_.SetIndexFieldNames(std::string(schema::kParentTopicFields));
     table_.Open();
+  }
+
+  // The best of five walks.
+  double BestNs() {
+    return TimePerOp(
+        1, [this] { Walk(); }, 5);
   }
 
   int64_t Walk() {
@@ -287,23 +294,34 @@ class TEditorBench {
     MeasureStatusCommand();
     MeasureNodeSwitch();
     MeasureSwitchAfterEdit();
+    // The walk once more, with the window's table closed: the faster of the
+    // two is the peer, so a busy moment of the machine does not flatter the window.
+    form_.TopicTable().Close();
+    walk_ns_ = std::min(walk_ns_, TEngineWalk(directory_).BestNs());
+    for (const TTiming& timing : timings_) AddTiming(timing);
     for (const std::string& line : over_goal_) std::printf("over its goal: %s\n", line.c_str());
   }
 
  private:
+  // A phase's best time and its goal in walks (none for a phase without one).
+  struct TTiming {
+    std::string phase;
+    double ns;
+    std::optional<double> goal;
+  };
+
   // The walk's table also gives the peer's memory: the table open and walked once.
   void MeasureWalk(int64_t n) {
     malloc_trim(0);
     const TMemory before = TMemory::Now();
     TEngineWalk walk(directory_);
-    int64_t records = walk.Walk();
+    const int64_t records = walk.Walk();
     const TMemory after = TMemory::Now();
     walk_heap_ = PerRecord(before.heap, after.heap, n);
     walk_rss_ = PerRecord(before.rss, after.rss, n);
-    walk_ns_ = TimePerOp(
-        1, [&] { records = walk.Walk(); }, 5);
     Check(records == n,
           "the engine walk read " + std::to_string(records) + " records, not " + std::to_string(n));
+    walk_ns_ = walk.BestNs();
   }
 
   void ShowWindow() {
@@ -363,6 +381,13 @@ class TEditorBench {
     NoMessages("Open");
     Check(CountNodes(form_.TopicTree()) == n, "a second Open built a different tree");
     Add("Open, tree built", ns, kOpenGoal);
+
+    // Opening another knowledge base closes this one first, which frees the tree.
+    const double close_ns = BestNs(
+        kRounds, [&] { OpenThroughWindow(); }, [&] { form_.TopicTable().Close(); });
+    Check(CountNodes(form_.TopicTree()) == 0, "Close left nodes in the tree");
+    timings_.push_back({"Close, tree freed", close_ns, std::nullopt});
+    OpenThroughWindow();
   }
 
   // Add Item on a topic deep in the tree; every round adds one record.
@@ -457,11 +482,14 @@ class TEditorBench {
     int turn_ = 0;
   };
 
-  void Add(const std::string& phase, double ns, double goal) {
-    TPhaseResult result{phase, report_.N(), ns, walk_ns_};
-    if (result.Ratio() > goal) {
+  void Add(const std::string& phase, double ns, double goal) { timings_.push_back({phase, ns, goal}); }
+
+  void AddTiming(const TTiming& timing) {
+    TPhaseResult result{timing.phase, report_.N(), timing.ns, walk_ns_};
+    if (timing.goal && result.Ratio() > *timing.goal) {
       char line[160];
-      std::snprintf(line, sizeof line, "%s, %.2f walks (goal %.1f)", phase.c_str(), result.Ratio(), goal);
+      std::snprintf(line, sizeof line, "%s, %.2f walks (goal %.1f)", timing.phase.c_str(), result.Ratio(),
+                    *timing.goal);
       over_goal_.push_back(line);
     }
     report_.Add(std::move(result));
@@ -475,6 +503,7 @@ class TEditorBench {
   double walk_ns_ = 0;
   uint64_t walk_heap_ = 0;
   uint64_t walk_rss_ = 0;
+  std::vector<TTiming> timings_;
   std::vector<std::string> over_goal_;
 };
 
