@@ -9,10 +9,10 @@
 // The knowledge base: record 1 is the root; then groups of one folder and
 // kTopicsPerFolder topics under it. The first kTopFolders folders hang under
 // the root, each later one under an earlier folder picked from the seed, so
-// the tree is a few levels deep. Two topics in three carry a packed Content
-// of about 2,000 bytes of rich text packed as the Tutor page packs it (and
-// the status "filled"); the others
-// have none (status "empty"). Folders are "filled" and have no Content.
+// the tree is a few levels deep. Two topics in three carry a Content of about
+// 2,000 bytes of rich text, packed as the Tutor page packs it, and the status
+// "filled"; the others have none (status "empty"). Folders are "filled" and
+// have no Content.
 //
 // Every phase also checks its result (node count, stored status, current
 // record, loaded page); a wrong one ends the run with exit code 1, so a small
@@ -436,7 +436,7 @@ class TEditorBench {
 
   // Two topics with Content, selected in turn: the page loads each.
   void MeasureNodeSwitch() {
-    Switcher switcher(*this);
+    TSwitcher switcher(*this);
     const double ns = BestNs(
         kRounds, [] {}, [&] { switcher.Next(); });
     switcher.CheckLoaded("node switch");
@@ -445,7 +445,7 @@ class TEditorBench {
 
   // The same after typing on the page: the switch stores the page first.
   void MeasureSwitchAfterEdit() {
-    Switcher switcher(*this);
+    TSwitcher switcher(*this);
     const double ns = BestNs(
         kRounds, [&] { form_.TutorEdit().insertPlainText(QStringLiteral("x")); }, [&] { switcher.Next(); });
     switcher.CheckLoaded("node switch after typing");
@@ -453,9 +453,9 @@ class TEditorBench {
     Add("node switch, page stored", ns, kCommandGoal);
   }
 
-  class Switcher {
+  class TSwitcher {
    public:
-    explicit Switcher(TEditorBench& bench) : bench_(bench) {
+    explicit TSwitcher(TEditorBench& bench) : bench_(bench) {
       const int32_t ids[2] = {4, 2 + 26 * 2 + 4};
       for (int i = 0; i < 2; ++i) {
         Check(TKnowledgeBaseShape::HasContent(ids[i]), "the switched records must carry Content");
