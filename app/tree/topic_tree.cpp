@@ -60,6 +60,9 @@ TTopicTree::TTopicTree(richbar::TDialogs& dialogs, QWidget* parent)
   setIndentation(kIndent);
   setFont(QFont(QStringLiteral("Arial"), 8));
   setIconSize(QSize(pictures::kImageSize, pictures::kImageSize));
+  for (int picture = 0; picture < pictures::kImageListCount; ++picture) {
+    pattern_icons_.emplace_back(pictures::PatternImage(picture));
+  }
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   setItemDelegate(delegate_);
@@ -141,9 +144,10 @@ bool TTopicTree::IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* an
 void TTopicTree::ShowPicture(TTopicNode& node) {
   std::optional<int32_t> shown = node.picture_;
   if (&node == currentItem()) shown = kSelectedPicture;
-  if (shown == node.shown_picture_ && shown.has_value() == !node.icon(0).isNull()) return;
+  if (shown == node.shown_picture_) return;
   node.shown_picture_ = shown;
-  node.setIcon(0, shown ? QIcon(pictures::PatternImage(*shown)) : QIcon());
+  const bool listed = shown && *shown >= 0 && *shown < static_cast<int>(pattern_icons_.size());
+  node.setIcon(0, listed ? pattern_icons_[static_cast<size_t>(*shown)] : QIcon());
 }
 
 // ---------------------------------------------------------------------------

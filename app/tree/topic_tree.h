@@ -33,6 +33,7 @@
 // error in a message box through TDialogs instead.
 #pragma once
 
+#include <QIcon>
 #include <QTreeWidget>
 #include <cstdint>
 #include <functional>
@@ -227,6 +228,9 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   void ShowError(const std::exception& error);
 
   richbar::TDialogs& dialogs_;
+  // The status pictures, painted once and shared by every node: an icon of
+  // its own per node would cost a painting and some 4 KB each.
+  std::vector<QIcon> pattern_icons_;
   engine::TEngineTable* table_ = nullptr;
   schema::TTopicTreeReader reader_{*this};
   TCaptionDelegate* delegate_;
