@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "base/text_encoding.h"
 #include "engine/data_file.h"
 #include "engine/database_error.h"
 #include "engine/field_value.h"
@@ -13,31 +15,6 @@
 namespace kestrel::engine {
 
 namespace {
-
-// Windows-1252 bytes 0x80..0x9F as Unicode; 0 where the code page has none
-// (those bytes read as the C1 control of the same number).
-constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0};
-
-void AppendUtf8(uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // Length of the UTF-8 sequence at `i` (its code point in `code`), or 0 when
 // it is no well-formed sequence.
@@ -82,16 +59,6 @@ bool ReadsAsUtf8(std::string_view text) {
     i += length;
   }
   return high;
-}
-
-int Cp1252Byte(uint32_t code) {
-  if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<int>(code);
-  for (int i = 0; i < 32; ++i) {
-    if (kCp1252High[i] == code) return 0x80 + i;
-  }
-  // The bytes without a character in the code page read back as C1 controls.
-  if (code >= 0x80 && code < 0xA0 && kCp1252High[code - 0x80] == 0) return static_cast<int>(code);
-  return -1;
 }
 
 // UTF-8 cut to at most `max_bytes` at a character boundary.
@@ -144,11 +111,12 @@ std::string StoredText(std::string_view utf8, size_t max_bytes) {
   for (size_t i = 0; i < utf8.size() && fits;) {
     uint32_t code = 0;
     const size_t length = Utf8Sequence(utf8, i, &code);
-    const int byte = length == 0 ? -1 : Cp1252Byte(code);
-    if (byte < 0) {
+    const std::optional<uint8_t> byte =
+        length == 0 ? std::nullopt : base::UnicodeToCp1252(static_cast<char32_t>(code));
+    if (!byte) {
       fits = false;
     } else {
-      ansi += static_cast<char>(byte);
+      ansi += static_cast<char>(*byte);
       i += length;
     }
   }
@@ -165,12 +133,7 @@ std::string ApiText(std::string_view stored) {
   if (ReadsAsUtf8(stored)) return std::string(stored);
   std::string out;
   out.reserve(stored.size());
-  for (char c : stored) {
-    const auto b = static_cast<uint8_t>(c);
-    uint32_t code = b;
-    if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0) code = kCp1252High[b - 0x80];
-    AppendUtf8(code, out);
-  }
+  for (char c : stored) base::AppendUtf8(out, base::Cp1252ToUnicode(static_cast<uint8_t>(c)));
   return out;
 }
 

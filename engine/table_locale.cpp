@@ -7,6 +7,8 @@
 #include <numeric>
 #include <string>
 
+#include "base/text_encoding.h"
+
 namespace kestrel::engine {
 
 namespace {
@@ -25,7 +27,9 @@ constexpr TLanguageName kLanguageNames[] = {
     {0x0411, "ja_JP"},
 };
 
-// Windows-1252 bytes 0x80..0x9F as Unicode; 0 where the code page has none.
+// Windows-1252 bytes 0x80..0x9F as Unicode; 0 where the code page has none
+// (unlike text conversion, which reads those as C1 controls: the collation of
+// stored keys depends on this table, so it stays as tables were built with).
 constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -35,16 +39,7 @@ std::string Utf8ForCp1252(uint8_t byte) {
   uint32_t code = byte;
   if (byte >= 0x80 && byte < 0xA0) code = kCp1252High[byte - 0x80];
   std::string out;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
+  base::AppendUtf8(out, static_cast<char32_t>(code));
   return out;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <set>
 
+#include "base/text_encoding.h"
+
 namespace kestrel::tools {
 namespace {
 
@@ -36,24 +38,6 @@ size_t Utf8Length(std::string_view text, size_t i) {
   if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))) return 0;
   if (code >= 0xD800 && code <= 0xDFFF) return 0;
   return length;
-}
-
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 class TParser {
@@ -256,7 +240,7 @@ class TParser {
       const unsigned char c = static_cast<unsigned char>(Peek());
       if (c == '"') break;
       if (c == '\\') {
-        AppendUtf8(text, Escape());
+        base::AppendUtf8(text, Escape());
       } else if (c < 0x20) {
         Fail("a control character in a string must be written as an escape");
       } else {

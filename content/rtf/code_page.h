@@ -2,23 +2,18 @@
 // of raw bytes in the stream) and UTF-8 (the model's text).
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/text_encoding.h"
+
 namespace kestrel::rtf {
 
-// The Unicode code point of a Windows-1252 byte. The five bytes the code page
-// leaves undefined map to the C1 control of the same value.
-char32_t Cp1252ToUnicode(uint8_t byte);
-// The Windows-1252 byte of a code point, if the code page has one.
-std::optional<uint8_t> UnicodeToCp1252(char32_t code_point);
-
-void AppendUtf8(std::string& out, char32_t code_point);
-bool IsValidUtf8(std::string_view bytes);
-// Decodes one code point at `pos` of valid UTF-8 and advances `pos`.
-char32_t NextUtf8(std::string_view text, size_t& pos);
+using base::AppendUtf8;
+using base::Cp1252ToUnicode;
+using base::IsValidUtf8;
+using base::NextUtf8;
+using base::UnicodeToCp1252;
 
 // Plain text as UTF-8: bytes that are valid UTF-8 stay as they are (without a
 // byte-order mark), any others are read as Windows-1252.

@@ -1,0 +1,90 @@
+#include "base/text_encoding.h"
+
+#include <array>
+
+namespace kestrel::base {
+namespace {
+
+// Bytes 0x80 to 0x9F; the rest of Windows-1252 equals Latin-1.
+constexpr std::array<char32_t, 32> kHigh = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+char32_t Cp1252ToUnicode(uint8_t byte) {
+  if (byte >= 0x80 && byte < 0xA0) return kHigh[byte - 0x80];
+  return byte;
+}
+
+std::optional<uint8_t> UnicodeToCp1252(char32_t code_point) {
+  if (code_point < 0x80 || (code_point >= 0xA0 && code_point < 0x100))
+    return static_cast<uint8_t>(code_point);
+  for (size_t i = 0; i < kHigh.size(); ++i) {
+    if (kHigh[i] == code_point) return static_cast<uint8_t>(0x80 + i);
+  }
+  return std::nullopt;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+    size_t length = 0;
+    char32_t min = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if ((b & 0xE0) == 0xC0) {
+      length = 2, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      length = 3, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      length = 4, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    char32_t c = b & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const uint8_t next = static_cast<uint8_t>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+    i += length;
+  }
+  return true;
+}
+
+char32_t NextUtf8(std::string_view text, size_t& pos) {
+  const uint8_t b = static_cast<uint8_t>(text[pos]);
+  size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+  if (pos + length > text.size()) length = text.size() - pos;
+  char32_t c = length == 1 ? b : b & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<uint8_t>(text[pos + k]) & 0x3F);
+  pos += length;
+  return c;
+}
+
+}  // namespace kestrel::base
