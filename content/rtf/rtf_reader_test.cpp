@@ -176,6 +176,17 @@ TEST(RtfReaderTest, ColourIndexesOutsideTheTableAreAutomatic) {
   }
 }
 
+// The benchmarks store samples of 2,000 bytes: a cut anywhere must still
+// read, or the editor would show "Failed to Load Stream" for them.
+TEST(RtfReaderTest, ReadsTheSampleCutAtAnySize) {
+  for (uint32_t seed = 1; seed <= 128; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::vector<uint8_t> bytes = content::testing::RtfSample(2000, seed);
+    EXPECT_NO_THROW(ReadRtf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    EXPECT_EQ(bytes.size(), 2000u);
+  }
+}
+
 TEST(RtfReaderTest, ReadsTheContainerSample) {
   const std::vector<uint8_t> bytes = content::testing::RtfSample(20000);
   const TDocument document =

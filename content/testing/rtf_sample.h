@@ -4,6 +4,7 @@
 // lists and code lines), and incompressible bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +75,13 @@ inline std::vector<uint8_t> RtfSample(size_t size, uint32_t seed = 1) {
     text += ".\\par\r\n";
   }
   text.resize(size > 0 ? size - 1 : 0);
+  // A cut inside a control word or an escape ("\\'f") would leave RTF no
+  // reader takes: blanks take its place, so the size stays exact.
+  const size_t backslash = text.rfind('\\');
+  if (backslash != std::string::npos && text.find(' ', backslash) == std::string::npos &&
+      text.size() - backslash <= 16) {
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(backslash), text.end(), ' ');
+  }
   if (size > 0) text += '}';
   return {text.begin(), text.end()};
 }
