@@ -119,14 +119,19 @@ bool TTopicTreeReader::IsWithin(const TTreeNode* node, const TTreeNode* ancestor
 void TTopicTreeReader::PlaceUnderParents(const std::vector<int32_t>& walk_order) {
   for (int32_t key : walk_order) {
     TTopicNodeList::TEntry* entry = nodes_.Find(key);
-    if (host_.ParentOf(entry->node) != nullptr) continue;
     TTopicNodeList::TEntry* parent = ParentEntry(key, entry->parent_value);
-    if (parent == nullptr || !parent->seen || IsWithin(parent->node, entry->node)) continue;
+    if (parent == nullptr || !parent->seen || host_.ParentOf(entry->node) != nullptr) continue;
+    if (IsWithin(parent->node, entry->node)) continue;
     host_.MoveToLastChild(entry->node, parent->node);
   }
 }
 
 void TTopicTreeReader::FreeUnseen() {
+  // The usual re-read after a post meets every node again: nothing to free.
+  if (std::all_of(nodes_.Entries().begin(), nodes_.Entries().end(),
+                  [](const TTopicNodeList::TEntry& entry) { return entry.seen; })) {
+    return;
+  }
   std::unordered_map<const TTreeNode*, bool> seen;
   for (const TTopicNodeList::TEntry& entry : nodes_.Entries()) seen[entry.node] = entry.seen;
   // Freeing a node frees its subtree: records still in the table must not
