@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "content/rtf/code_page.h"
+#include "content/rtf/rtf_destinations.h"
 #include "content/rtf/rtf_error.h"
 #include "content/rtf/rtf_reader.h"
 #include "content/rtf/rtf_tokenizer.h"
@@ -12,21 +13,11 @@
 namespace kestrel::search {
 namespace {
 
+using rtf::DestinationOf;
+using rtf::SymbolCharacter;
+using rtf::TDestination;
 using rtf::TToken;
 using rtf::TTokenKind;
-
-enum class TDestination : uint8_t { kText, kSkip, kFontTable, kColorTable, kBulletText, kNumbering };
-
-// The reader's list of destinations that hold no text even without \*; none
-// is shorter than four letters, which spares the frequent \b, \i, \f and \par
-// the look-up.
-constexpr std::array<std::string_view, 30> kSkippedDestinations = {
-    "stylesheet",        "info",         "pict",      "object",     "header",
-    "headerl",           "headerr",      "headerf",   "footer",     "footerl",
-    "footerr",           "footerf",      "footnote",  "annotation", "listtable",
-    "listoverridetable", "rsidtbl",      "xmlnstbl",  "themedata",  "colorschememapping",
-    "datastore",         "latentstyles", "filetbl",   "revtbl",     "fldinst",
-    "shpinst",           "nonshppict",   "generator", "author",     "operator"};
 
 struct TGroup {
   TDestination destination = TDestination::kText;
@@ -189,23 +180,9 @@ void TExtractor::Word(const TToken& token) {
 }
 
 bool TExtractor::DestinationWord(std::string_view word) {
-  TGroup& top = Top();
-  if (word == "fonttbl") {
-    top.destination = TDestination::kFontTable;
-  } else if (word == "colortbl") {
-    top.destination = TDestination::kColorTable;
-  } else if (word == "pntext") {
-    top.destination =
-        top.destination == TDestination::kText ? TDestination::kBulletText : TDestination::kSkip;
-  } else if (word == "pn") {
-    top.destination = top.destination == TDestination::kText ? TDestination::kNumbering : TDestination::kSkip;
-  } else if (word.size() >= 4 && std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), word) !=
-                                     kSkippedDestinations.end()) {
-    top.destination = TDestination::kSkip;
-  } else {
-    return false;
-  }
-  return true;
+  const std::optional<TDestination> destination = DestinationOf(word, Top().destination);
+  if (destination) Top().destination = *destination;
+  return destination.has_value();
 }
 
 void TExtractor::Symbol(const TToken& token) {
@@ -215,24 +192,10 @@ void TExtractor::Symbol(const TToken& token) {
     return;
   }
   if (SkipFallback()) return;
-  switch (c) {
-    case '\\':
-    case '{':
-    case '}':
-      Emit(static_cast<char32_t>(c));
-      break;
-    case '~':
-      Emit(0x00A0);
-      break;
-    case '_':
-      Emit(0x2011);
-      break;
-    case '\r':
-    case '\n':
-      if (Top().destination == TDestination::kText) EndParagraph();
-      break;
-    default:
-      break;
+  if (const std::optional<char32_t> character = SymbolCharacter(c)) {
+    Emit(*character);
+  } else if ((c == '\r' || c == '\n') && Top().destination == TDestination::kText) {
+    EndParagraph();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/rtf/code_page.h"
+#include "content/rtf/rtf_destinations.h"
 #include "content/rtf/rtf_error.h"
 #include "content/rtf/rtf_tokenizer.h"
 
@@ -15,17 +16,6 @@ namespace kestrel::rtf {
 namespace {
 
 constexpr size_t kMaxFontNameBytes = 256;
-
-enum class TDestination { kText, kSkip, kFontTable, kColorTable, kBulletText, kNumbering };
-
-// Destinations that hold no text of the document, even without \*.
-constexpr std::array<std::string_view, 30> kSkippedDestinations = {
-    "stylesheet",        "info",         "pict",      "object",     "header",
-    "headerl",           "headerr",      "headerf",   "footer",     "footerl",
-    "footerr",           "footerf",      "footnote",  "annotation", "listtable",
-    "listoverridetable", "rsidtbl",      "xmlnstbl",  "themedata",  "colorschememapping",
-    "datastore",         "latentstyles", "filetbl",   "revtbl",     "fldinst",
-    "shpinst",           "nonshppict",   "generator", "author",     "operator"};
 
 constexpr std::array<std::string_view, 11> kUnderlineWords = {
     "ul", "uld", "uldb", "ulw", "uldash", "uldashd", "uldashdd", "ulth", "ulwave", "ulhwave", "ululdbwave"};
@@ -252,22 +242,9 @@ void TReader::Word(const TToken& token) {
 }
 
 bool TReader::DestinationWord(std::string_view word) {
-  TGroupState& top = Top();
-  if (word == "fonttbl") {
-    top.destination = TDestination::kFontTable;
-  } else if (word == "colortbl") {
-    top.destination = TDestination::kColorTable;
-  } else if (word == "pntext") {
-    top.destination =
-        top.destination == TDestination::kText ? TDestination::kBulletText : TDestination::kSkip;
-  } else if (word == "pn") {
-    top.destination = top.destination == TDestination::kText ? TDestination::kNumbering : TDestination::kSkip;
-  } else if (Contains(kSkippedDestinations, word)) {
-    top.destination = TDestination::kSkip;
-  } else {
-    return false;
-  }
-  return true;
+  const std::optional<TDestination> destination = DestinationOf(word, Top().destination);
+  if (destination) Top().destination = *destination;
+  return destination.has_value();
 }
 
 bool TReader::CharWord(const TToken& token) {
@@ -336,24 +313,10 @@ void TReader::Symbol(const TToken& token) {
     return;
   }
   if (SkipFallback()) return;
-  switch (c) {
-    case '\\':
-    case '{':
-    case '}':
-      Emit(static_cast<char32_t>(c));
-      break;
-    case '~':
-      Emit(0x00A0);
-      break;
-    case '_':
-      Emit(0x2011);
-      break;
-    case '\r':
-    case '\n':
-      if (Top().destination == TDestination::kText) EndParagraph();
-      break;
-    default:
-      break;
+  if (const std::optional<char32_t> character = SymbolCharacter(c)) {
+    Emit(*character);
+  } else if ((c == '\r' || c == '\n') && Top().destination == TDestination::kText) {
+    EndParagraph();
   }
 }
 

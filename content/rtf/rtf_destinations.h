@@ -1,0 +1,58 @@
+// What a group of an RTF stream holds, by the control word that opens it, and
+// the characters of the control symbols: shared by the document reader and
+// the search's plain-text reader, so both skip and keep the same text.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kestrel::rtf {
+
+enum class TDestination : uint8_t { kText, kSkip, kFontTable, kColorTable, kBulletText, kNumbering };
+
+// Destinations that hold no text of the document, even without \*. None is
+// shorter than four letters, which spares the frequent \b, \i, \f and \par
+// the look-up.
+inline constexpr std::array<std::string_view, 30> kSkippedDestinations = {
+    "stylesheet",        "info",         "pict",      "object",     "header",
+    "headerl",           "headerr",      "headerf",   "footer",     "footerl",
+    "footerr",           "footerf",      "footnote",  "annotation", "listtable",
+    "listoverridetable", "rsidtbl",      "xmlnstbl",  "themedata",  "colorschememapping",
+    "datastore",         "latentstyles", "filetbl",   "revtbl",     "fldinst",
+    "shpinst",           "nonshppict",   "generator", "author",     "operator"};
+
+// The destination a group in `current` enters with `word`; none when `word`
+// opens no destination. Bullet text and numbering count only inside text.
+inline std::optional<TDestination> DestinationOf(std::string_view word, TDestination current) {
+  if (word == "fonttbl") return TDestination::kFontTable;
+  if (word == "colortbl") return TDestination::kColorTable;
+  if (word == "pntext")
+    return current == TDestination::kText ? TDestination::kBulletText : TDestination::kSkip;
+  if (word == "pn") return current == TDestination::kText ? TDestination::kNumbering : TDestination::kSkip;
+  if (word.size() >= 4 && std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), word) !=
+                              kSkippedDestinations.end()) {
+    return TDestination::kSkip;
+  }
+  return std::nullopt;
+}
+
+// The character a control symbol (\\, \{, \}, \~, \_) stands for.
+inline std::optional<char32_t> SymbolCharacter(char symbol) {
+  switch (symbol) {
+    case '\\':
+    case '{':
+    case '}':
+      return static_cast<char32_t>(symbol);
+    case '~':
+      return 0x00A0;  // no-break space
+    case '_':
+      return 0x2011;  // no-break hyphen
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace kestrel::rtf
