@@ -585,7 +585,8 @@ TEST_F(EngineTableTest, EncryptedTableAsksForItsPasswordAndLendsItToLocate) {
   // The same structure, now encrypted.
   for (size_t i = 0; i < table_.FieldDefs().Count(); ++i) {
     const TFieldDefItem& f = table_.FieldDefs()[i];
-    table_.RestructureFieldDefs().Add(f.name, f.kind, f.size, f.required, "", "", "", "", static_cast<int>(i + 1));
+    table_.RestructureFieldDefs().Add(f.name, f.kind, f.size, f.required, "", "", "", "",
+                                      static_cast<int>(i + 1));
   }
   for (size_t i = 0; i < table_.IndexDefs().Count(); ++i) {
     const TIndexDefItem& x = table_.IndexDefs()[i];

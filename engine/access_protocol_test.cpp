@@ -239,7 +239,6 @@ TEST_F(AccessProtocolTest, ChangesOfAnotherProcessAreNoticed) {
   EXPECT_EQ(child.Wait(), 0);
 }
 
-
 // Writes `text` as the Notes memo of record 1 through the blob file, as a post does.
 void PostNotes(TDataFile& file, std::vector<uint8_t>& record, const std::string& text) {
   const TFieldDef& notes = file.FieldDefs()[6];

@@ -704,7 +704,8 @@ std::unique_ptr<TCursor> TCursor::Clone() const {
   file->SetLockWaitTime(file_.LockWaitTime());
   // An encrypted table lends its password to the session for the clone's open.
   {
-    const TLentPassword password(file_.Session().Passwords(), file_.Header().Password(), file_.Header().Encrypted());
+    const TLentPassword password(file_.Session().Passwords(), file_.Header().Password(),
+                                 file_.Header().Encrypted());
     file->Open();
   }
   auto clone = std::make_unique<TCursor>(std::move(file));

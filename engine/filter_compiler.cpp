@@ -40,7 +40,8 @@ std::vector<uint8_t> Bytes(T value) {
 }
 
 bool IsRelational(TFilterParseOperator op) {
-  return op != TFilterParseOperator::kAnd && op != TFilterParseOperator::kOr && op != TFilterParseOperator::kNot;
+  return op != TFilterParseOperator::kAnd && op != TFilterParseOperator::kOr &&
+         op != TFilterParseOperator::kNot;
 }
 
 uint32_t OperatorCode(TFilterParseOperator op) {
@@ -174,7 +175,8 @@ uint16_t TFilterCompiler::EmitComparison(TFilterParseOperator op, const TFilterP
 
   const TFieldDef& field = Resolve(left);
   if (right.kind == TKind::kNull) {
-    if (op != TFilterParseOperator::kEqual && op != TFilterParseOperator::kNotEqual) Fail(kMsgNullOnlyWithEquality);
+    if (op != TFilterParseOperator::kEqual && op != TFilterParseOperator::kNotEqual)
+      Fail(kMsgNullOnlyWithEquality);
     const uint16_t at =
         BeginNode(kFilterUnary, op == TFilterParseOperator::kEqual ? kFilterIsNull : kFilterIsNotNull, 1);
     SetOperand(at, 0, EmitField(field));

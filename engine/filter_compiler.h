@@ -68,7 +68,6 @@ inline constexpr uint8_t kFilterNoPartialCompare = 2;
 inline constexpr uint16_t kFilterNodeAreaOffset = 10;
 inline constexpr size_t kMaxFilterTextChars = 255;
 
-
 class TFilterCompiler {
  public:
   // The compiled block of `tree`; raises EDatabaseError.
@@ -81,7 +80,8 @@ class TFilterCompiler {
 
   // Each Emit appends one node (and its children) and returns its offset.
   uint16_t EmitCondition(const TFilterParseNode& node);
-  uint16_t EmitComparison(TFilterParseOperator op, const TFilterParseNode& left, const TFilterParseNode& right);
+  uint16_t EmitComparison(TFilterParseOperator op, const TFilterParseNode& left,
+                          const TFilterParseNode& right);
   uint16_t EmitField(const TFieldDef& field);
   uint16_t EmitConstant(uint16_t type, const std::vector<uint8_t>& value);
   uint16_t EmitTextConstant(std::string_view text);

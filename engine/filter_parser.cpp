@@ -205,8 +205,9 @@ std::unique_ptr<TFilterParseNode> TFilterParser::NewNode(TFilterParseNode::TKind
   return node;
 }
 
-std::unique_ptr<TFilterParseNode> TFilterParser::NewOperator(TFilterParseOperator op, std::unique_ptr<TFilterParseNode> left,
-                                                        std::unique_ptr<TFilterParseNode> right) {
+std::unique_ptr<TFilterParseNode> TFilterParser::NewOperator(TFilterParseOperator op,
+                                                             std::unique_ptr<TFilterParseNode> left,
+                                                             std::unique_ptr<TFilterParseNode> right) {
   std::unique_ptr<TFilterParseNode> node = NewNode(TFilterParseNode::TKind::kOperator);
   node->op = op;
   node->left = std::move(left);

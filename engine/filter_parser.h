@@ -53,17 +53,27 @@ struct TFilterToken {
   std::string source;  // the token as it stands in the text, for messages
 };
 
-enum class TFilterParseOperator { kEqual, kNotEqual, kLess, kGreater, kLessEqual, kGreaterEqual, kAnd, kOr, kNot };
+enum class TFilterParseOperator {
+  kEqual,
+  kNotEqual,
+  kLess,
+  kGreater,
+  kLessEqual,
+  kGreaterEqual,
+  kAnd,
+  kOr,
+  kNot
+};
 
 struct TFilterParseNode {
   enum class TKind { kField, kText, kBoolean, kNull, kOperator };
 
   TKind kind = TKind::kNull;
   TFilterParseOperator op = TFilterParseOperator::kEqual;  // kOperator only
-  std::string text;                              // field name, or the constant's text (numbers too)
-  bool truth = false;                            // kBoolean: True or False
-  std::unique_ptr<TFilterParseNode> left;             // the only operand of NOT
-  std::unique_ptr<TFilterParseNode> right;            // null for NOT
+  std::string text;                                        // field name, or the constant's text (numbers too)
+  bool truth = false;                                      // kBoolean: True or False
+  std::unique_ptr<TFilterParseNode> left;                  // the only operand of NOT
+  std::unique_ptr<TFilterParseNode> right;                 // null for NOT
 };
 
 class TFilterParser {
@@ -83,8 +93,9 @@ class TFilterParser {
   std::unique_ptr<TFilterParseNode> Comparison();
   std::unique_ptr<TFilterParseNode> Primary();
   std::unique_ptr<TFilterParseNode> NewNode(TFilterParseNode::TKind kind);
-  std::unique_ptr<TFilterParseNode> NewOperator(TFilterParseOperator op, std::unique_ptr<TFilterParseNode> left,
-                                           std::unique_ptr<TFilterParseNode> right);
+  std::unique_ptr<TFilterParseNode> NewOperator(TFilterParseOperator op,
+                                                std::unique_ptr<TFilterParseNode> left,
+                                                std::unique_ptr<TFilterParseNode> right);
   const TFilterToken& Current() const { return tokens_[position_]; }
   // The current token for a message: quoted, or "nothing" at the end.
   std::string Shown() const;

@@ -161,8 +161,12 @@ TEST_F(IndexFileTest, PageOffsetsFromTheFileAreChecked) {
     int code;
   };
   const TCase cases[] = {
-      {4096, 1, 0},        {0, 1, kErrIndexBuffers},    {4095, 1, kErrIndexBuffers},
-      {6000, 1, kErrIndexBuffers}, {12288, 1, kErrIndexBuffers}, {8192, 2, kErrIndexBuffers},
+      {4096, 1, 0},
+      {0, 1, kErrIndexBuffers},
+      {4095, 1, kErrIndexBuffers},
+      {6000, 1, kErrIndexBuffers},
+      {12288, 1, kErrIndexBuffers},
+      {8192, 2, kErrIndexBuffers},
       {8192, 1, kErrIndexBuffers},  // below the end offset, but the file lost it
   };
   Bytes pages(2 * kIndexPageSize);
@@ -184,8 +188,10 @@ TEST_F(IndexFileTest, ErrorsNameTheIndex) {
   file_.AddSecondaryDefinition(def);
   EXPECT_NE(MessageOf([&] { file_.Fail(kErrDuplicateKey, 0); }).find("index Primary of data file TOPICS.IDX"),
             std::string::npos);
-  EXPECT_NE(MessageOf([&] { file_.Fail(kErrKeyNotFound, 1); }).find("index ParentTopic of"), std::string::npos);
-  EXPECT_NE(MessageOf([&] { file_.Fail(kErrKeyNotFound, 31); }).find("index Sys Deleted of"), std::string::npos);
+  EXPECT_NE(MessageOf([&] { file_.Fail(kErrKeyNotFound, 1); }).find("index ParentTopic of"),
+            std::string::npos);
+  EXPECT_NE(MessageOf([&] { file_.Fail(kErrKeyNotFound, 31); }).find("index Sys Deleted of"),
+            std::string::npos);
 }
 
 TEST_F(IndexFileTest, SelectByNameIgnoresCaseAndFallsBackToThePrimary) {

@@ -37,8 +37,8 @@ struct TIndexSlot {
   uint8_t field_count = 0;
   std::array<uint8_t, kMaxKeyFields> field_descending{};
   std::array<uint16_t, kMaxKeyFields> field_numbers{};  // 1-based field numbers
-  uint32_t root = 0;       // offset of the root page; 0 = the index holds no key
-  uint32_t free_head = 0;  // head of this index's free-page list; 0 = none
+  uint32_t root = 0;                                    // offset of the root page; 0 = the index holds no key
+  uint32_t free_head = 0;                               // head of this index's free-page list; 0 = none
 
   bool operator==(const TIndexSlot&) const = default;
 };

@@ -12,7 +12,8 @@ TIndexTree& TIndexTrees::Tree(int slot) {
     const TIndexSlot& s = file_.Slot(slot);
     const TPageFormat format{s.key_length, s.compression, HasRecordIdSuffix(slot, s)};
     caches_[slot] = std::make_unique<TPageCache>(file_, slot, format);
-    trees_[slot] = std::make_unique<TIndexTree>(file_.MutableSlot(slot), slot, *caches_[slot], file_.KeyOrder(slot));
+    trees_[slot] =
+        std::make_unique<TIndexTree>(file_.MutableSlot(slot), slot, *caches_[slot], file_.KeyOrder(slot));
   }
   return *trees_[slot];
 }

@@ -163,7 +163,8 @@ bool TEngineTable::LocateOnCursor(const std::string& fields, const std::vector<T
     std::vector<TFieldDef> defs;
     for (TField* field : list) defs.push_back(field->Def());
     TCursorFilters& filters = *open_->filters;
-    const int temporary = filters.Add(EqualityTest(std::move(defs), std::move(search), case_insensitive, prefix));
+    const int temporary =
+        filters.Add(EqualityTest(std::move(defs), std::move(search), case_insensitive, prefix));
     bool found = false;
     try {
       filters.SwitchOn(temporary);

@@ -69,7 +69,8 @@ void DeleteTableFiles(TFileSession& session, const TTableFileSettings& settings)
   }
 }
 
-void TTableCreator::Create(const TTableFileSettings& settings, TTableStructure structure, bool restructure_mode) {
+void TTableCreator::Create(const TTableFileSettings& settings, TTableStructure structure,
+                           bool restructure_mode) {
   uint32_t record_length = 0;
   uint16_t blob_fields = 0;
   Check(settings, structure, &record_length, &blob_fields);
@@ -95,7 +96,8 @@ void TTableCreator::Check(const TTableFileSettings& settings, TTableStructure& s
   if (structure.indexes.size() > kMaxIndexDefinitions) Fail(settings, kErrIndexLimits);
   if (structure.blob_block_size < kMinBlobBlockSize) Fail(settings, kErrBlobFields);
 
-  const TFieldCheckResult fields = CheckFieldDefs(structure.fields, structure.blob_block_size, locale.Formats());
+  const TFieldCheckResult fields =
+      CheckFieldDefs(structure.fields, structure.blob_block_size, locale.Formats());
   if (fields.code != 0) Fail(settings, fields.code, fields.field);
   *record_length = fields.record_length;
   *blob_fields = fields.blob_field_count;
@@ -106,8 +108,9 @@ void TTableCreator::Check(const TTableFileSettings& settings, TTableStructure& s
   for (size_t i = 0; i < structure.indexes.size(); ++i) {
     const TIndexSlot& def = structure.indexes[i];
     const int slot = i == 0 ? kPrimarySlot : header.secondary_count + 1;
-    const TDefinitionResult result = i == 0 ? CheckPrimaryDefinition(header, def, structure.fields, true)
-                                            : CheckSecondaryDefinition(header, slot, def, structure.fields, true);
+    const TDefinitionResult result =
+        i == 0 ? CheckPrimaryDefinition(header, def, structure.fields, true)
+               : CheckSecondaryDefinition(header, slot, def, structure.fields, true);
     if (result.code != 0) Fail(settings, result.code, result.field, result.index);
     StoreDefinition(header, slot, def, result.key_length);
     structure.indexes[i].key_length = result.key_length;

@@ -76,8 +76,8 @@ class TTableCreator {
              uint16_t* blob_fields) const;
 
  private:
-  void WriteFiles(const TTableFileSettings& settings, const TTableStructure& structure, uint32_t record_length,
-                  uint16_t blob_fields) const;
+  void WriteFiles(const TTableFileSettings& settings, const TTableStructure& structure,
+                  uint32_t record_length, uint16_t blob_fields) const;
   void StoreIndexes(const TTableFileSettings& settings, const TTableStructure& structure,
                     bool restructure_mode) const;
   [[noreturn]] void Fail(const TTableFileSettings& settings, int code, const std::string& field = "",

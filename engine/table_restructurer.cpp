@@ -1,10 +1,10 @@
 #include "engine/table_restructurer.h"
 
 #include <algorithm>
-#include <memory>
-#include <utility>
 #include <bitset>
 #include <cctype>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/blob_file.h"
@@ -56,7 +56,8 @@ TChangeKind KindOfChange(TDataFile& table, const TTableStructure& structure) {
   const TIndexFile& index = table.IndexFile();
   if (IndexCount(index) != static_cast<int>(structure.indexes.size())) return TChangeKind::IndexRebuild;
   for (size_t i = 0; i < structure.indexes.size(); ++i) {
-    if (!SameKeyLayout(index.Slot(static_cast<int>(i)), structure.indexes[i])) return TChangeKind::IndexRebuild;
+    if (!SameKeyLayout(index.Slot(static_cast<int>(i)), structure.indexes[i]))
+      return TChangeKind::IndexRebuild;
   }
   return TChangeKind::Descriptive;
 }
@@ -233,7 +234,8 @@ void TTableRestructurer::RebuildTable(const TTableFileSettings& settings, const 
   ReplaceFiles(settings, temporary, backup_flag);
 }
 
-bool TTableRestructurer::CopyRecords(TDataFile& old_table, TDataFile& new_table, const TTableStructure& structure) {
+bool TTableRestructurer::CopyRecords(TDataFile& old_table, TDataFile& new_table,
+                                     const TTableStructure& structure) {
   const std::vector<TFieldDef>& old_fields = old_table.FieldDefs();
   const std::vector<TFieldDef>& new_fields = new_table.FieldDefs();
   // The new field that takes over each old field's values, by the numbers
@@ -275,9 +277,13 @@ bool TTableRestructurer::CopyRecords(TDataFile& old_table, TDataFile& new_table,
       } catch (const EEngineError& error) {
         const int code = error.Code();
         const bool duplicate = code == kErrDuplicateKey;
-        const bool validity = code == kErrBelowMinimum || code == kErrAboveMaximum || code == kErrValueRequired;
-        const std::string context = duplicate ? session_.LastError().index : validity ? session_.LastError().field : "";
-        if (!ReportLoss(duplicate ? kLostDuplicateKey : validity ? kLostValidity : kLostRecord, context)) return false;
+        const bool validity =
+            code == kErrBelowMinimum || code == kErrAboveMaximum || code == kErrValueRequired;
+        const std::string context = duplicate  ? session_.LastError().index
+                                    : validity ? session_.LastError().field
+                                               : "";
+        if (!ReportLoss(duplicate ? kLostDuplicateKey : validity ? kLostValidity : kLostRecord, context))
+          return false;
       }
       if (TBlobFile* blobs = new_table.BlobFile()) blobs->ReleaseAllBlobs();
     }
@@ -286,8 +292,9 @@ bool TTableRestructurer::CopyRecords(TDataFile& old_table, TDataFile& new_table,
   return true;
 }
 
-void TTableRestructurer::CopyBlob(TDataFile& old_table, uint8_t* old_record, uint32_t n, const TFieldDef& from,
-                                  TDataFile& new_table, uint8_t* new_record, const TFieldDef& to) {
+void TTableRestructurer::CopyBlob(TDataFile& old_table, uint8_t* old_record, uint32_t n,
+                                  const TFieldDef& from, TDataFile& new_table, uint8_t* new_record,
+                                  const TFieldDef& to) {
   TBlobFile& old_blobs = *old_table.BlobFile();
   TBlobBuffer& source = old_blobs.OpenBlob(old_record, from, n, TBlobMode::Read);
   const uint32_t size = source.Size();
@@ -310,7 +317,8 @@ void TTableRestructurer::Renumber(TDataFile& table) {
   };
   for (int slot = 0; slot <= index.SecondaryCount(); ++slot) {
     TIndexSlot& s = index.MutableSlot(slot);
-    for (size_t k = 0; k < s.field_count && k < kMaxKeyFields; ++k) s.field_numbers[k] = position_of(s.field_numbers[k]);
+    for (size_t k = 0; k < s.field_count && k < kMaxKeyFields; ++k)
+      s.field_numbers[k] = position_of(s.field_numbers[k]);
   }
   index.MarkHeaderChanged();
   for (size_t i = 0; i < fields.size(); ++i) fields[i].number = static_cast<uint16_t>(i + 1);

@@ -42,7 +42,8 @@ struct TRestructureEvents {
   std::function<void(uint32_t current_record, uint16_t percent_done)> OnRestructureProgress;
   // ContinueRestructure starts as yes, StopAsking as no; once StopAsking is
   // yes the event is not raised again for the restructure.
-  std::function<void(int cause, const std::string& context_info, bool& continue_restructure, bool& stop_asking)>
+  std::function<void(int cause, const std::string& context_info, bool& continue_restructure,
+                     bool& stop_asking)>
       OnDataLost;
 };
 
@@ -87,7 +88,8 @@ class TTableRestructurer {
                        TDataFile& new_table, uint8_t* new_record, const TFieldDef& to);
   // Numbers the fields 1..n by position, and the key fields of the indexes with them.
   static void Renumber(TDataFile& table);
-  void ReplaceFiles(const TTableFileSettings& settings, const TTableFileSettings& temporary, bool backup_flag);
+  void ReplaceFiles(const TTableFileSettings& settings, const TTableFileSettings& temporary,
+                    bool backup_flag);
   // Reports a loss; false when the restructure is to stop.
   bool ReportLoss(int cause, const std::string& context);
   void ReportProgress(uint32_t record, uint32_t records) const;
