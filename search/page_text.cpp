@@ -18,6 +18,7 @@ using rtf::SymbolCharacter;
 using rtf::TDestination;
 using rtf::TToken;
 using rtf::TTokenKind;
+using rtf::WordCharacter;
 
 struct TGroup {
   TDestination destination = TDestination::kText;
@@ -156,24 +157,8 @@ void TExtractor::Word(const TToken& token) {
   if (top.destination != TDestination::kText && top.destination != TDestination::kBulletText) return;
   if (word == "par" || word == "cell" || word == "nestcell") {
     EndParagraph();
-  } else if (word == "tab") {
-    Emit('\t');
-  } else if (word == "line") {
-    Emit('\n');
-  } else if (word == "emdash") {
-    Emit(0x2014);
-  } else if (word == "endash") {
-    Emit(0x2013);
-  } else if (word == "bullet") {
-    Emit(0x2022);
-  } else if (word == "lquote") {
-    Emit(0x2018);
-  } else if (word == "rquote") {
-    Emit(0x2019);
-  } else if (word == "ldblquote") {
-    Emit(0x201C);
-  } else if (word == "rdblquote") {
-    Emit(0x201D);
+  } else if (const std::optional<char32_t> character = WordCharacter(word)) {
+    Emit(*character);
   } else if (word == "pard") {
     top.bullet = false;
   }

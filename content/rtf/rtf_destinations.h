@@ -1,5 +1,5 @@
 // What a group of an RTF stream holds, by the control word that opens it, and
-// the characters of the control symbols: shared by the document reader and
+// the characters of control words and symbols: shared by the document reader and
 // the search's plain-text reader, so both skip and keep the same text.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace kestrel::rtf {
 
@@ -35,6 +36,26 @@ inline std::optional<TDestination> DestinationOf(std::string_view word, TDestina
   if (word.size() >= 4 && std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), word) !=
                               kSkippedDestinations.end()) {
     return TDestination::kSkip;
+  }
+  return std::nullopt;
+}
+
+// The character a control word of text stands for (\tab, \line, \emdash,
+// quotes and the like); paragraph ends are not characters.
+inline std::optional<char32_t> WordCharacter(std::string_view word) {
+  static constexpr std::array<std::pair<std::string_view, char32_t>, 9> kCharacters = {{
+      {"tab", '\t'},
+      {"line", '\n'},
+      {"emdash", 0x2014},
+      {"endash", 0x2013},
+      {"bullet", 0x2022},
+      {"lquote", 0x2018},
+      {"rquote", 0x2019},
+      {"ldblquote", 0x201C},
+      {"rdblquote", 0x201D},
+  }};
+  for (const auto& [name, character] : kCharacters) {
+    if (name == word) return character;
   }
   return std::nullopt;
 }

@@ -218,24 +218,8 @@ void TReader::Word(const TToken& token) {
   } else if (word == "par" || word == "cell" || word == "nestcell") {
     // Tables are not kept: each cell becomes a paragraph of its own.
     EndParagraph();
-  } else if (word == "tab") {
-    Emit('\t');
-  } else if (word == "line") {
-    Emit('\n');
-  } else if (word == "emdash") {
-    Emit(0x2014);
-  } else if (word == "endash") {
-    Emit(0x2013);
-  } else if (word == "bullet") {
-    Emit(0x2022);
-  } else if (word == "lquote") {
-    Emit(0x2018);
-  } else if (word == "rquote") {
-    Emit(0x2019);
-  } else if (word == "ldblquote") {
-    Emit(0x201C);
-  } else if (word == "rdblquote") {
-    Emit(0x201D);
+  } else if (const std::optional<char32_t> character = WordCharacter(word)) {
+    Emit(*character);
   } else if (!CharWord(token)) {
     ParaWord(token);
   }

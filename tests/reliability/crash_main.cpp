@@ -233,18 +233,8 @@ std::string Kind(const std::string& line) {
   return kind;
 }
 
-std::string MakeDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrel-crash-XXXXXX";
-  if (!mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  return pattern;
-}
-
 int Drive(const TSettings& settings) {
-  const std::string directory = MakeDirectory();
+  const std::string directory = MakeScratchDirectory("crash");
   engine::TFileSession session;
   schema::CreateTopicTable(directory + "/", kTableName, session);
   std::mt19937 random(settings.seed);

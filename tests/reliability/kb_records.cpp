@@ -1,5 +1,10 @@
 #include "tests/reliability/kb_records.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine/error_codes.h"
 #include "engine/table_check.h"
 
@@ -72,6 +77,16 @@ std::string CheckTable(engine::TFileSession& session, const std::string& directo
     lines += finding.Line() + "\n";
   }
   return lines;
+}
+
+std::string MakeScratchDirectory(const std::string& program) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrel-" + program + "-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  return pattern;
 }
 
 }  // namespace kestrel::reliability

@@ -56,6 +56,10 @@ TStoredRecords ReadRecords(engine::TEngineTable& table);
 TStoredRecords ReadRecords(engine::TFileSession& session, const std::string& directory);
 
 // The table check's findings in one line each; empty when sound.
+// A new empty directory under $TMPDIR (else /tmp) named after `program`;
+// exits the program when none can be made.
+std::string MakeScratchDirectory(const std::string& program);
+
 std::string CheckTable(engine::TFileSession& session, const std::string& directory);
 
 }  // namespace kestrel::reliability

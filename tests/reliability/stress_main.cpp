@@ -322,18 +322,8 @@ class TVerifier {
   std::map<int32_t, TLoggedPost> own_;
 };
 
-std::string MakeDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrel-stress-XXXXXX";
-  if (!mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  return pattern;
-}
-
 int Drive(const TSettings& settings) {
-  const std::string directory = MakeDirectory();
+  const std::string directory = MakeScratchDirectory("stress");
   engine::TFileSession session;
   schema::CreateTopicTable(directory + "/", kTableName, session);
   TVerifier verifier;
