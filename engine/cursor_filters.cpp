@@ -5,6 +5,7 @@
 
 #include "engine/data_file.h"
 #include "engine/error_codes.h"
+#include "engine/key_records.h"
 
 namespace kestrel::engine {
 
@@ -126,43 +127,66 @@ void TCursorFilters::Apply(const TRecordBitmap& range) {
 TRecordBitmap TCursorFilters::RangeRecords() {
   TDataFile& file = cursor_.File();
   for (;;) {
-    TRecordBitmap records(file.Header().NextRecordNumber() - 1);
+    const uint32_t highest = file.Header().NextRecordNumber() - 1;
     bool complete = true;
     if (cursor_.PhysicalOrder()) {
+      TRecordBitmap records(highest);
       for (uint32_t n = 1; n <= records.Highest() && complete; ++n) {
         TRecordCache::TPin pin = file.GetRecord(n, TReadDirection::Forward, TCursor::kReadAhead);
         complete = static_cast<bool>(pin);
         if (complete && TDataFile::IsLive(pin.Data())) records.Set(n, true);
       }
-    } else {
-      // Every key of the index is a live record: the range is read from keys alone.
-      int slot = cursor_.Index();
-      uint32_t first = cursor_.FirstOrdinal();
-      uint32_t last = cursor_.LastOrdinal();
-      if (!cursor_.HasRange()) {
-        // Then every live record is in range, and every index holds a key of
-        // each: the one with the shortest keys has the fewest pages to read.
-        slot = ShortestIndex(slot);
-        last = file.IndexFile().Tree(slot).KeyCount();
-        first = last == 0 ? 0 : 1;
-      }
-      TIndexTree& tree = file.IndexFile().Tree(slot);
-      const uint64_t generation = tree.Cache().Generation();
-      TTreePosition position;
-      std::vector<uint32_t> leaf;
-      // A leaf's entries at a time; one descent per leaf.
-      for (uint32_t ordinal = first; first != 0 && ordinal <= last && tree.GoToOrdinal(position, ordinal);) {
-        records.Set(position.RecordNumber(), true);
-        leaf.clear();
-        position.LeafNeighbours(true, last - ordinal, &leaf);
-        for (uint32_t n : leaf) records.Set(n, true);
-        ordinal += 1 + static_cast<uint32_t>(leaf.size());
-      }
-      // Another user's change found on the way: the keys are read again.
-      complete = tree.Cache().Generation() == generation;
+      if (complete) return records;
+      continue;
     }
-    if (complete) return records;
+    if (!cursor_.HasRange()) {
+      std::optional<TRecordBitmap> live = LiveRecordsBySlots(highest, complete);
+      if (live) return std::move(*live);
+      if (!complete) continue;
+    }
+    // Every key of the index is a live record: the range is read from keys alone.
+    TRecordBitmap records(highest);
+    int slot = cursor_.Index();
+    uint32_t first = cursor_.FirstOrdinal();
+    uint32_t last = cursor_.LastOrdinal();
+    if (!cursor_.HasRange()) {
+      // Then every live record is in range, and every index holds a key of
+      // each: the one with the shortest keys has the fewest pages to read.
+      slot = ShortestIndex(slot);
+      last = file.IndexFile().Tree(slot).KeyCount();
+      first = last == 0 ? 0 : 1;
+    }
+    if (TakeKeyRecords(file.IndexFile().Tree(slot), first, last, [&](uint32_t n) { records.Set(n, true); }))
+      return records;
   }
+}
+
+std::optional<TRecordBitmap> TCursorFilters::LiveRecordsBySlots(uint32_t highest, bool& complete) {
+  // "Sys Deleted" holds one key per slot, live ones (state 0) first: every
+  // slot but those of the deleted keys is live. Deletes are mostly followed
+  // by inserts that take their slots again, so the deleted keys are few.
+  complete = true;
+  TIndexFile& index = cursor_.File().IndexFile();
+  if (index.NoPrimary()) return std::nullopt;
+  TIndexTree& slots = index.Tree(kSysDeletedSlot);
+  TIndexTree& primary = index.Tree(kPrimarySlot);
+  const uint64_t primary_generation = primary.Cache().Generation();
+  const uint32_t live = primary.KeyCount();
+  const uint32_t keys = slots.KeyCount();
+  if (keys != highest) return std::nullopt;
+  TRecordBitmap records(highest);
+  records.SetAll();
+  const uint8_t deleted_state = 1;
+  TTreePosition position;
+  const uint64_t slots_generation = slots.Cache().Generation();
+  if (slots.SeekAtLeast(position, &deleted_state, 1)) {
+    complete = slots_generation == slots.Cache().Generation() &&
+               TakeKeyRecords(slots, position.Ordinal(), keys, [&](uint32_t n) { records.Set(n, false); });
+  }
+  complete = complete && primary.Cache().Generation() == primary_generation;
+  // A table whose slots and primary keys disagree is read the long way.
+  if (!complete || records.Count() != live) return std::nullopt;
+  return records;
 }
 
 int TCursorFilters::ShortestIndex(int current) {

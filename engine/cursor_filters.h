@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -68,6 +69,9 @@ class TCursorFilters {
   const TEntry& Find(int handle) const;
   // The live records inside the cursor's range.
   TRecordBitmap RangeRecords();
+  // Every live record from the deleted slots alone, when the slots' keys
+  // agree with the primary index; else none, and the keys of an index are read.
+  std::optional<TRecordBitmap> LiveRecordsBySlots(uint32_t highest, bool& complete);
   // The index (of the primary and the secondary ones) with the shortest keys;
   // `current` when none is shorter.
   int ShortestIndex(int current);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/error_codes.h"
@@ -166,6 +167,34 @@ TEST_P(CursorFiltersTest, RangeOverSeveralLeavesBoundsTheVisibleRecords) {
   filters_->SwitchOff(not17);
   EXPECT_FALSE(cursor_->FilterActive());
   EXPECT_EQ(cursor_->RecordCount(), 2000u);
+}
+
+// Without a range the live records come from the slots that are not
+// deleted: slots left deleted, whether many or one, never show, also under
+// a filter that takes the complement of its hits.
+TEST_P(CursorFiltersTest, DeletedSlotsNeverShowThroughAFilter) {
+  const int32_t statuses[] = {1, 2, 17, -1};
+  for (int32_t id = 13; id <= 1000; ++id) table_.Insert(id, statuses[id % 4]);
+  TDataFile& file = table_.File();
+  std::vector<int32_t> deleted;
+  for (uint32_t n = 3; n <= 1000; n += 7) {
+    deleted.push_back(table_.Id(n));
+    file.SetCurrentRecord(n);
+    file.DeleteRecord();
+  }
+  const int not17 = filters_->Add(Block(Not(Compare(kOpEqual, Field("Status"), Int(17)))));
+  const int is17 = filters_->Add(Block(Compare(kOpEqual, Field("Status"), Int(17))));
+  for (int filter : {not17, is17}) {
+    filters_->SwitchOn(filter);
+    std::vector<int32_t> expected;
+    for (int32_t id = 1; id <= 1000; ++id) {
+      const bool gone = std::find(deleted.begin(), deleted.end(), id) != deleted.end();
+      if (!gone && (id % 4 == 2) == (filter == is17)) expected.push_back(id);
+    }
+    EXPECT_EQ(Walk(), expected);
+    EXPECT_EQ(cursor_->RecordCount(), expected.size());
+    filters_->SwitchOff(filter);
+  }
 }
 
 TEST_P(CursorFiltersTest, FiltersWithoutAnExpressionOrBeyondTheLimitFail) {

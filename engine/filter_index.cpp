@@ -7,6 +7,7 @@
 
 #include "engine/data_file.h"
 #include "engine/field_value.h"
+#include "engine/key_records.h"
 
 namespace kestrel::engine {
 namespace {
@@ -52,12 +53,10 @@ struct TOrdinalRange {
   uint32_t Size() const { return low <= high ? high - low + 1 : 0; }
 };
 
-void Collect(TIndexTree& tree, TOrdinalRange range, TRecordBitmap& into) {
-  if (range.Size() == 0) return;
-  TTreePosition position;
-  for (bool on = tree.GoToOrdinal(position, range.low); on && position.Ordinal() <= range.high;
-       on = tree.Next(position))
-    into.Set(position.RecordNumber(), true);
+// False when another user's change was found on the way.
+bool Collect(TIndexTree& tree, TOrdinalRange range, TRecordBitmap& into) {
+  if (range.Size() == 0) return true;
+  return TakeKeyRecords(tree, range.low, range.high, [&](uint32_t n) { into.Set(n, true); });
 }
 
 }  // namespace
@@ -90,6 +89,17 @@ int TFilterIndex::ChooseSlot(TDataFile& file, const TFilterNode& node) {
 }
 
 TRecordBitmap TFilterIndex::Answer(TDataFile& file, const TFilterNode& node, const TRecordBitmap& incoming) {
+  for (;;) {
+    // The ordinals are of one moment: a change found on the way asks again.
+    TIndexTree& tree = file.IndexFile().Tree(node.index_slot);
+    const uint64_t generation = tree.Cache().Generation();
+    std::optional<TRecordBitmap> answer = TryAnswer(file, node, incoming);
+    if (answer && tree.Cache().Generation() == generation) return std::move(*answer);
+  }
+}
+
+std::optional<TRecordBitmap> TFilterIndex::TryAnswer(TDataFile& file, const TFilterNode& node,
+                                                     const TRecordBitmap& incoming) {
   const auto [field_node, constant] = Operands(node);
   const TFieldDef& field = field_node->field;
   TIndexFile& index = file.IndexFile();
@@ -147,12 +157,11 @@ TRecordBitmap TFilterIndex::Answer(TDataFile& file, const TFilterNode& node, con
   const bool walk_complement = hits > total / 2;
   const bool walk_range = walk_complement == inverted;
   TRecordBitmap walked(incoming.Highest());
-  if (walk_range) {
-    Collect(tree, range, walked);
-  } else {
-    Collect(tree, {1, range.low - 1}, walked);
-    Collect(tree, {std::max(range.high, range.low - 1) + 1, total}, walked);
-  }
+  const bool complete = walk_range
+                            ? Collect(tree, range, walked)
+                            : Collect(tree, {1, range.low - 1}, walked) &&
+                                  Collect(tree, {std::max(range.high, range.low - 1) + 1, total}, walked);
+  if (!complete) return std::nullopt;
   TRecordBitmap result = incoming;
   if (walk_complement) {
     result.Subtract(walked);

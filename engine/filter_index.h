@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/filter_tree.h"
 #include "engine/record_bitmap.h"
@@ -36,6 +37,11 @@ class TFilterIndex {
   // The records of `incoming` (live records) that pass `node`, whose
   // index_slot is set.
   static TRecordBitmap Answer(TDataFile& file, const TFilterNode& node, const TRecordBitmap& incoming);
+
+ private:
+  // None when another user's change was found while the keys were read.
+  static std::optional<TRecordBitmap> TryAnswer(TDataFile& file, const TFilterNode& node,
+                                                const TRecordBitmap& incoming);
 };
 
 }  // namespace kestrel::engine

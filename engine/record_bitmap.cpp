@@ -1,6 +1,8 @@
 #include "engine/record_bitmap.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace kestrel::engine {
 
@@ -29,6 +31,13 @@ void TRecordBitmap::Set(uint32_t n, bool on) {
   if (((byte & mask) != 0) == on) return;
   byte ^= mask;
   count_ += on ? 1 : -1;
+}
+
+void TRecordBitmap::SetAll() {
+  const size_t full = highest_ / 8;
+  std::fill(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(full), uint8_t{0xFF});
+  bytes_[full] = static_cast<uint8_t>((1u << (highest_ % 8)) - 1);
+  count_ = highest_;
 }
 
 uint32_t TRecordBitmap::NextSet(uint32_t n) const {
@@ -60,11 +69,27 @@ uint32_t TRecordBitmap::PriorSet(uint32_t n) const {
   }
 }
 
+namespace {
+
+// Set bits of `size` bytes, eight bytes at a time.
+uint32_t CountBits(const uint8_t* bytes, size_t size) {
+  uint32_t count = 0;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    count += static_cast<uint32_t>(std::popcount(word));
+  }
+  for (; i < size; ++i) count += static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(bytes[i])));
+  return count;
+}
+
+}  // namespace
+
 uint32_t TRecordBitmap::CountUpTo(uint32_t n) const {
   if (n > highest_) n = highest_;
-  uint32_t count = 0;
   const size_t whole = n / 8;
-  for (size_t i = 0; i < whole; ++i) count += std::popcount(static_cast<uint32_t>(bytes_[i]));
+  uint32_t count = CountBits(bytes_.data(), whole);
   if (n % 8 != 0) count += std::popcount(bytes_[whole] & ((1u << (n % 8)) - 1));
   return count;
 }
@@ -84,8 +109,7 @@ void TRecordBitmap::Subtract(const TRecordBitmap& other) {
 
 void TRecordBitmap::Recount() {
   // The bits above Highest() in the last byte are clear: Set and Resize keep them so.
-  count_ = 0;
-  for (uint8_t byte : bytes_) count_ += std::popcount(static_cast<uint32_t>(byte));
+  count_ = CountBits(bytes_.data(), bytes_.size());
 }
 
 }  // namespace kestrel::engine

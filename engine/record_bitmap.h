@@ -27,6 +27,8 @@ class TRecordBitmap {
   // Records outside 1..Highest() read as clear; setting one grows the room.
   bool Test(uint32_t n) const;
   void Set(uint32_t n, bool on);
+  // Sets every record 1..Highest().
+  void SetAll();
   uint32_t Count() const { return count_; }
 
   // The first set record above `n` / the last one below `n`; 0 when none.
