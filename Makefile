@@ -43,8 +43,14 @@ test-asan-core: deps
 	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_CORE_BUILD)/$$t --gtest_brief=1 || exit 1; \
 	done
 
+# Every benchmark with its defaults, then the engine's other two tables:
+# the cost per operation as the table grows, and the exclusive mode.
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; echo; done
+	@for flag in --scaling --exclusive; do \
+	  echo "== $(BUILD)/bench/engine_vs_sqlite_bench $$flag"; \
+	  $(BUILD)/bench/engine_vs_sqlite_bench $$flag || exit 1; echo; \
+	done
 
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
