@@ -137,7 +137,7 @@ void TPage::Reserve(size_t entries) {
 
 size_t TPage::EntrySize(size_t i) const { return SizeOf({lead_[i], trail_[i]}); }
 
-TPage::TCounts TPage::CountsOf(const uint8_t* prev, const uint8_t* key, TCounts known) const {
+inline TPage::TCounts TPage::CountsOf(const uint8_t* prev, const uint8_t* key, TCounts known) const {
   const size_t length = format_.key_length;
   const uint8_t compression = format_.compression;
   const bool leading = compression == kCompressLeading || compression == kCompressBoth;
@@ -318,10 +318,16 @@ uint8_t* TPage::EncodeCompressed(uint8_t* p) const {
   [[maybe_unused]] const uint8_t* start = p;
   const size_t length = format_.key_length;
   const uint8_t compression = format_.compression;
-  for (size_t i = 0; i < count_; ++i) {
-    const uint8_t* key = Key(i);
-    const size_t lead = lead_[i];
-    const size_t trail = trail_[i];
+  const bool record_id_suffix = compression >= kCompressTrailing && format_.record_id_suffix;
+  // As in DecodeCompressed: locals, since the byte stores may alias members.
+  const uint8_t* key = keys_.data();
+  const uint32_t* values = values_.data();
+  const uint16_t* leads = lead_.data();
+  const uint16_t* trails = trail_.data();
+  const size_t count = count_;
+  for (size_t i = 0; i < count; ++i, key += length) {
+    const size_t lead = leads[i];
+    const size_t trail = trails[i];
     switch (compression) {
       case kCompressLeading:
         base::PutLE16(p, static_cast<uint16_t>(lead));
@@ -335,8 +341,7 @@ uint8_t* TPage::EncodeCompressed(uint8_t* p) const {
         break;
     }
     p += kEntryHeader;
-    const bool suffix =
-        compression >= kCompressTrailing && format_.record_id_suffix && length - lead >= kRecordIdSize + 1;
+    const bool suffix = record_id_suffix && length - lead >= kRecordIdSize + 1;
     if (suffix) {
       const size_t part = length - kRecordIdSize - trail - lead;
       CopyShort(p, key + lead, part);
@@ -347,7 +352,7 @@ uint8_t* TPage::EncodeCompressed(uint8_t* p) const {
       CopyShort(p, key + lead, part);
       p += part;
     }
-    base::PutLE32(p, values_[i]);
+    base::PutLE32(p, values[i]);
     p += kRecordNumberSize;
   }
   assert(static_cast<size_t>(p - start) == used_);
@@ -402,9 +407,16 @@ bool TPage::DecodeCompressed(const uint8_t* in, size_t count) {
   Reserve(count);
   const size_t length = format_.key_length;
   const uint8_t compression = format_.compression;
+  const bool record_id_suffix = compression >= kCompressTrailing && format_.record_id_suffix;
+  // Byte stores may alias the vectors' own pointers; locals keep them out of
+  // memory in the loop.
+  uint8_t* key = keys_.data();
+  uint32_t* values = values_.data();
+  uint16_t* leads = lead_.data();
+  uint16_t* trails = trail_.data();
   const uint8_t* p = in + kPageHeaderSize;
   const uint8_t* end = p + used;
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i, key += length) {
     if (end - p < static_cast<ptrdiff_t>(kEntryHeader)) return false;
     size_t lead = 0;
     size_t trail = 0;
@@ -419,12 +431,10 @@ bool TPage::DecodeCompressed(const uint8_t* in, size_t count) {
     p += kEntryHeader;
     if (lead > length || (i == 0 && lead != 0)) return false;
     const size_t remaining = length - lead;
-    const bool suffix =
-        compression >= kCompressTrailing && format_.record_id_suffix && remaining >= kRecordIdSize + 1;
+    const bool suffix = record_id_suffix && remaining >= kRecordIdSize + 1;
     if (trail > remaining - (suffix ? kRecordIdSize : 0)) return false;
     const size_t stored = remaining - trail;
     if (static_cast<size_t>(end - p) < stored + kRecordNumberSize) return false;
-    uint8_t* key = keys_.data() + i * length;
     CopyShort(key, key - length, lead);
     if (suffix) {
       const size_t part = stored - kRecordIdSize;
@@ -436,10 +446,10 @@ bool TPage::DecodeCompressed(const uint8_t* in, size_t count) {
       ZeroShort(key + lead + stored, trail);
     }
     p += stored;
-    values_[i] = base::GetLE32(p);
+    values[i] = base::GetLE32(p);
     p += kRecordNumberSize;
-    lead_[i] = static_cast<uint16_t>(lead);
-    trail_[i] = static_cast<uint16_t>(trail);
+    leads[i] = static_cast<uint16_t>(lead);
+    trails[i] = static_cast<uint16_t>(trail);
   }
   if (p != end) return false;
   std::fill_n(counts_.begin(), count, 0u);
