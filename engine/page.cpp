@@ -21,7 +21,7 @@ constexpr size_t kMinCompressedEntry = kEntryHeader + kRecordNumberSize;
 // Entries are copied a few bytes at a time (a short key, a shared prefix, the
 // bytes that differ, a run of zeros), where a library call for each costs more
 // than the copy: up to 16 bytes are moved with two overlapping fixed-size
-// moves instead.
+// moves instead. The two ranges never overlap.
 inline void CopyShort(uint8_t* to, const uint8_t* from, size_t n) {
   if (n > 16) {
     std::memcpy(to, from, n);
@@ -137,6 +137,7 @@ void TPage::Reserve(size_t entries) {
 
 size_t TPage::EntrySize(size_t i) const { return SizeOf({lead_[i], trail_[i]}); }
 
+// Inline: TakeOwnCounts calls it for every entry of a page.
 inline TPage::TCounts TPage::CountsOf(const uint8_t* prev, const uint8_t* key, TCounts known) const {
   const size_t length = format_.key_length;
   const uint8_t compression = format_.compression;
@@ -288,6 +289,7 @@ void TPage::Reset(uint8_t kind) {
 }
 
 void TPage::Encode(uint8_t* out) const {
+  assert(!Overflows());
   TakeOwnCounts();
   out[kPageKind] = kind_;
   base::PutLE16(out + kPageCount, static_cast<uint16_t>(count_));
@@ -310,7 +312,6 @@ void TPage::Encode(uint8_t* out) const {
   } else {
     p = EncodeCompressed(p);
   }
-  assert(p <= out + kIndexPageSize);
   std::memset(p, 0, out + kIndexPageSize - p);
 }
 

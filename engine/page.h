@@ -153,7 +153,8 @@ class TPage {
   // Makes this an empty page of `kind` without neighbours.
   void Reset(uint8_t kind);
 
-  // Writes the page into `out` (kIndexPageSize bytes).
+  // Writes the page into `out` (kIndexPageSize bytes); the page must not
+  // overflow.
   void Encode(uint8_t* out) const;
   // Reads a page from `in` (kIndexPageSize bytes); false when its counts do
   // not fit (kind above 3, too many entries, leading or trailing counts beyond
