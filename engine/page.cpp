@@ -67,11 +67,6 @@ inline void ZeroShort(uint8_t* to, size_t n) {
 
 }  // namespace
 
-void TPage::SetKind(uint8_t kind) {
-  TakeOwnCounts();
-  kind_ = kind;
-}
-
 size_t TPage::UsedBytes() const {
   if (!IsCompressedLeaf()) return 0;
   TakeOwnCounts();
@@ -92,7 +87,6 @@ uint32_t TPage::KeyCount() const {
 
 void TPage::SetKey(size_t i, const uint8_t* key) {
   assert(HasChildren() && i < count_);
-  TakeOwnCounts();
   std::memcpy(keys_.data() + i * format_.key_length, key, format_.key_length);
 }
 

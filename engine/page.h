@@ -44,6 +44,7 @@
 // nearly every entry, so it looks at a byte or two per entry.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -98,8 +99,13 @@ class TPage {
   uint32_t PinCount() const { return pin_count_; }
 
   uint8_t Kind() const { return kind_; }
-  void SetKind(uint8_t kind);
-  bool HasChildren() const { return kind_ == kRootWithChildren || kind_ == kInnerPage; }
+  // Makes a root of an inner page or the other way round (a leaf stays a
+  // leaf while it has entries; Reset makes an empty page of any kind).
+  void SetKind(uint8_t kind) {
+    assert(count_ == 0 || KindHasChildren(kind) == HasChildren());
+    kind_ = kind;
+  }
+  bool HasChildren() const { return KindHasChildren(kind_); }
   bool IsRoot() const { return kind_ == kRootWithChildren || kind_ == kRootLeaf; }
   bool IsCompressedLeaf() const { return !HasChildren() && format_.Compressed(); }
   size_t Count() const { return count_; }
@@ -170,6 +176,7 @@ class TPage {
     uint16_t trail = 0;
   };
 
+  static bool KindHasChildren(uint8_t kind) { return kind == kRootWithChildren || kind == kInnerPage; }
   void Reserve(size_t entries);
   // The L and T an entry of `key` after `prev` (null: the first) is written
   // with. `known` may save work: its L leading bytes must equal `prev`'s and,
@@ -182,8 +189,9 @@ class TPage {
   void Recompress(size_t i);
   size_t EntrySize(size_t i) const;
   // Replaces the counts read from the file by this writer's own, so that the
-  // used bytes describe what Encode writes. Every change and every reader of
-  // lead_, trail_ or used_ calls it first; it does nothing the second time.
+  // used bytes describe what Encode writes. Every change of a leaf's entries
+  // (Insert, Remove, MoveEntries) and every reader of lead_, trail_ or used_
+  // calls it first; it does nothing the second time.
   void TakeOwnCounts() const;
   // Decode's entries of pages with children and uncompressed leaves / of
   // compressed leaves; false when they do not fit.
