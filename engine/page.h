@@ -193,8 +193,8 @@ class TPage {
   // (Insert, Remove, MoveEntries) and every reader of lead_, trail_ or used_
   // calls it first; it does nothing the second time.
   void TakeOwnCounts() const;
-  // Decode's entries of pages with children and uncompressed leaves / of
-  // compressed leaves; false when they do not fit.
+  // Decode's entry loops: for pages with children and uncompressed leaves,
+  // and for compressed leaves; false when the entries do not fit.
   bool DecodePlain(const uint8_t* in, size_t count);
   bool DecodeCompressed(const uint8_t* in, size_t count);
   // Encode's entries of a compressed leaf at `p`; returns where they end.
@@ -215,11 +215,11 @@ class TPage {
   std::vector<uint32_t> counts_;
   // L, T and the used bytes follow from the keys alone; they are mutable so
   // that taking the page's own counts late (TakeOwnCounts) can happen in a
-  // const reader. True while they are still the ones read from the file.
+  // const reader.
   mutable std::vector<uint16_t> lead_;
   mutable std::vector<uint16_t> trail_;
   mutable size_t used_ = 0;
-  mutable bool counts_read_ = false;
+  mutable bool counts_read_ = false;  // still the counts read from the file
 
   // Owned by TPageCache.
   uint32_t offset_ = 0;
