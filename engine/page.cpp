@@ -14,11 +14,67 @@ constexpr size_t kEntryHeader = 2;  // L (2), T (2) or L (1) + T (1)
 constexpr size_t kRecordNumberSize = 4;
 constexpr size_t kRecordIdSize = 4;
 constexpr size_t kMaxCount3 = 255;  // the one-byte counts of compression 3
+// The shortest compressed entry: its header and record number, every key
+// byte left out.
+constexpr size_t kMinCompressedEntry = kEntryHeader + kRecordNumberSize;
+
+// Entries are copied a few bytes at a time (a short key, a shared prefix, the
+// bytes that differ, a run of zeros), where a library call for each costs more
+// than the copy: up to 16 bytes are moved with two overlapping fixed-size
+// moves instead. The two ranges never overlap.
+inline void CopyShort(uint8_t* to, const uint8_t* from, size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    const uint8_t first = from[0];
+    const uint8_t middle = from[n / 2];
+    const uint8_t last = from[n - 1];
+    to[0] = first;
+    to[n / 2] = middle;
+    to[n - 1] = last;
+  }
+}
+
+inline void ZeroShort(uint8_t* to, size_t n) {
+  if (n > 16) {
+    std::memset(to, 0, n);
+  } else if (n >= 8) {
+    std::memset(to, 0, 8);
+    std::memset(to + n - 8, 0, 8);
+  } else if (n >= 4) {
+    std::memset(to, 0, 4);
+    std::memset(to + n - 4, 0, 4);
+  } else if (n > 0) {
+    to[0] = 0;
+    to[n / 2] = 0;
+    to[n - 1] = 0;
+  }
+}
 
 }  // namespace
 
+size_t TPage::UsedBytes() const {
+  if (!IsCompressedLeaf()) return 0;
+  TakeOwnCounts();
+  return used_;
+}
+
 bool TPage::Overflows() const {
-  if (IsCompressedLeaf()) return used_ > kPageEntryArea;
+  if (IsCompressedLeaf()) return UsedBytes() > kPageEntryArea;
   return count_ > Capacity();
 }
 
@@ -75,22 +131,27 @@ void TPage::Reserve(size_t entries) {
 
 size_t TPage::EntrySize(size_t i) const { return SizeOf({lead_[i], trail_[i]}); }
 
-TPage::TCounts TPage::CountsOf(const uint8_t* prev, const uint8_t* key) const {
+// Inline: TakeOwnCounts calls it for every entry of a page.
+inline TPage::TCounts TPage::CountsOf(const uint8_t* prev, const uint8_t* key, TCounts known) const {
   const size_t length = format_.key_length;
   const uint8_t compression = format_.compression;
+  const bool leading = compression == kCompressLeading || compression == kCompressBoth;
+  const bool trailing = compression == kCompressTrailing || compression == kCompressBoth;
   size_t lead = 0;
-  if (prev != nullptr && (compression == kCompressLeading || compression == kCompressBoth)) {
+  if (prev != nullptr && leading) {
     const size_t most = compression == kCompressBoth ? std::min(length, kMaxCount3) : length;
+    lead = std::min<size_t>(known.lead, most);
     while (lead < most && key[lead] == prev[lead]) ++lead;
   }
-  size_t trail = 0;
-  if (compression == kCompressTrailing || compression == kCompressBoth) {
-    const size_t remaining = length - lead;
-    size_t end = length;
-    if (format_.record_id_suffix) end = remaining >= kRecordIdSize + 1 ? length - kRecordIdSize : lead;
-    const size_t most = compression == kCompressBoth ? kMaxCount3 : length;
-    while (trail < most && end - trail > lead && key[end - trail - 1] == 0) ++trail;
-  }
+  if (!trailing) return {static_cast<uint16_t>(lead), 0};
+  size_t end = length;
+  if (format_.record_id_suffix) end = length - lead >= kRecordIdSize + 1 ? length - kRecordIdSize : lead;
+  // Zeros may be left out from `end` back to the leading bytes.
+  const size_t most = std::min(compression == kCompressBoth ? kMaxCount3 : length, end - lead);
+  // The known zeros sit just before `end` only when they were placed after
+  // the same leading bytes.
+  size_t trail = lead == known.lead ? std::min<size_t>(known.trail, most) : 0;
+  while (trail < most && key[end - trail - 1] == 0) ++trail;
   return {static_cast<uint16_t>(lead), static_cast<uint16_t>(trail)};
 }
 
@@ -98,9 +159,23 @@ size_t TPage::SizeOf(TCounts counts) const {
   return kEntryHeader + format_.key_length - counts.lead - counts.trail + kRecordNumberSize;
 }
 
+void TPage::TakeOwnCounts() const {
+  if (!counts_read_) return;
+  counts_read_ = false;
+  size_t used = 0;
+  for (size_t i = 0; i < count_; ++i) {
+    const TCounts counts = CountsOf(i > 0 ? Key(i - 1) : nullptr, Key(i), {lead_[i], trail_[i]});
+    lead_[i] = counts.lead;
+    trail_[i] = counts.trail;
+    used += SizeOf(counts);
+  }
+  used_ = used;
+}
+
 void TPage::Recompress(size_t i) {
+  assert(!counts_read_);
   if (!IsCompressedLeaf() || i >= count_) return;
-  const TCounts counts = CountsOf(i > 0 ? Key(i - 1) : nullptr, Key(i));
+  const TCounts counts = CountsOf(i > 0 ? Key(i - 1) : nullptr, Key(i), {});
   used_ -= EntrySize(i);
   lead_[i] = counts.lead;
   trail_[i] = counts.trail;
@@ -109,14 +184,16 @@ void TPage::Recompress(size_t i) {
 
 bool TPage::OverflowsAfterInsert(size_t i, const uint8_t* key) const {
   if (!IsCompressedLeaf()) return count_ + 1 > Capacity();
+  TakeOwnCounts();
   const uint8_t* prev = i > 0 ? Key(i - 1) : nullptr;
-  size_t used = used_ + SizeOf(CountsOf(prev, key));
-  if (i < count_) used = used - EntrySize(i) + SizeOf(CountsOf(key, Key(i)));
+  size_t used = used_ + SizeOf(CountsOf(prev, key, {}));
+  if (i < count_) used = used - EntrySize(i) + SizeOf(CountsOf(key, Key(i), {}));
   return used > kPageEntryArea;
 }
 
 void TPage::Insert(size_t i, const uint8_t* key, uint32_t value, uint32_t count) {
   assert(i <= count_);
+  TakeOwnCounts();
   Reserve(count_ + 1);
   const size_t length = format_.key_length;
   const size_t tail = count_ - i;
@@ -140,6 +217,7 @@ void TPage::Insert(size_t i, const uint8_t* key, uint32_t value, uint32_t count)
 
 void TPage::Remove(size_t i) {
   assert(i < count_);
+  TakeOwnCounts();
   if (IsCompressedLeaf()) used_ -= EntrySize(i);
   const size_t length = format_.key_length;
   const size_t tail = count_ - i - 1;
@@ -155,6 +233,8 @@ void TPage::Remove(size_t i) {
 void TPage::MoveEntries(size_t from, size_t n, TPage& to, size_t at) {
   assert(&to != this && from + n <= count_ && at <= to.count_ && n > 0);
   assert(to.format_.key_length == format_.key_length);
+  TakeOwnCounts();
+  to.TakeOwnCounts();
   const size_t length = format_.key_length;
   to.Reserve(to.count_ + n);
   const size_t to_tail = to.count_ - at;
@@ -199,10 +279,12 @@ void TPage::Reset(uint8_t kind) {
   prev_ = 0;
   next_ = 0;
   used_ = 0;
+  counts_read_ = false;
 }
 
 void TPage::Encode(uint8_t* out) const {
-  std::memset(out, 0, kIndexPageSize);
+  assert(!Overflows());
+  TakeOwnCounts();
   out[kPageKind] = kind_;
   base::PutLE16(out + kPageCount, static_cast<uint16_t>(count_));
   base::PutLE32(out + kPagePrev, prev_);
@@ -211,133 +293,165 @@ void TPage::Encode(uint8_t* out) const {
   const size_t length = format_.key_length;
   uint8_t* p = out + kPageHeaderSize;
   if (HasChildren()) {
-    for (size_t i = 0; i < count_; ++i) {
-      std::memcpy(p, Key(i), length);
+    for (size_t i = 0; i < count_; ++i, p += length + 8) {
+      CopyShort(p, Key(i), length);
       base::PutLE32(p + length, values_[i]);
       base::PutLE32(p + length + 4, counts_[i]);
-      p += length + 8;
     }
-    return;
+  } else if (!format_.Compressed()) {
+    for (size_t i = 0; i < count_; ++i, p += length + kRecordNumberSize) {
+      CopyShort(p, Key(i), length);
+      base::PutLE32(p + length, values_[i]);
+    }
+  } else {
+    p = EncodeCompressed(p);
   }
+  std::memset(p, 0, out + kIndexPageSize - p);
+}
+
+uint8_t* TPage::EncodeCompressed(uint8_t* p) const {
+  [[maybe_unused]] const uint8_t* start = p;
+  const size_t length = format_.key_length;
   const uint8_t compression = format_.compression;
-  for (size_t i = 0; i < count_; ++i) {
-    const uint8_t* key = Key(i);
-    const size_t lead = lead_[i];
-    const size_t trail = trail_[i];
+  const bool record_id_suffix = compression >= kCompressTrailing && format_.record_id_suffix;
+  // As in DecodeCompressed: locals, since the byte stores may alias members.
+  const uint8_t* key = keys_.data();
+  const uint32_t* values = values_.data();
+  const uint16_t* leads = lead_.data();
+  const uint16_t* trails = trail_.data();
+  const size_t count = count_;
+  for (size_t i = 0; i < count; ++i, key += length) {
+    const size_t lead = leads[i];
+    const size_t trail = trails[i];
     switch (compression) {
-      case kCompressNone:
-        break;
       case kCompressLeading:
         base::PutLE16(p, static_cast<uint16_t>(lead));
-        p += 2;
         break;
       case kCompressTrailing:
         base::PutLE16(p, static_cast<uint16_t>(trail));
-        p += 2;
         break;
       default:
         p[0] = static_cast<uint8_t>(lead);
         p[1] = static_cast<uint8_t>(trail);
-        p += 2;
         break;
     }
-    const bool suffix =
-        compression >= kCompressTrailing && format_.record_id_suffix && length - lead >= kRecordIdSize + 1;
+    p += kEntryHeader;
+    const bool suffix = record_id_suffix && length - lead >= kRecordIdSize + 1;
     if (suffix) {
       const size_t part = length - kRecordIdSize - trail - lead;
-      std::memcpy(p, key + lead, part);
+      CopyShort(p, key + lead, part);
       std::memcpy(p + part, key + length - kRecordIdSize, kRecordIdSize);
       p += part + kRecordIdSize;
     } else {
       const size_t part = length - trail - lead;
-      std::memcpy(p, key + lead, part);
+      CopyShort(p, key + lead, part);
       p += part;
     }
-    base::PutLE32(p, values_[i]);
+    base::PutLE32(p, values[i]);
     p += kRecordNumberSize;
   }
-  assert(!IsCompressedLeaf() || static_cast<size_t>(p - out) == kPageHeaderSize + used_);
+  assert(static_cast<size_t>(p - start) == used_);
+  return p;
 }
 
 bool TPage::Decode(const uint8_t* in) {
-  const auto reject = [this] {
-    Reset(kLeafPage);
-    return false;
-  };
   Reset(kLeafPage);
   const uint8_t kind = in[kPageKind];
-  if (kind > kRootLeaf) return reject();
-  const size_t count = base::GetLE16(in + kPageCount);
-  kind_ = kind;
-  const size_t length = format_.key_length;
   // A key length of 0 comes only from a damaged index header.
-  if (length == 0) return reject();
-  const uint8_t* p = in + kPageHeaderSize;
-  if (HasChildren() || !format_.Compressed()) {
-    if (count > Capacity()) return reject();
-    Reserve(count);
-    const size_t step = length + (HasChildren() ? 8 : 4);
-    for (size_t i = 0; i < count; ++i, p += step) {
-      std::memcpy(keys_.data() + i * length, p, length);
-      values_[i] = base::GetLE32(p + length);
-      counts_[i] = HasChildren() ? base::GetLE32(p + length + 4) : 0;
-      lead_[i] = 0;
-      trail_[i] = 0;
-    }
-  } else {
-    const size_t used = base::GetLE16(in + kPageUsed);
-    if (used > kPageEntryArea) return reject();
-    const uint8_t* end = p + used;
-    const uint8_t compression = format_.compression;
-    for (size_t i = 0; i < count; ++i) {
-      if (end - p < static_cast<ptrdiff_t>(kEntryHeader)) return reject();
-      size_t lead = 0;
-      size_t trail = 0;
-      if (compression == kCompressLeading) {
-        lead = base::GetLE16(p);
-      } else if (compression == kCompressTrailing) {
-        trail = base::GetLE16(p);
-      } else {
-        lead = p[0];
-        trail = p[1];
-      }
-      p += kEntryHeader;
-      if (lead > length || (i == 0 && lead != 0)) return reject();
-      const size_t remaining = length - lead;
-      const bool suffix =
-          compression >= kCompressTrailing && format_.record_id_suffix && remaining >= kRecordIdSize + 1;
-      if (trail > remaining - (suffix ? kRecordIdSize : 0)) return reject();
-      const size_t stored = remaining - trail;
-      if (static_cast<size_t>(end - p) < stored + kRecordNumberSize) return reject();
-      Reserve(i + 1);
-      uint8_t* key = keys_.data() + i * length;
-      if (lead > 0) std::memcpy(key, key - length, lead);
-      if (suffix) {
-        const size_t part = stored - kRecordIdSize;
-        std::memcpy(key + lead, p, part);
-        std::memset(key + lead + part, 0, trail);
-        std::memcpy(key + length - kRecordIdSize, p + part, kRecordIdSize);
-      } else {
-        std::memcpy(key + lead, p, stored);
-        std::memset(key + lead + stored, 0, trail);
-      }
-      p += stored;
-      values_[i] = base::GetLE32(p);
-      p += kRecordNumberSize;
-      counts_[i] = 0;
-      lead_[i] = static_cast<uint16_t>(lead);
-      trail_[i] = static_cast<uint16_t>(trail);
-      count_ = i + 1;
-      used_ += EntrySize(i);
-    }
-    if (p != end) return reject();
-    // Take this writer's own (never longer) counts, so the used bytes always
-    // describe what Encode writes.
-    for (size_t i = 0; i < count; ++i) Recompress(i);
+  if (kind > kRootLeaf || format_.key_length == 0) return false;
+  kind_ = kind;
+  const size_t count = base::GetLE16(in + kPageCount);
+  const bool fits = IsCompressedLeaf() ? DecodeCompressed(in, count) : DecodePlain(in, count);
+  if (!fits) {
+    Reset(kLeafPage);
+    return false;
   }
   count_ = count;
   prev_ = base::GetLE32(in + kPagePrev);
   next_ = base::GetLE32(in + kPageNext);
+  return true;
+}
+
+bool TPage::DecodePlain(const uint8_t* in, size_t count) {
+  if (count > Capacity()) return false;
+  Reserve(count);
+  const size_t length = format_.key_length;
+  const uint8_t* p = in + kPageHeaderSize;
+  if (HasChildren()) {
+    for (size_t i = 0; i < count; ++i, p += length + 8) {
+      CopyShort(keys_.data() + i * length, p, length);
+      values_[i] = base::GetLE32(p + length);
+      counts_[i] = base::GetLE32(p + length + 4);
+    }
+    return true;
+  }
+  for (size_t i = 0; i < count; ++i, p += length + kRecordNumberSize) {
+    CopyShort(keys_.data() + i * length, p, length);
+    values_[i] = base::GetLE32(p + length);
+  }
+  std::fill_n(counts_.begin(), count, 0u);
+  return true;
+}
+
+bool TPage::DecodeCompressed(const uint8_t* in, size_t count) {
+  const size_t used = base::GetLE16(in + kPageUsed);
+  // Every entry takes at least kMinCompressedEntry bytes, so a larger count
+  // would run past the used bytes anyway; refusing it first bounds the room
+  // reserved.
+  if (used > kPageEntryArea || count > used / kMinCompressedEntry) return false;
+  Reserve(count);
+  const size_t length = format_.key_length;
+  const uint8_t compression = format_.compression;
+  const bool record_id_suffix = compression >= kCompressTrailing && format_.record_id_suffix;
+  // Byte stores may alias the vectors' own pointers; locals keep them out of
+  // memory in the loop.
+  uint8_t* key = keys_.data();
+  uint32_t* values = values_.data();
+  uint16_t* leads = lead_.data();
+  uint16_t* trails = trail_.data();
+  const uint8_t* p = in + kPageHeaderSize;
+  const uint8_t* end = p + used;
+  for (size_t i = 0; i < count; ++i, key += length) {
+    if (end - p < static_cast<ptrdiff_t>(kEntryHeader)) return false;
+    size_t lead = 0;
+    size_t trail = 0;
+    if (compression == kCompressLeading) {
+      lead = base::GetLE16(p);
+    } else if (compression == kCompressTrailing) {
+      trail = base::GetLE16(p);
+    } else {
+      lead = p[0];
+      trail = p[1];
+    }
+    p += kEntryHeader;
+    if (lead > length || (i == 0 && lead != 0)) return false;
+    const size_t remaining = length - lead;
+    const bool suffix = record_id_suffix && remaining >= kRecordIdSize + 1;
+    if (trail > remaining - (suffix ? kRecordIdSize : 0)) return false;
+    const size_t stored = remaining - trail;
+    if (static_cast<size_t>(end - p) < stored + kRecordNumberSize) return false;
+    CopyShort(key, key - length, lead);
+    if (suffix) {
+      const size_t part = stored - kRecordIdSize;
+      CopyShort(key + lead, p, part);
+      ZeroShort(key + lead + part, trail);
+      std::memcpy(key + length - kRecordIdSize, p + part, kRecordIdSize);
+    } else {
+      CopyShort(key + lead, p, stored);
+      ZeroShort(key + lead + stored, trail);
+    }
+    p += stored;
+    values[i] = base::GetLE32(p);
+    p += kRecordNumberSize;
+    leads[i] = static_cast<uint16_t>(lead);
+    trails[i] = static_cast<uint16_t>(trail);
+  }
+  if (p != end) return false;
+  std::fill_n(counts_.begin(), count, 0u);
+  // The counts read add up to the used bytes; this writer's own may be
+  // shorter, and are taken when first needed.
+  used_ = used;
+  counts_read_ = true;
   return true;
 }
 

@@ -36,8 +36,15 @@
 // A page with children holds at most 4083 div (key length + 10) entries, an
 // uncompressed leaf 4083 div (key length + 6); a compressed leaf as many as
 // fit in 4083 used bytes.
+//
+// A compressed leaf read from a file keeps the L and T it was read with until
+// it is first changed, encoded or asked for its used bytes; only then are this
+// writer's own counts taken (a lookup reads nothing but keys and values).
+// Taking them starts from the counts read, which are this writer's own for
+// nearly every entry, so it looks at a byte or two per entry.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -92,8 +99,13 @@ class TPage {
   uint32_t PinCount() const { return pin_count_; }
 
   uint8_t Kind() const { return kind_; }
-  void SetKind(uint8_t kind) { kind_ = kind; }
-  bool HasChildren() const { return kind_ == kRootWithChildren || kind_ == kInnerPage; }
+  // Makes a root of an inner page or the other way round (a leaf stays a
+  // leaf while it has entries; Reset makes an empty page of any kind).
+  void SetKind(uint8_t kind) {
+    assert(count_ == 0 || KindHasChildren(kind) == HasChildren());
+    kind_ = kind;
+  }
+  bool HasChildren() const { return KindHasChildren(kind_); }
   bool IsRoot() const { return kind_ == kRootWithChildren || kind_ == kRootLeaf; }
   bool IsCompressedLeaf() const { return !HasChildren() && format_.Compressed(); }
   size_t Count() const { return count_; }
@@ -102,7 +114,7 @@ class TPage {
   void SetPrev(uint32_t offset) { prev_ = offset; }
   void SetNext(uint32_t offset) { next_ = offset; }
   // The encoded size of the entries of a compressed leaf; 0 in other pages.
-  size_t UsedBytes() const { return IsCompressedLeaf() ? used_ : 0; }
+  size_t UsedBytes() const;
 
   // Whether the page holds more than it may: above its capacity in entries,
   // or above 4083 used bytes for a compressed leaf.
@@ -123,8 +135,14 @@ class TPage {
   // Replaces the key of an entry of a page with children.
   void SetKey(size_t i, const uint8_t* key);
   // Leading and trailing counts the entry is written with (compressed leaves).
-  uint16_t Leading(size_t i) const { return lead_[i]; }
-  uint16_t Trailing(size_t i) const { return trail_[i]; }
+  uint16_t Leading(size_t i) const {
+    TakeOwnCounts();
+    return lead_[i];
+  }
+  uint16_t Trailing(size_t i) const {
+    TakeOwnCounts();
+    return trail_[i];
+  }
 
   // Binary searches over the first `length` key bytes: the first entry not
   // below `key` and the first entry above it (Count() when there is none).
@@ -141,7 +159,8 @@ class TPage {
   // Makes this an empty page of `kind` without neighbours.
   void Reset(uint8_t kind);
 
-  // Writes the page into `out` (kIndexPageSize bytes).
+  // Writes the page into `out` (kIndexPageSize bytes); the page must not
+  // overflow.
   void Encode(uint8_t* out) const;
   // Reads a page from `in` (kIndexPageSize bytes); false when its counts do
   // not fit (kind above 3, too many entries, leading or trailing counts beyond
@@ -157,30 +176,50 @@ class TPage {
     uint16_t trail = 0;
   };
 
+  static bool KindHasChildren(uint8_t kind) { return kind == kRootWithChildren || kind == kInnerPage; }
   void Reserve(size_t entries);
-  // The L and T an entry of `key` after `prev` (null: the first) is written with.
-  TCounts CountsOf(const uint8_t* prev, const uint8_t* key) const;
+  // The L and T an entry of `key` after `prev` (null: the first) is written
+  // with. `known` may save work: its L leading bytes must equal `prev`'s and,
+  // when the L found is the same, its T bytes before the end of the shortened
+  // part must be 0 (as the reader leaves a key); {0, 0} always holds.
+  TCounts CountsOf(const uint8_t* prev, const uint8_t* key, TCounts known) const;
   size_t SizeOf(TCounts counts) const;
   // Chooses L and T of entry i from its key and the previous one, and keeps
-  // the used bytes in step.
+  // the used bytes in step. The page's own counts must have been taken.
   void Recompress(size_t i);
   size_t EntrySize(size_t i) const;
+  // Replaces the counts read from the file by this writer's own, so that the
+  // used bytes describe what Encode writes. Every change of a leaf's entries
+  // (Insert, Remove, MoveEntries) and every reader of lead_, trail_ or used_
+  // calls it first; it does nothing the second time.
+  void TakeOwnCounts() const;
+  // Decode's entry loops: for pages with children and uncompressed leaves,
+  // and for compressed leaves; false when the entries do not fit.
+  bool DecodePlain(const uint8_t* in, size_t count);
+  bool DecodeCompressed(const uint8_t* in, size_t count);
+  // Encode's entries of a compressed leaf at `p`; returns where they end.
+  uint8_t* EncodeCompressed(uint8_t* p) const;
 
   TPageFormat format_;
   uint8_t kind_ = kLeafPage;
   size_t count_ = 0;
   uint32_t prev_ = 0;
   uint32_t next_ = 0;
-  size_t used_ = 0;
 
   // Entries as parallel arrays; their room grows and is kept when the page
-  // object is reused, so steady work allocates nothing.
+  // object is reused, so steady work allocates nothing. Subtree counts are 0
+  // in leaves; L and T mean something in compressed leaves only.
   size_t room_ = 0;
   std::vector<uint8_t> keys_;
   std::vector<uint32_t> values_;
   std::vector<uint32_t> counts_;
-  std::vector<uint16_t> lead_;
-  std::vector<uint16_t> trail_;
+  // L, T and the used bytes follow from the keys alone; they are mutable so
+  // that taking the page's own counts late (TakeOwnCounts) can happen in a
+  // const reader.
+  mutable std::vector<uint16_t> lead_;
+  mutable std::vector<uint16_t> trail_;
+  mutable size_t used_ = 0;
+  mutable bool counts_read_ = false;  // still the counts read from the file
 
   // Owned by TPageCache.
   uint32_t offset_ = 0;
