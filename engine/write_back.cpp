@@ -21,6 +21,8 @@ void WriteBackPages(TIndexPageStore& store, std::span<TPageCache* const> caches)
   std::sort(pages.begin(), pages.end(),
             [](const TPage* a, const TPage* b) { return a->Offset() < b->Offset(); });
   std::vector<uint8_t> run;
+  // Room for the longest run at once: no run grows the buffer again.
+  run.reserve(pages.size() * kIndexPageSize);
   for (size_t first = 0; first < pages.size();) {
     size_t last = first + 1;
     while (last < pages.size() && pages[last]->Offset() == pages[last - 1]->Offset() + kIndexPageSize) ++last;
