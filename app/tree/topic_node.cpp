@@ -1,0 +1,67 @@
+#include "app/tree/topic_node.h"
+
+#include <QIcon>
+
+#include "app/tree/topic_tree.h"
+
+namespace kestrel::tree {
+
+QString TTopicNode::Caption() const {
+  const std::string_view caption = caption_.View();
+  return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+}
+
+QVariant TTopicNode::data(int column, int role) const {
+  if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) return Caption();
+  if (column == 0 && role == Qt::DecorationRole) {
+    // An icon set on the node itself wins over its picture's.
+    if (QVariant set = QTreeWidgetItem::data(column, role); set.isValid()) return set;
+    const auto* tree = qobject_cast<const TTopicTree*>(treeWidget());
+    const QIcon icon = tree != nullptr ? tree->PictureIcon(ShownPicture()) : QIcon();
+    return icon.isNull() ? QVariant() : QVariant(icon);
+  }
+  return QTreeWidgetItem::data(column, role);
+}
+
+void TTopicNode::setData(int column, int role, const QVariant& value) {
+  if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+    SetCaption(value.toString().toStdString());
+  } else {
+    QTreeWidgetItem::setData(column, role, value);
+  }
+}
+
+void TTopicNode::ReleaseColumnRoom() {
+  // Values set on the node itself stay.
+  if (columnCount() != 0) return;
+  // Assigning an item copies its (no) values and its flags: only the room goes.
+  QTreeWidgetItem bare(kType);
+  bare.setFlags(flags());
+  bare.setChildIndicatorPolicy(childIndicatorPolicy());
+  QTreeWidgetItem::operator=(bare);
+}
+
+void TTopicNode::SetCaption(std::string_view caption) {
+  if (caption == caption_.View()) return;
+  caption_.Assign(caption);
+  emitDataChanged();
+}
+
+void TTopicNode::SetPicture(std::optional<int32_t> picture) {
+  const std::optional<int32_t> shown = ShownPicture();
+  has_picture_ = picture.has_value();
+  picture_ = picture.value_or(0);
+  PictureChanged(shown);
+}
+
+void TTopicNode::SetShowsSelected(bool selected) {
+  const std::optional<int32_t> shown = ShownPicture();
+  shows_selected_ = selected;
+  PictureChanged(shown);
+}
+
+void TTopicNode::PictureChanged(std::optional<int32_t> shown) {
+  if (ShownPicture() != shown) emitDataChanged();
+}
+
+}  // namespace kestrel::tree
