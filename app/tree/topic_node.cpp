@@ -47,20 +47,11 @@ void TTopicNode::SetCaption(std::string_view caption) {
   emitDataChanged();
 }
 
-void TTopicNode::SetPicture(std::optional<int32_t> picture) {
+void TTopicNode::SetPicture(std::optional<int32_t> picture, bool selected) {
   const std::optional<int32_t> shown = ShownPicture();
   has_picture_ = picture.has_value();
   picture_ = picture.value_or(0);
-  PictureChanged(shown);
-}
-
-void TTopicNode::SetShowsSelected(bool selected) {
-  const std::optional<int32_t> shown = ShownPicture();
   shows_selected_ = selected;
-  PictureChanged(shown);
-}
-
-void TTopicNode::PictureChanged(std::optional<int32_t> shown) {
   if (ShownPicture() != shown) emitDataChanged();
 }
 

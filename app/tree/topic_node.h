@@ -77,10 +77,8 @@ class TTopicNode final : public schema::TTreeNode, public QTreeWidgetItem {
   // tree widget, 64 bytes a node; the tree gives it back after every insert.
   void ReleaseColumnRoom();
   void SetCaption(std::string_view caption);
-  void SetPicture(std::optional<int32_t> picture);
-  void SetShowsSelected(bool selected);
-  // Repaints the node after a change that moved ShownPicture() off `shown`.
-  void PictureChanged(std::optional<int32_t> shown);
+  // The picture, and whether the node shows the selected one instead.
+  void SetPicture(std::optional<int32_t> picture, bool selected);
 
   int32_t key_;
   TNodeCaption caption_;

@@ -141,7 +141,7 @@ bool TTopicTree::IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* an
   return false;
 }
 
-void TTopicTree::ShowPicture(TTopicNode& node) { node.SetShowsSelected(&node == currentItem()); }
+void TTopicTree::ShowPicture(TTopicNode& node) { node.SetPicture(node.Picture(), &node == currentItem()); }
 
 QIcon TTopicTree::PictureIcon(std::optional<int32_t> picture) const {
   const bool listed = picture && *picture >= 0 && *picture < static_cast<int>(pattern_icons_.size());
@@ -181,8 +181,7 @@ void TTopicTree::SetCaption(schema::TTreeNode* node, const std::string& caption)
 
 void TTopicTree::SetPicture(schema::TTreeNode* node, std::optional<int32_t> picture) {
   auto* item = static_cast<TTopicNode*>(node);
-  item->SetPicture(picture);
-  ShowPicture(*item);
+  item->SetPicture(picture, item == currentItem());
 }
 
 void TTopicTree::FreeNode(schema::TTreeNode* node) {
