@@ -44,7 +44,7 @@ void TTopicNode::ReleaseColumnRoom() {
 void TTopicNode::SetCaption(std::string_view caption) {
   if (caption == caption_.View()) return;
   caption_.Assign(caption);
-  emitDataChanged();
+  Changed({Qt::DisplayRole, Qt::EditRole});
 }
 
 void TTopicNode::SetPicture(std::optional<int32_t> picture, bool selected) {
@@ -52,7 +52,15 @@ void TTopicNode::SetPicture(std::optional<int32_t> picture, bool selected) {
   has_picture_ = picture.has_value();
   picture_ = picture.value_or(0);
   shows_selected_ = selected;
-  if (ShownPicture() != shown) emitDataChanged();
+  if (ShownPicture() != shown) Changed({Qt::DecorationRole});
+}
+
+void TTopicNode::Changed(const QList<int>& roles) {
+  if (auto* tree = qobject_cast<TTopicTree*>(treeWidget())) {
+    tree->ReportNodeChange(*this, roles);
+  } else {
+    emitDataChanged();
+  }
 }
 
 }  // namespace kestrel::tree

@@ -11,7 +11,8 @@
 // lists of per-column values. data() serves the caption for the display and
 // edit roles and the picture's icon, from the tree's shared icons, for the
 // decoration role; setData() with the display or edit role sets the caption.
-// Every change of what is shown tells the view (emitDataChanged). TTreeNode
+// Every change of what is shown is reported to the views for the node's cell
+// and the roles that changed, as a stored value's change would be. TTreeNode
 // comes first among the bases so that the members fill the tail of
 // QTreeWidgetItem's padding: the node takes 120 bytes.
 #pragma once
@@ -79,6 +80,8 @@ class TTopicNode final : public schema::TTreeNode, public QTreeWidgetItem {
   void SetCaption(std::string_view caption);
   // The picture, and whether the node shows the selected one instead.
   void SetPicture(std::optional<int32_t> picture, bool selected);
+  // Tells the views which of the node's roles changed.
+  void Changed(const QList<int>& roles);
 
   int32_t key_;
   TNodeCaption caption_;

@@ -143,6 +143,14 @@ bool TTopicTree::IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* an
 
 void TTopicTree::ShowPicture(TTopicNode& node) { node.SetPicture(node.Picture(), &node == currentItem()); }
 
+void TTopicTree::ReportNodeChange(const TTopicNode& node, const QList<int>& roles) {
+  // What Qt reports when an item's stored value changes: that one cell. A
+  // node keeps no values with Qt, so emitDataChanged() would name no last
+  // column and the views would repaint the whole pane on every change.
+  const QModelIndex index = indexFromItem(&node);
+  if (index.isValid()) emit model()->dataChanged(index, index, roles);
+}
+
 QIcon TTopicTree::PictureIcon(std::optional<int32_t> picture) const {
   const bool listed = picture && *picture >= 0 && *picture < static_cast<int>(pattern_icons_.size());
   return listed ? pattern_icons_[static_cast<size_t>(*picture)] : QIcon();

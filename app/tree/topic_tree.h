@@ -157,6 +157,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   void dropEvent(QDropEvent* event) override;
 
  private:
+  friend class TTopicNode;
   class TCaptionDelegate;
   class TChangingSelectionModel;
   struct TFieldCopy;
@@ -186,6 +187,8 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   TTopicNode* StoredParentNode(int32_t key, std::optional<int32_t> parent_value);
   static bool IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor);
   void ShowPicture(TTopicNode& node);
+  // Tells the views that these roles of the node's cell changed.
+  void ReportNodeChange(const TTopicNode& node, const QList<int>& roles);
 
   void ReadTable();
   void SelectCurrentRecordNode();

@@ -952,7 +952,10 @@ TEST_F(TopicTreeTest, EveryChangeOfACaptionOrPictureReadsBackAndTellsTheView) {
     if (c.told) {
       bool told = false;
       for (const QList<QVariant>& report : changed) {
-        told = told || tree_.itemFromIndex(report.at(0).toModelIndex()) == node;
+        const QModelIndex first = report.at(0).toModelIndex();
+        if (tree_.itemFromIndex(first) != node) continue;
+        told = true;
+        EXPECT_EQ(report.at(1).toModelIndex(), first) << "the node's cell alone, so only its row repaints";
       }
       EXPECT_EQ(told, *c.told) << "a view repaints what it is told of";
     }
