@@ -14,8 +14,11 @@ QString TTopicNode::Caption() const {
 QVariant TTopicNode::data(int column, int role) const {
   if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) return Caption();
   if (column == 0 && role == Qt::DecorationRole) {
-    // An icon set on the node itself wins over its picture's.
-    if (QVariant set = QTreeWidgetItem::data(column, role); set.isValid()) return set;
+    // An icon set on the node itself wins over its picture's; without
+    // values of its own the node has none.
+    if (columnCount() != 0) {
+      if (QVariant set = QTreeWidgetItem::data(column, role); set.isValid()) return set;
+    }
     const auto* tree = qobject_cast<const TTopicTree*>(treeWidget());
     const QIcon icon = tree != nullptr ? tree->PictureIcon(ShownPicture()) : QIcon();
     return icon.isNull() ? QVariant() : QVariant(icon);
