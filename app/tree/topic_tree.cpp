@@ -141,13 +141,19 @@ bool TTopicTree::IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* an
   return false;
 }
 
-void TTopicTree::ShowPicture(TTopicNode& node) {
-  std::optional<int32_t> shown = node.picture_;
-  if (&node == currentItem()) shown = kSelectedPicture;
-  if (shown == node.shown_picture_) return;
-  node.shown_picture_ = shown;
-  const bool listed = shown && *shown >= 0 && *shown < static_cast<int>(pattern_icons_.size());
-  node.setIcon(0, listed ? pattern_icons_[static_cast<size_t>(*shown)] : QIcon());
+void TTopicTree::ShowPicture(TTopicNode& node) { node.SetPicture(node.Picture(), &node == currentItem()); }
+
+void TTopicTree::ReportNodeChange(const TTopicNode& node, const QList<int>& roles) {
+  // What Qt reports when an item's stored value changes: that one cell. A
+  // node keeps no values with Qt, so emitDataChanged() would name no last
+  // column and the views would repaint the whole pane on every change.
+  const QModelIndex index = indexFromItem(&node);
+  if (index.isValid()) emit model()->dataChanged(index, index, roles);
+}
+
+QIcon TTopicTree::PictureIcon(std::optional<int32_t> picture) const {
+  const bool listed = picture && *picture >= 0 && *picture < static_cast<int>(pattern_icons_.size());
+  return listed ? pattern_icons_[static_cast<size_t>(*picture)] : QIcon();
 }
 
 // ---------------------------------------------------------------------------
@@ -155,8 +161,7 @@ void TTopicTree::ShowPicture(TTopicNode& node) {
 
 schema::TTreeNode* TTopicTree::CreateNode(schema::TTreeNode* parent, int32_t key,
                                           const std::string& caption) {
-  auto* node = new TTopicNode(key);
-  node->setText(0, QString::fromStdString(caption));
+  auto* node = new TTopicNode(key, caption);
   node->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
                  Qt::ItemIsDropEnabled);
   if (parent != nullptr) {
@@ -164,6 +169,7 @@ schema::TTreeNode* TTopicTree::CreateNode(schema::TTreeNode* parent, int32_t key
   } else {
     addTopLevelItem(node);
   }
+  node->ReleaseColumnRoom();
   return node;
 }
 
@@ -174,17 +180,16 @@ void TTopicTree::MoveToLastChild(schema::TTreeNode* node, schema::TTreeNode* par
 }
 
 std::string TTopicTree::Caption(const schema::TTreeNode* node) const {
-  return static_cast<const TTopicNode*>(node)->text(0).toStdString();
+  return std::string(static_cast<const TTopicNode*>(node)->CaptionUtf8());
 }
 
 void TTopicTree::SetCaption(schema::TTreeNode* node, const std::string& caption) {
-  static_cast<TTopicNode*>(node)->setText(0, QString::fromStdString(caption));
+  static_cast<TTopicNode*>(node)->SetCaption(caption);
 }
 
 void TTopicTree::SetPicture(schema::TTreeNode* node, std::optional<int32_t> picture) {
   auto* item = static_cast<TTopicNode*>(node);
-  item->picture_ = picture;
-  ShowPicture(*item);
+  item->SetPicture(picture, item == currentItem());
 }
 
 void TTopicTree::FreeNode(schema::TTreeNode* node) {
@@ -253,7 +258,7 @@ void TTopicTree::FieldChanged(engine::TField& field) {
   TTopicNode* node = CurrentRecordNode();
   if (node == nullptr) return;
   if (SameName(field.Name(), schema::kFieldTopic)) {
-    node->setText(0, QString::fromStdString(field.AsString()));
+    node->SetCaption(field.AsString());
   } else if (SameName(field.Name(), schema::kFieldStatus)) {
     SetPicture(node, IntegerOrNull(field));
   } else if (SameName(field.Name(), schema::kFieldParent)) {

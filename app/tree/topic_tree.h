@@ -77,7 +77,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   // no more characters.
   static constexpr int kCaptionEditLength = 29;
   // The picture every selected node shows (an open book).
-  static constexpr int kSelectedPicture = 0;
+  static constexpr int kSelectedPicture = TTopicNode::kSelectedPicture;
 
   explicit TTopicTree(richbar::TDialogs& dialogs, QWidget* parent = nullptr);
   ~TTopicTree() override;
@@ -112,6 +112,8 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   bool Renaming() const { return state() == QAbstractItemView::EditingState; }
   // Whether the pane cuts the item's caption off (the tooltip shows it whole).
   bool CaptionCutOff(const QTreeWidgetItem* item) const;
+  // The icon of a picture number; a null icon for none or a number beyond the pictures.
+  QIcon PictureIcon(std::optional<int32_t> picture) const;
 
   // Drag and drop: whether `target` takes `dragged` (copy: Ctrl held), and
   // the drop itself. Refused for no target, the dragged node itself and its
@@ -155,6 +157,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   void dropEvent(QDropEvent* event) override;
 
  private:
+  friend class TTopicNode;
   class TCaptionDelegate;
   class TChangingSelectionModel;
   struct TFieldCopy;
@@ -184,6 +187,8 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   TTopicNode* StoredParentNode(int32_t key, std::optional<int32_t> parent_value);
   static bool IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor);
   void ShowPicture(TTopicNode& node);
+  // Tells the views that these roles of the node's cell changed.
+  void ReportNodeChange(const TTopicNode& node, const QList<int>& roles);
 
   void ReadTable();
   void SelectCurrentRecordNode();

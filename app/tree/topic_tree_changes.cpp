@@ -101,8 +101,7 @@ TTopicNode* TTopicTree::InsertNode(TTopicNode* parent, const QString& caption) {
       if (table_->State() == engine::TTableState::Insert) table_->Cancel();
       throw;
     }
-    const QString stored = QString::fromStdString(Field(schema::kFieldTopic).AsString());
-    if (stored != node->text(0)) node->setText(0, stored);
+    node->SetCaption(Field(schema::kFieldTopic).AsString());
     node->unstored_ = false;
   } catch (...) {
     DropNode(node);
@@ -120,11 +119,13 @@ void TTopicTree::Relocate(QTreeWidgetItem* item, QTreeWidgetItem* parent, int in
   TFlag moving(moving_);
   QTreeWidgetItem* current = currentItem();
   std::vector<QTreeWidgetItem*> expanded;
+  std::vector<TTopicNode*> nodes;
   std::vector<QTreeWidgetItem*> walk = {item};
   while (!walk.empty()) {
     QTreeWidgetItem* at = walk.back();
     walk.pop_back();
     if (at->isExpanded()) expanded.push_back(at);
+    if (TTopicNode* node = TTopicNode::Of(at)) nodes.push_back(node);
     for (int i = 0; i < at->childCount(); ++i) walk.push_back(at->child(i));
   }
   if (QTreeWidgetItem* old_parent = item->parent()) {
@@ -140,6 +141,8 @@ void TTopicTree::Relocate(QTreeWidgetItem* item, QTreeWidgetItem* parent, int in
   } else {
     insertTopLevelItem(index, item);
   }
+  // Inserting reserved column room in every item of the subtree.
+  for (TTopicNode* node : nodes) node->ReleaseColumnRoom();
   for (QTreeWidgetItem* at : expanded) at->setExpanded(true);
   if (current != nullptr && currentItem() != current) setCurrentItem(current);
 }

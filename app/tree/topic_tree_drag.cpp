@@ -91,7 +91,7 @@ TTopicNode* TTopicTree::CopySubtree(TTopicNode* dragged, TTopicNode* target) {
 TTopicNode* TTopicTree::CopyNode(const TTopicNode& source, TTopicNode* copy_parent) {
   TFlag busy(busy_);
   engine::TControlsDisabled disabled(*table_);
-  std::string caption = source.text(0).toStdString();
+  std::string caption(source.CaptionUtf8());
   const std::vector<TFieldCopy> fields = ReadFields(source.Key(), caption);
   TTopicNode* copy =
       MakeNode(copy_parent, reader_.Nodes().NewKey(), QString::fromStdString(caption), copy_parent->Key());

@@ -2,18 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QDialog>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/tree/node_caption.h"
 #include "base/memory_stream.h"
 #include "engine/EngineTable.h"
 #include "engine/file_session.h"
@@ -212,6 +216,18 @@ class TopicTreeTest : public ::testing::Test {
   void Select(int32_t key) {
     ASSERT_TRUE(table_.Locate(kId, engine::TValue::Integer(key), 0));
     ASSERT_EQ(tree_.Selected(), Node(key));
+  }
+
+  // Stores a change of the record `key` through a table object of its own,
+  // as another program would.
+  void StoreElsewhere(int32_t key, const std::function<void(engine::TEngineTable&)>& change) {
+    engine::TEngineTable other(session_);
+    Configure(other);
+    other.Open();
+    ASSERT_TRUE(other.Locate(kId, engine::TValue::Integer(key), 0));
+    other.Edit();
+    change(other);
+    other.Post();
   }
 
   engine::test_support::TTempDir dir_;
@@ -823,6 +839,139 @@ TEST_F(TopicTreeTest, FieldChangesOfTheCurrentRecordShowAtOnce) {
   table_.Refresh();
   EXPECT_FALSE(Stored().contains(11));
   EXPECT_EQ(tree_.FindNode(11), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// What the view is shown and told
+
+TEST(NodeCaptionTest, KeepsAnyTextWhateverItsLength) {
+  // The lengths around the limits of a one-, two- and three-byte length prefix.
+  const std::vector<std::string> texts = {
+      "a",
+      std::string(127, 'b'),
+      std::string(128, 'c'),
+      std::string(16383, 'd'),
+      std::string(16384, 'e'),
+      "",
+      std::string("zero\0byte", 10),
+      "Gr\xC3\xBC\xC3\x9F"
+      "e",
+      std::string(300, 'f'),
+  };
+  TNodeCaption caption;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size());
+    caption.Assign(text);  // each replaces the one before, longer or shorter
+    EXPECT_EQ(caption.View(), text);
+    EXPECT_EQ(TNodeCaption(text).View(), text);
+  }
+}
+
+TEST_F(TopicTreeTest, EveryChangeOfACaptionOrPictureReadsBackAndTellsTheView) {
+  const Qt::ItemFlags kNodeFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable |
+                                   Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  const QString german = QString::fromUtf8(
+      "drei \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F"
+      "e");
+  struct TCase {
+    std::string label;
+    int32_t node;
+    std::function<void()> change;
+    QString caption;
+    optional<int32_t> shown;
+    optional<bool> told;  // whether the view hears of the node's data; none: a move
+  };
+  const std::vector<TCase> cases = {
+      {"another program's new Topic, read again", 2,
+       [&] {
+         StoreElsewhere(
+             2, [](engine::TEngineTable& t) { t.FieldByName(schema::kFieldTopic).SetAsString("zwei"); });
+         table_.Refresh();
+       },
+       "zwei", 2, true},
+      {"another program's new Status, read again", 2,
+       [&] {
+         StoreElsewhere(
+             2, [](engine::TEngineTable& t) { t.FieldByName(schema::kFieldStatus).SetAsInteger(17); });
+         table_.Refresh();
+       },
+       "two", 17, true},
+      {"a Status cleared elsewhere: no picture", 2,
+       [&] {
+         StoreElsewhere(2, [](engine::TEngineTable& t) { t.FieldByName(schema::kFieldStatus).Clear(); });
+         table_.Refresh();
+       },
+       "two", nullopt, true},
+      {"reading again without a change tells nothing", 2, [&] { table_.Refresh(); }, "two", 2, false},
+      {"the current record's Topic typed", 5,
+       [&] {
+         table_.Edit();
+         table_.FieldByName(schema::kFieldTopic)
+             .SetAsString(
+                 "f\xC3\xBC"
+                 "nf");
+       },
+       QString::fromUtf8("f\xC3\xBC"
+                         "nf"),
+       0, true},
+      {"the selected node's new Status: the open book stays", 5,
+       [&] {
+         table_.Edit();
+         table_.FieldByName(schema::kFieldStatus).SetAsInteger(17);
+       },
+       "five", 0, false},
+      {"the node selected next shows the open book", 2, [&] { Select(2); }, "two", 0, true},
+      {"the node left shows its own picture again", 5, [&] { Select(2); }, "five", 2, true},
+      {"setText on the node", 3, [&] { Node(3)->setText(0, german); }, german, 2, true},
+      {"a move keeps caption, picture and flags", 3, [&] { tree_.MoveTo(Node(3), Node(5), naAddChild); },
+       "three", 2, nullopt},
+  };
+  int number = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    UseTable("shown" + std::to_string(++number) + ".dat");
+    Open(kFamily);
+    Select(5);
+    QSignalSpy changed(tree_.model(), &QAbstractItemModel::dataChanged);
+    c.change();
+    TTopicNode* node = Node(c.node);
+    ASSERT_NE(node, nullptr);
+    const QModelIndex index = tree_.indexFromItem(node);
+    EXPECT_EQ(node->text(0), c.caption);
+    EXPECT_EQ(node->Caption(), c.caption);
+    EXPECT_EQ(node->CaptionUtf8(), c.caption.toStdString());
+    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), c.caption);
+    EXPECT_EQ(index.data(Qt::EditRole).toString(), c.caption);
+    EXPECT_EQ(node->ShownPicture(), c.shown);
+    const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+    EXPECT_EQ(icon.isNull(), !c.shown);
+    if (c.shown) {
+      EXPECT_EQ(icon.cacheKey(), tree_.PictureIcon(c.shown).cacheKey()) << "the shared picture";
+    }
+    EXPECT_EQ(node->flags(), kNodeFlags) << "renaming, dragging and dropping stay possible";
+    if (c.told) {
+      bool told = false;
+      for (const QList<QVariant>& report : changed) {
+        const QModelIndex first = report.at(0).toModelIndex();
+        if (tree_.itemFromIndex(first) != node) continue;
+        told = true;
+        EXPECT_EQ(report.at(1).toModelIndex(), first) << "the node's cell alone, so only its row repaints";
+      }
+      EXPECT_EQ(told, *c.told) << "a view repaints what it is told of";
+    }
+  }
+}
+
+TEST_F(TopicTreeTest, AnIconSetOnANodeWinsOverItsPicture) {
+  Open(kFamily);
+  Select(5);
+  const QIcon own = tree_.PictureIcon(17);
+  Node(2)->setIcon(0, own);
+  EXPECT_EQ(Node(2)->icon(0).cacheKey(), own.cacheKey());
+  Select(2);
+  tree_.MoveTo(Node(2), Node(5), naAddChild);
+  EXPECT_EQ(Node(2)->icon(0).cacheKey(), own.cacheKey()) << "selected and moved, it keeps the icon set";
+  EXPECT_EQ(Node(2)->ShownPicture(), 0);
 }
 
 // ---------------------------------------------------------------------------
