@@ -59,7 +59,8 @@ constexpr int64_t kMaxRecords = 10000000;
 constexpr int kTopicsPerFolder = 25;
 constexpr int kTopFolders = 10;
 constexpr uint64_t kSeed = 20260101;
-constexpr int kRounds = 3;
+// The best of this many: on a shared machine single rounds vary by a fifth.
+constexpr int kRounds = 10;
 constexpr const char* kTableName = "KB.DAT";
 
 // The goals, in walks of the table: opening may cost three, a command one and a half.

@@ -25,8 +25,24 @@ std::vector<TTopicNodeList::TEntry>::iterator TTopicNodeList::LowerBound(int32_t
 }
 
 TTopicNodeList::TEntry* TTopicNodeList::Find(int32_t key) {
+  // A walk asks for a record's parent and then the record; siblings follow
+  // each other with the same parent and, mostly, the next key. The places of
+  // the last two finds and the ones after them are tried before a bisection.
+  for (size_t place : recent_) {
+    for (size_t at = place; at <= place + 1 && at < entries_.size(); ++at) {
+      if (entries_[at].key == key) return Found(at);
+    }
+  }
   auto at = LowerBound(key);
-  return at != entries_.end() && at->key == key ? &*at : nullptr;
+  return at != entries_.end() && at->key == key ? Found(static_cast<size_t>(at - entries_.begin())) : nullptr;
+}
+
+TTopicNodeList::TEntry* TTopicNodeList::Found(size_t at) {
+  if (recent_[0] != at) {
+    recent_[1] = recent_[0];
+    recent_[0] = at;
+  }
+  return &entries_[at];
 }
 
 TTopicNodeList::TEntry& TTopicNodeList::Insert(int32_t key, TTreeNode* node) {

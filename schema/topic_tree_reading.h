@@ -31,6 +31,7 @@
 //      record; the node list holds exactly the tree's nodes, sorted by key.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,12 +75,15 @@ class TTopicTreeHost {
 // The tree's nodes sorted by key, ascending; found by bisection.
 class TTopicNodeList {
  public:
+  // In this order the entry takes 24 bytes: one per topic, a tree of
+  // 100,000 topics holds 2.4 MB of them.
   struct TEntry {
-    int32_t key = 0;
     TTreeNode* node = nullptr;
+    int32_t key = 0;
     std::optional<int32_t> parent_value;  // the Parent last read from the record
     bool seen = false;
   };
+  static_assert(sizeof(TEntry) <= 24);
 
   TEntry* Find(int32_t key);
   // Adds the node of a key the list does not hold yet (std::logic_error otherwise).
@@ -96,8 +100,12 @@ class TTopicNodeList {
 
  private:
   std::vector<TEntry>::iterator LowerBound(int32_t key);
+  TEntry* Found(size_t at);
 
   std::vector<TEntry> entries_;
+  // Places of recent finds; checked against the key before use, so places
+  // moved by inserts and removals cost only a bisection.
+  std::array<size_t, 2> recent_{};
 };
 
 class TTopicTreeReader {

@@ -236,6 +236,42 @@ TEST(TopicNodeListTest, NewKeysFollowTheLargestKeyInOrder) {
   EXPECT_THROW(nodes.NewKey(), std::overflow_error);
 }
 
+// Finds remember where they found; inserts, removals and the reader's own
+// erasing move entries under those places, and a find must still give the
+// entry of its key or none.
+TEST(TopicNodeListTest, FindsStayRightWhileEntriesMove) {
+  TMemoryTopicTree tree;
+  TTopicNodeList nodes;
+  std::vector<int32_t> keys;
+  for (int32_t key = 10; key <= 100; key += 10) {
+    nodes.Insert(key, tree.CreateNode(nullptr, key, ""));
+    keys.push_back(key);
+  }
+  const auto expect_all = [&](const char* after) {
+    for (int32_t key : keys) {
+      ASSERT_NE(nodes.Find(key), nullptr) << key << " after " << after;
+      EXPECT_EQ(nodes.Find(key)->key, key) << after;
+    }
+    for (int32_t absent : {5, 15, 55, 105}) EXPECT_EQ(nodes.Find(absent), nullptr) << after;
+  };
+  expect_all("inserts");
+  nodes.Find(40);
+  nodes.Find(50);
+  nodes.Insert(45, tree.CreateNode(nullptr, 45, ""));
+  keys.push_back(45);
+  EXPECT_EQ(nodes.Find(50)->key, 50) << "the place found before now holds 45";
+  nodes.Find(60);
+  nodes.Remove(30);
+  std::erase(keys, 30);
+  expect_all("a removal");
+  std::erase_if(nodes.Entries(), [](const TTopicNodeList::TEntry& entry) { return entry.key > 80; });
+  std::erase_if(keys, [](int32_t key) { return key > 80; });
+  EXPECT_EQ(nodes.Find(90), nullptr) << "a place beyond the end after erasing";
+  expect_all("erasing the largest");
+  nodes.Clear();
+  EXPECT_EQ(nodes.Find(10), nullptr);
+}
+
 TEST(MemoryTopicTreeTest, AChainOfAMillionNodesIsWalkedAndFreedWithoutRecursion) {
   constexpr int32_t kDepth = 1000000;
   auto tree = std::make_unique<TMemoryTopicTree>();
