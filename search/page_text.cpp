@@ -58,7 +58,7 @@ class TExtractor {
   bool done_ = false;
   bool ignorable_next_ = false;
   int fallback_left_ = 0;
-  char32_t high_surrogate_ = 0;
+  rtf::TUnicodeEscapes unicode_;
   bool paragraph_open_ = false;  // text of the current paragraph was emitted
   size_t paragraph_start_ = 0;
   size_t paragraphs_ = 0;
@@ -98,7 +98,7 @@ void TExtractor::Run() {
         SkipFallback();
         break;
       case TTokenKind::kText:
-        if (fallback_left_ == 0 && high_surrogate_ == 0 && Top().destination == TDestination::kText) {
+        if (fallback_left_ == 0 && !unicode_.Waiting() && Top().destination == TDestination::kText) {
           PlainRun(token.data);
           break;
         }
@@ -192,30 +192,12 @@ void TExtractor::Byte(uint8_t byte) {
 }
 
 void TExtractor::Unicode(int32_t value) {
-  char32_t c = static_cast<char32_t>(value < 0 ? value + 65536 : value);
-  if (value < -32768) c = 0xFFFD;
   fallback_left_ = Top().unicode_skip;
-  if (c >= 0xD800 && c < 0xDC00) {
-    if (high_surrogate_ != 0) Emit(0xFFFD);
-    high_surrogate_ = c;
-    return;
-  }
-  if (c >= 0xDC00 && c < 0xE000) {
-    if (high_surrogate_ == 0) {
-      Emit(0xFFFD);
-      return;
-    }
-    c = 0x10000 + ((high_surrogate_ - 0xD800) << 10) + (c - 0xDC00);
-    high_surrogate_ = 0;
-  }
-  Emit(c);
+  unicode_.Escape(value, [this](char32_t c) { Emit(c); });
 }
 
 void TExtractor::Emit(char32_t c) {
-  if (high_surrogate_ != 0 && !(c >= 0xDC00 && c < 0xE000) && c < 0x10000) {
-    high_surrogate_ = 0;
-    Emit(0xFFFD);
-  }
+  if (unicode_.LeftAlone(c)) Emit(0xFFFD);
   const TDestination destination = Top().destination;
   if (destination == TDestination::kText) {
     OpenParagraph();

@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kHeader + "caf\\'e9 \\u8364?uro \\{x\\} \\\\ \\uc2\\u21487xx\\'41 {\\uc0\\u1078}~\\~\\par}",
                   u"caf\u00e9 \u20acuro {x} \\ \u53efA \u0436~\u00a0"},
         TPageCase{"Surrogates", kHeader + "a\\u-10179?\\u-8694?b\\par}", u"a\U0001F60Ab"},
+        TPageCase{"EachLoneHalfIsOneReplacement", kHeader + "\\u-10179?\\u-10179?x\\u-8704?\\par}",
+                  u"\ufffd\ufffdx\ufffd"},
         TPageCase{"BulletTextOnlyOnNumberedParagraphs",
                   kHeader + "{\\pntext\\f0 \\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}item\\par"
                             "\\pard{\\pntext 1.\\tab}numbered\\par}",

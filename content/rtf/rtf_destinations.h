@@ -1,6 +1,7 @@
 // What a group of an RTF stream holds, by the control word that opens it, and
-// the characters of control words and symbols: shared by the document reader and
-// the search's plain-text reader, so both skip and keep the same text.
+// the characters of control words, symbols and \u escapes: shared by the
+// document reader and the search's plain-text reader, so both skip and keep
+// the same text.
 #pragma once
 
 #include <algorithm>
@@ -75,5 +76,46 @@ inline std::optional<char32_t> SymbolCharacter(char symbol) {
       return std::nullopt;
   }
 }
+
+// The characters of \uN escapes. N is a signed 16-bit value (larger ones are
+// taken as they are); a high surrogate half waits for the low half after it,
+// and each half left without its partner becomes one U+FFFD.
+class TUnicodeEscapes {
+ public:
+  // Passes what \uN gives to `emit`: nothing while a high half waits.
+  template <typename TEmit>
+  void Escape(int32_t value, TEmit&& emit) {
+    char32_t c = static_cast<char32_t>(value < 0 ? value + 65536 : value);
+    if (value < -32768) c = 0xFFFD;
+    if (c >= 0xD800 && c < 0xDC00) {
+      if (high_ != 0) {
+        high_ = 0;
+        emit(0xFFFD);
+      }
+      high_ = c;
+      return;
+    }
+    if (c >= 0xDC00 && c < 0xE000) {
+      if (high_ == 0) {
+        emit(0xFFFD);
+        return;
+      }
+      c = 0x10000 + ((high_ - 0xD800) << 10) + (c - 0xDC00);
+      high_ = 0;
+    }
+    emit(c);
+  }
+  // Before a character is emitted: true when a waiting high half is left
+  // alone by it, and U+FFFD goes first.
+  bool LeftAlone(char32_t c) {
+    if (high_ == 0 || (c >= 0xDC00 && c < 0xE000) || c >= 0x10000) return false;
+    high_ = 0;
+    return true;
+  }
+  bool Waiting() const { return high_ != 0; }
+
+ private:
+  char32_t high_ = 0;
+};
 
 }  // namespace kestrel::rtf

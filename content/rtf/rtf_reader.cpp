@@ -84,7 +84,7 @@ class TReader {
   size_t elements_ = 0;  // paragraphs and runs made so far
   bool ignorable_next_ = false;
   int fallback_left_ = 0;
-  char32_t high_surrogate_ = 0;
+  TUnicodeEscapes unicode_;
 
   int default_font_ = 0;
   std::unordered_map<int, std::string> fonts_;
@@ -351,24 +351,8 @@ void TReader::EndFontEntry() {
 }
 
 void TReader::Unicode(int32_t value) {
-  // The parameter is a signed 16-bit value; larger ones are taken as they are.
-  char32_t c = static_cast<char32_t>(value < 0 ? value + 65536 : value);
-  if (value < -32768) c = 0xFFFD;
   fallback_left_ = Top().unicode_skip;
-  if (c >= 0xD800 && c < 0xDC00) {
-    if (high_surrogate_ != 0) Emit(0xFFFD);
-    high_surrogate_ = c;
-    return;
-  }
-  if (c >= 0xDC00 && c < 0xE000) {
-    if (high_surrogate_ == 0) {
-      Emit(0xFFFD);
-      return;
-    }
-    c = 0x10000 + ((high_surrogate_ - 0xD800) << 10) + (c - 0xDC00);
-    high_surrogate_ = 0;
-  }
-  Emit(c);
+  unicode_.Escape(value, [this](char32_t c) { Emit(c); });
 }
 
 bool TReader::SkipFallback() {
@@ -378,10 +362,7 @@ bool TReader::SkipFallback() {
 }
 
 void TReader::Emit(char32_t c) {
-  if (high_surrogate_ != 0 && !(c >= 0xDC00 && c < 0xE000) && c < 0x10000) {
-    high_surrogate_ = 0;
-    Emit(0xFFFD);
-  }
+  if (unicode_.LeftAlone(c)) Emit(0xFFFD);
   const TGroupState& top = Top();
   std::vector<TRun>* runs = nullptr;
   if (top.destination == TDestination::kText) {

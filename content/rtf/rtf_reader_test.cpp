@@ -130,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"UcIsScopedToItsGroup", "{\\uc2 a}\\u233?b\\par", "aéb|"},
         TTextCase{"SurrogatePair", "\\u-10179?\\u-8704?\\par", "\xF0\x9F\x98\x80|"},
         TTextCase{"LoneSurrogateIsReplaced", "\\u-10179?x\\par", "\xEF\xBF\xBDx|"},
+        TTextCase{"EachLoneHalfIsOneReplacement", "\\u-10179?\\u-10179?x\\u-8704?\\par",
+                  "\xEF\xBF\xBD\xEF\xBF\xBDx\xEF\xBF\xBD|"},
         TTextCase{"EscapedSymbols", "\\\\ \\{ \\} a\\~b\\par",
                   "\\ { } a\xC2\xA0"
                   "b|"},
