@@ -5,18 +5,24 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 ASAN_CORE_BUILD ?= build-asan-core
 FUZZ_BUILD ?= build-fuzz
+RELEASE_BUILD ?= build-release
 JOBS       ?= $(shell nproc)
-GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+# configure(folder, options): a build folder keeps the generator it was made
+# with; a new one gets Ninja when it is there. Worked out when the recipe runs,
+# after install-deps, never when the Makefile is read.
+configure = cmake -S . -B $(1) $$(test -f $(1)/CMakeCache.txt || ! command -v ninja >/dev/null || echo "-G Ninja") \
+  -DKESTREL_WERROR=ON $(2) >/dev/null
 
 PREFIX     ?= /usr/local
 
-.PHONY: deps build run test test-asan test-asan-core bench fuzz format clean install package
+.PHONY: deps build run test test-asan test-asan-core release bench fuzz format clean install package
 
 deps:
 	@./scripts/install-deps
 
 build: deps
-	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -26,7 +32,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON >/dev/null
+	@$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -35,13 +41,19 @@ test-asan: deps
 # sanitizers, without the window: the part CI runs on every change.
 ASAN_CORE_TESTS := engine/engine_test content/content_test content/rtf/rtf_test schema/schema_test
 test-asan-core: deps
-	@cmake -S . -B $(ASAN_CORE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON \
-	  -DKESTREL_BUILD_APP=OFF >/dev/null
+	@$(call configure,$(ASAN_CORE_BUILD),-DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BUILD_APP=OFF)
 	@cmake --build $(ASAN_CORE_BUILD) -j $(JOBS) --target $(notdir $(ASAN_CORE_TESTS))
 	@for t in $(ASAN_CORE_TESTS); do \
 	  echo "== $$t"; \
 	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_CORE_BUILD)/$$t --gtest_brief=1 || exit 1; \
 	done
+
+# The programs alone as a distribution builds them: Release, no tests, so
+# no GoogleTest. Warnings still fail it here, so the packager's build stays
+# clean with Debian's compiler.
+release: deps
+	@$(call configure,$(RELEASE_BUILD),-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF)
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
 # Every benchmark with its defaults, then the engine's other two tables:
 # the cost per operation as the table grows, and the exclusive mode.
@@ -53,9 +65,9 @@ bench: build
 	done
 
 fuzz: deps
-	@cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@$(call configure,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DKESTREL_SANITIZE=ON -DKESTREL_LIBFUZZER=ON -DKESTREL_BUILD_APP=OFF >/dev/null
+	  -DKESTREL_SANITIZE=ON -DKESTREL_LIBFUZZER=ON -DKESTREL_BUILD_APP=OFF)
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -R '\.seeds$$'
 
@@ -72,4 +84,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ASAN_CORE_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)

@@ -225,7 +225,7 @@ TEST_F(AboutBoxTest, CreditsScrollOnceThenShowPicturesAndLinks) {
   TMarquee* marquee = Marquee();
   ASSERT_TRUE(marquee->IsRunning());
   EXPECT_EQ(marquee->Lines(), DefaultAboutSettings().credits);
-  EXPECT_EQ(marquee->Lines().size(), 42);
+  const int lines = static_cast<int>(marquee->Lines().size());
   for (int tick = 1; tick <= 40; ++tick) {
     marquee->Tick();
     ASSERT_EQ(marquee->Offset(), 3 * tick);
@@ -244,7 +244,7 @@ TEST_F(AboutBoxTest, CreditsScrollOnceThenShowPicturesAndLinks) {
     marquee->Tick();
   }
   EXPECT_FALSE(marquee->IsRunning());
-  EXPECT_GT(marquee->Offset(), marquee->height() + 42 * marquee->LineHeight() - 3);
+  EXPECT_GT(marquee->Offset(), marquee->height() + lines * marquee->LineHeight() - 3);
   for (const char* part : kOverlay) EXPECT_TRUE(Shown(part)) << part;
   testing::SaveScreenshot(*box, "about_credits_done");
 

@@ -4,8 +4,8 @@ namespace kestrel::about {
 
 TAboutSettings DefaultAboutSettings() {
   TAboutSettings settings;
-  settings.credit_line_1 = QStringLiteral("Written by Mara Quell and Ivo Brandt");
-  settings.credit_line_2 = QStringLiteral("Pictures and help by Lena Orsolt");
+  settings.credit_line_1 = QStringLiteral("Written by the Kestrel developers");
+  settings.credit_line_2 = QStringLiteral("Pictures and help texts made for Kestrel");
   settings.web_address_1 = QStringLiteral("https://www.tarn.example/kestrel");
   settings.web_address_2 = QStringLiteral("https://www.tarn.example");
   settings.mail_address = QStringLiteral("kestrel@tarn.example");
@@ -20,13 +20,12 @@ TAboutSettings DefaultAboutSettings() {
       QStringLiteral("Design && Programming"),
       QStringLiteral("====================="),
       QString(),
-      QStringLiteral("Mara Quell"),
-      QStringLiteral("Ivo Brandt"),
+      QStringLiteral("the Kestrel developers"),
       QString(),
       QString(),
       QStringLiteral("Pictures && Help Texts"),
       QString(),
-      QStringLiteral("Lena Orsolt"),
+      QStringLiteral("the Kestrel developers"),
       QString(),
       QString(),
       QStringLiteral("Built With"),
@@ -37,21 +36,13 @@ TAboutSettings DefaultAboutSettings() {
       QStringLiteral("GoogleTest"),
       QString(),
       QString(),
-      QStringLiteral("Testing"),
-      QString(),
-      QStringLiteral("Pia Vendel"),
-      QStringLiteral("Oskar Lindqvam"),
-      QStringLiteral("Runa Hess"),
-      QString(),
-      QString(),
       QStringLiteral("Thanks"),
       QString(),
       QStringLiteral("to everyone who sent a knowledge base,"),
-      QStringLiteral("a fault report or a good idea,"),
-      QStringLiteral("and to our families for their patience."),
+      QStringLiteral("a fault report or a good idea."),
       QString(),
       QString(),
-      QStringLiteral("Tarn && Friends"),
+      QStringLiteral("Tarn"),
       QStringLiteral("www.tarn.example"),
   };
   settings.credit_links = {QStringLiteral("https://www.qt.io"), QStringLiteral("https://zlib.net"),

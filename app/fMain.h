@@ -91,6 +91,10 @@ class TForm1 : public QMainWindow {
 
   // Writes the recent-file list to the settings; called when the program ends.
   void WriteRecentFiles();
+  // The knowledge base named on the command line, opened as File > Open
+  // opens a chosen one; a name that is not there leaves the window empty
+  // and says so.
+  void OpenAtStart(const QString& file_name);
 
   // Called before anything closes TopicTable (New, Open, Reopen, export,
   // import, the end of the program): stores pending Tutor edits and posts a
@@ -181,6 +185,8 @@ class TForm1 : public QMainWindow {
   // Gives the closed TopicTable the knowledge base and opens it; the Tutor
   // page is to be loaded anew and the grid reads the table again.
   void OpenTopicTable(const QString& file_name);
+  // File > Open after the name is chosen.
+  void OpenKnowledgeBase(const QString& file_name);
   void SetUpTutorPage();
   QWidget* BuildPage(const QString& name, richbar::TRichEdit& editor);
   QAction* MakeAction(const TEntry& entry);

@@ -105,11 +105,24 @@ void TForm1::FileNew1Execute() {
 void TForm1::FileOpen1Execute() {
   const std::optional<QString> chosen = AskKnowledgeBaseToOpen();
   if (!chosen) return;
+  OpenKnowledgeBase(*chosen);
+}
+
+void TForm1::OpenKnowledgeBase(const QString& file_name) {
   if (!StorePendingEdits()) return;
-  mru_file_list_->Add(*chosen);
+  mru_file_list_->Add(file_name);
   topic_table_.Close();
-  setWindowTitle(*chosen);
-  OpenTopicTable(*chosen);
+  setWindowTitle(file_name);
+  OpenTopicTable(file_name);
+}
+
+void TForm1::OpenAtStart(const QString& file_name) {
+  if (!KbFileExists(file_name)) {
+    dialogs_.Message(this, QMessageBox::Warning, kApplicationTitle,
+                     QStringLiteral("The knowledge base %1 does not exist.").arg(file_name), QMessageBox::Ok);
+    return;
+  }
+  errors_.Run([this, &file_name] { OpenKnowledgeBase(file_name); });
 }
 
 void TForm1::RecentFileClick(const QString& file_name) {

@@ -156,6 +156,28 @@ TEST_F(FileCommandsTest, TheNewRootIsStoredBeforeAnotherKnowledgeBaseOpens) {
   EXPECT_EQ(Form().TopicTable().RecordCount(), 2u);
 }
 
+// `kestrel FILE`: the file opens as File > Open opens it, under any letter
+// case of its extension; a name that is not there leaves the window empty.
+TEST_F(FileCommandsTest, TheFileNamedAtStartOpensAndAMissingOneIsReported) {
+  MakeKnowledgeBase(Dir(), 2, session_);
+  for (const char* name : {kTestTableName, "kb.dat"}) {
+    SCOPED_TRACE(name);
+    Form().OpenAtStart(Path(name));
+    EXPECT_TRUE(Form().TopicTable().Active());
+    EXPECT_EQ(Form().TopicTable().RecordCount(), 2u);
+    EXPECT_EQ(Form().windowTitle(), Path(name));
+    EXPECT_TRUE(Form().MRUFileList().Items().contains(Path(name), Qt::CaseInsensitive));
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
+  }
+  form_.reset();
+  Form().OpenAtStart(Path("missing.dat"));
+  EXPECT_FALSE(Form().TopicTable().Active());
+  EXPECT_TRUE(Form().MRUFileList().Items().isEmpty());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Warning);
+  EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("missing.dat does not exist")));
+}
+
 TEST_F(FileCommandsTest, ClosingTheWindowStoresThePendingRoot) {
   Trigger("FileNew1", {Path("fresh.dat")});
   ASSERT_EQ(Form().TopicTable().State(), engine::TTableState::Insert);

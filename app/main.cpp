@@ -1,23 +1,44 @@
-// Start-up: the splash window first, then the application title, the main
-// window (shown maximized) and the message loop; when the main window has
-// closed, the recent-file list is written and the program ends.
+// Start-up: the command line (help and the version are answered without a
+// window), the splash window, the application title, the main window (shown
+// maximized, with the knowledge base named on the command line) and the
+// message loop; when the main window has closed, the recent-file list is
+// written and the program ends.
+#include <QCoreApplication>
 #include <QPointer>
 
 #include "app/error_handler.h"
 #include "app/fMain.h"
 #include "app/kestrel_application.h"
 #include "app/splash.h"
+#include "app/start_options.h"
 #include "engine/file_session.h"
+#include "kestrel_version.h"
+
+namespace {
+
+void NameTheApplication() {
+  QCoreApplication::setOrganizationName(QStringLiteral("Tarn"));
+  QCoreApplication::setApplicationName(kestrel::app::kApplicationTitle);
+  QCoreApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION_TEXT));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (kestrel::app::AsksForHelpOrVersion(argc, argv)) {
+    QCoreApplication text_only(argc, argv);
+    NameTheApplication();
+    kestrel::app::ReadStartOptions(text_only);
+    return 0;
+  }
   kestrel::app::TKestrelApplication application(argc, argv);
+  NameTheApplication();
+  const std::optional<QString> file_to_open = kestrel::app::ReadStartOptions(application);
 
   // The splash frees itself when it closes; one still up at the end goes too.
   QPointer<kestrel::app::TSplash> splash = new kestrel::app::TSplash();
   splash->ShowAndPaint();
 
-  QApplication::setOrganizationName(QStringLiteral("Tarn"));
-  QApplication::setApplicationName(kestrel::app::kApplicationTitle);
   kestrel::engine::TFileSession::Start();
   int result = 1;
   {
@@ -28,6 +49,7 @@ int main(int argc, char** argv) {
     // Becoming active closes the splash; without a window manager nobody
     // else would hand the focus over.
     form.activateWindow();
+    if (file_to_open) form.OpenAtStart(*file_to_open);
     result = QApplication::exec();
     application.SetErrorHandler(nullptr);
     form.WriteRecentFiles();

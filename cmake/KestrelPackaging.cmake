@@ -29,6 +29,6 @@ include(CPack)
 # The install rules put every file where the desktop looks for it.
 if(KESTREL_BUILD_APP)
   set(install_check ${PROJECT_BINARY_DIR}/install_check)
-  add_test(NAME install.places_programs_desktop_entry_and_icons
-    COMMAND sh -c "rm -rf '${install_check}' && DESTDIR='${install_check}' '${CMAKE_COMMAND}' --install '${PROJECT_BINARY_DIR}' --prefix /usr >/dev/null && cd '${install_check}/usr' && test -x bin/kestrel && test -x bin/kbtool && grep -qx 'Exec=kestrel' share/applications/kestrel.desktop && grep -qx 'Icon=kestrel' share/applications/kestrel.desktop && test -s share/icons/hicolor/48x48/apps/kestrel.png && test -s share/icons/hicolor/256x256/apps/kestrel.png")
+  add_test(NAME install.places_programs_desktop_files_and_icons
+    COMMAND sh -c "rm -rf '${install_check}' && DESTDIR='${install_check}' '${CMAKE_COMMAND}' --install '${PROJECT_BINARY_DIR}' --prefix /usr >/dev/null && cd '${install_check}/usr' && test -x bin/kestrel && test -x bin/kbtool && grep -qx 'Exec=kestrel %f' share/applications/kestrel.desktop && test -s share/mime/packages/kestrel.xml && test -s share/metainfo/example.tarn.Kestrel.metainfo.xml && grep -qx 'Icon=kestrel' share/applications/kestrel.desktop && test -s share/icons/hicolor/48x48/apps/kestrel.png && test -s share/icons/hicolor/256x256/apps/kestrel.png")
 endif()

@@ -1,5 +1,6 @@
 #include "engine/filter_compiler.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <type_traits>
@@ -326,9 +327,10 @@ const TFieldDef& TFilterCompiler::Resolve(const TFilterParseNode& field) const {
 }
 
 std::vector<uint8_t> TFilterCompiler::Block() const {
-  std::vector<uint8_t> block(kFilterNodeAreaOffset);
-  block.insert(block.end(), nodes_.begin(), nodes_.end());
-  block.insert(block.end(), literals_.begin(), literals_.end());
+  // Sized once: header, then the nodes, then the literals they point into.
+  std::vector<uint8_t> block(kFilterNodeAreaOffset + nodes_.size() + literals_.size());
+  const auto literals_at = std::copy(nodes_.begin(), nodes_.end(), block.begin() + kFilterNodeAreaOffset);
+  std::copy(literals_.begin(), literals_.end(), literals_at);
   Put16(block, 0, 0);
   Put16(block, 2, static_cast<uint16_t>(block.size()));
   Put16(block, 4, 0xFFFF);

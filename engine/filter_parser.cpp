@@ -99,15 +99,14 @@ std::vector<TFilterToken> TFilterParser::Tokenize(std::string_view text) {
       ++at;
       if (at < text.size() && (text[at] == '=' || (c == '<' && text[at] == '>'))) ++at;
       token.kind = TFilterTokenKind::kOperator;
-      token.value = text.substr(start, at - start);
     } else if (c == '=' || c == '(' || c == ')') {
       ++at;
       token.kind = TFilterTokenKind::kOperator;
-      token.value = text.substr(start, 1);
     } else {
       Fail(FormatMessage(kMsgInvalidFilterCharacter, {text.substr(start, 1)}));
     }
     token.source = text.substr(start, at - start);
+    if (token.kind == TFilterTokenKind::kOperator) token.value = token.source;
     tokens.push_back(std::move(token));
   }
   tokens.push_back(TFilterToken{});

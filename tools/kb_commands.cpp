@@ -19,6 +19,7 @@
 #include "tools/command_line.h"
 #include "tools/kb_data_commands.h"
 #include "tools/kb_table.h"
+#include "kestrel_version.h"
 
 namespace kestrel::tools {
 namespace {
@@ -44,7 +45,7 @@ constexpr std::string_view kUsage =
     "  import KB UPDATE      merge an update table's records into it by ID\n"
     "  search KB TEXT        find a text in the captions and pages of every record\n"
     "\n"
-    "kbtool COMMAND --help explains a command.\n";
+    "kbtool COMMAND --help explains a command; kbtool --version prints the version.\n";
 
 const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
   static const std::map<std::string, std::string_view, std::less<>> help = {
@@ -212,6 +213,10 @@ std::string DateText(const engine::TField& field) {
 }  // namespace
 
 int TKbCommands::Run(const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1 && arguments.front() == "--version") {
+    out_ << "kbtool " << KESTREL_VERSION_TEXT << "\n";
+    return 0;
+  }
   TCommandLine line(arguments);
   const auto& help = CommandHelp();
   auto entry = help.find(line.Command());

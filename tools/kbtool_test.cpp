@@ -16,6 +16,7 @@
 #include "engine/testing/temp_dir.h"
 #include "tools/json.h"
 #include "tools/kbtool_harness.h"
+#include "kestrel_version.h"
 
 namespace kestrel::tools {
 namespace {
@@ -211,9 +212,10 @@ TEST_F(KbtoolTest, UsageErrorsExitTwo) {
   EXPECT_TRUE(Files().empty()) << "a usage error makes no file";
 }
 
-TEST_F(KbtoolTest, HelpGoesToStandardOutput) {
+TEST_F(KbtoolTest, HelpAndVersionGoToStandardOutput) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--help"}, "usage: kbtool COMMAND KB"},
+      {{"--version"}, "kbtool " KESTREL_VERSION_TEXT "\n"},
       {{"create", "--help"}, "--empty"},
       {{"info", "--help"}, "usage: kbtool info KB"},
       {{"list", "--help"}, "--filter-options N"},
