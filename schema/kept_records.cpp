@@ -59,9 +59,14 @@ std::string FreeReplacedTableName(const std::string& directory, engine::TFileSes
 
 std::string DeletedTableFor(const std::string& directory, const std::vector<int32_t>& ids,
                             engine::TFileSession& session) {
-  for (int copy = 1;; ++copy) {
-    std::string name = TodaysTableName(kDeletedTableStem, session, copy);
-    if (!HoldsAnyOf(directory, name, ids, session)) return name;
+  std::string name;
+  try {
+    for (int copy = 1;; ++copy) {
+      name = TodaysTableName(kDeletedTableStem, session, copy);
+      if (!HoldsAnyOf(directory, name, ids, session)) return name;
+    }
+  } catch (const std::exception& error) {
+    throw ERecordsNotKept("The records could not be kept in " + name + " (" + error.what() + ")");
   }
 }
 

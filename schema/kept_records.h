@@ -48,7 +48,8 @@ std::string TodaysTableName(std::string_view stem, engine::TFileSession& session
 // The DReplaced table an import in `directory` writes into now.
 std::string FreeReplacedTableName(const std::string& directory, engine::TFileSession& session);
 
-// The DDeleted table that takes the records `ids` deleted now.
+// The DDeleted table that takes the records `ids` deleted now. Throws
+// ERecordsNotKept when one of the day's tables cannot be read.
 std::string DeletedTableFor(const std::string& directory, const std::vector<int32_t>& ids,
                             engine::TFileSession& session);
 
