@@ -58,7 +58,8 @@ class KeptRecordsTest : public ::testing::Test {
     table.Open();
     std::vector<std::string> topics;
     for (table.First(); !table.Eof(); table.Next()) {
-      topics.push_back(table.FieldByName(kFieldTopic).AsString() + "/" + table.FieldByName(kFieldCode).AsString());
+      topics.push_back(table.FieldByName(kFieldTopic).AsString() + "/" +
+                       table.FieldByName(kFieldCode).AsString());
     }
     return topics;
   }

@@ -368,7 +368,8 @@ TEST_F(TwoCopiesTest, ADryRunReportsTheSameAndLeavesEveryFileAsItWas) {
 TEST_F(TwoCopiesTest, AKnowledgeBaseImportedIntoACopyOfItselfReplacesNothing) {
   topic_.Close();
   for (const char* extension : {".DAT", ".IDX", ".BLB"})
-    std::filesystem::copy_file(dir_.File(std::string("kb") + extension), dir_.File(std::string("copy") + extension));
+    std::filesystem::copy_file(dir_.File(std::string("kb") + extension),
+                               dir_.File(std::string("copy") + extension));
   TEngineTable exchange(session_);
   const TImportResult result = ImportRecords(topic_, exchange, Dir(), "copy.dat");
   EXPECT_EQ(result.updated, 0u);

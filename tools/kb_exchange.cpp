@@ -32,9 +32,9 @@ void Import(TCommandLine& line, std::ostream& out) {
   topic->Open();
   engine::TEngineTable exchange;
   const TTablePath update = SplitTablePath(line.Argument(0));
-  const schema::TImportResult result =
-      schema::ImportRecords(*topic, exchange, update.directory, update.name,
-                            line.Flag("--dry-run") ? schema::TImportMode::kDryRun : schema::TImportMode::kImport);
+  const schema::TImportResult result = schema::ImportRecords(
+      *topic, exchange, update.directory, update.name,
+      line.Flag("--dry-run") ? schema::TImportMode::kDryRun : schema::TImportMode::kImport);
   topic->Close();
   out << schema::ImportReport(result);
 }

@@ -479,17 +479,20 @@ TEST_F(KbtoolDataTest, DeleteRefusesARecordWithChildrenAndDeletesASubtreeChildre
   const std::string tree = Kbtool({"tree", "kb.dat"}).out;
   const TRun subtree = Kbtool({"delete", "kb.dat", "2", "--subtree"});
   EXPECT_EQ(subtree.exit_code, 0) << subtree.err;
-  EXPECT_THAT(subtree.out, ::testing::MatchesRegex("4\n5\n3\n2\nkept in \\./(DDeleted-[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}"
-                                                   "\\.DAT); importing it brings them back\n"));
+  EXPECT_THAT(subtree.out,
+              ::testing::MatchesRegex("4\n5\n3\n2\nkept in \\./(DDeleted-[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}"
+                                      "\\.DAT); importing it brings them back\n"));
   EXPECT_EQ(Kbtool({"tree", "kb.dat"}).out, "Root [1]\n   [6]\n [7]\n");
 
-  const std::string kept = subtree.out.substr(subtree.out.find("./") + 2, subtree.out.find(";") - subtree.out.find("./") - 2);
+  const std::string kept =
+      subtree.out.substr(subtree.out.find("./") + 2, subtree.out.find(";") - subtree.out.find("./") - 2);
   EXPECT_EQ(Kbtool({"count", kept}).out, "4\n");
   const TRun back = Kbtool({"import", "kb.dat", kept});
   EXPECT_EQ(back.exit_code, 0) << back.err;
   EXPECT_THAT(back.out, HasSubstr("0 updated, 4 appended, 0 unchanged\n"));
   EXPECT_EQ(Kbtool({"tree", "kb.dat"}).out, tree);
-  EXPECT_EQ(Kbtool({"list", "kb.dat", "--format", "json", "--index", ""}).out, whole) << "the same IDs and Parents";
+  EXPECT_EQ(Kbtool({"list", "kb.dat", "--format", "json", "--index", ""}).out, whole)
+      << "the same IDs and Parents";
 
   // Deleted again the same day: the first copies stay, the next table takes these.
   const TRun again = Kbtool({"delete", "kb.dat", "4"});
@@ -504,8 +507,8 @@ TEST_F(KbtoolDataTest, ADeleteWhoseRecordsCannotBeKeptDeletesNothing) {
   const std::time_t now = std::time(nullptr);
   std::tm today{};
   localtime_r(&now, &today);
-  const std::string kept =
-      schema::DatedTableName(schema::kDeletedTableStem, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
+  const std::string kept = schema::DatedTableName(schema::kDeletedTableStem, today.tm_year + 1900,
+                                                  today.tm_mon + 1, today.tm_mday);
   std::filesystem::create_directory(dir_.File(kept + ".DAT"));
   const auto before = Files();
   const TRun run = Kbtool({"delete", "kb.dat", "2", "--subtree"});
@@ -553,9 +556,10 @@ TEST_F(KbtoolDataTest, ExportNewAndImportMoveRecordsBetweenKnowledgeBases) {
                                                     "The replaced records are kept in DReplaced-[-0-9]+ "
                                                     "\\(\\./DReplaced-[-0-9]+\\.DAT\\); importing it brings "
                                                     "them back\\.\n"));
-  EXPECT_THAT(dry.out, ::testing::MatchesRegex("1 updated, 1 appended, 0 unchanged\n"
-                                               "Dry run: nothing was changed\\. The replaced records would be "
-                                               "kept in DReplaced-[-0-9]+\\.\n"));
+  EXPECT_THAT(dry.out,
+              ::testing::MatchesRegex("1 updated, 1 appended, 0 unchanged\n"
+                                      "Dry run: nothing was changed\\. The replaced records would be "
+                                      "kept in DReplaced-[-0-9]+\\.\n"));
 
   TJsonValue records = ParseJson(Kbtool({"list", "other.dat", "--format", "json", "--index", ""}).out);
   ASSERT_EQ(records.Items().size(), 3u);
