@@ -281,7 +281,14 @@ TImportResult ImportRecords(TEngineTable& topic, TEngineTable& exchange, const s
     }
     if (!result.dry_run) {
       topic.First();
-      MergeRecords(topic, exchange);
+      try {
+        MergeRecords(topic, exchange);
+      } catch (const std::exception& error) {
+        if (result.replaced_table.empty()) throw;
+        throw std::runtime_error(std::string(error.what()) +
+                                 "\nThe import stopped there; the records it replaced are kept in " +
+                                 result.replaced_table + ", whose import brings them back.");
+      }
     }
 
     exchange.Close();

@@ -240,7 +240,18 @@ TEST_F(UpdateExchangeTest, AFailedImportKeepsWhatWasPostedDropsTheHalfCopiedReco
   source.Close();
 
   TEngineTable exchange(session_);
-  EXPECT_ANY_THROW(ImportRecords(topic_, exchange, Dir(), "odd.dat"));
+  const TRecord old_three = Stored("kb.dat", 3);
+  try {
+    ImportRecords(topic_, exchange, Dir(), "odd.dat");
+    FAIL() << "a text became a date";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what())
+                  .find("\nThe import stopped there; the records it replaced are kept in "
+                        "DReplaced-2001-10-1, whose import brings them back."),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(Stored("DReplaced-2001-10-1", 3), old_three) << "kept before the merge began";
   ExpectTopicTableRestored(exchange);
   std::vector<std::string> topics;
   for (topic_.First(); !topic_.Eof(); topic_.Next())
