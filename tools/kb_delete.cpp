@@ -42,10 +42,16 @@ void DeleteRecords(TCommandLine& line, std::ostream& out) {
     throw std::runtime_error(std::string(error.what()) + "; nothing was deleted.");
   }
   table->SetIndexFieldNames("");
-  for (int32_t key : keys) {
-    LocateRecord(*table, key);
-    table->Delete();
-    out << key << "\n";
+  try {
+    for (int32_t key : keys) {
+      LocateRecord(*table, key);
+      table->Delete();
+      out << key << "\n";
+    }
+  } catch (const std::exception& error) {
+    throw std::runtime_error(
+        std::string(error.what()) + "\nThe delete stopped there; the records are kept in " +
+        schema::KeptTablePath(directory, kept) + ", whose import brings back those deleted.");
   }
   table->Close();
   out << "kept in " << schema::KeptTablePath(directory, kept) << "; importing it brings them back\n";

@@ -221,9 +221,10 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   TTopicNode* InsertNode(TTopicNode* parent, const QString& caption);
   void Rekey(TTopicNode& node, int32_t key);
   void DeleteRecord(const TTopicNode& node);
-  // Copies the records `keys` into the day's DDeleted table; throws when
-  // they cannot be kept, before anything is deleted.
-  void KeepDeletedRecords(const std::vector<int32_t>& keys);
+  // Copies the records `keys` into the day's DDeleted table and returns its
+  // name ("" for no keys); throws when they cannot be kept, before anything
+  // is deleted.
+  std::string KeepDeletedRecords(const std::vector<int32_t>& keys);
   void ShowInsertedRecord(int32_t key);
   void RehangCurrentNode(TTopicNode& node, std::optional<int32_t> parent_value);
 

@@ -253,12 +253,13 @@ void TTopicTree::DeleteRecord(const TTopicNode& node) {
   if (found) table_->Delete();
 }
 
-void TTopicTree::KeepDeletedRecords(const std::vector<int32_t>& keys) {
-  if (keys.empty()) return;
+std::string TTopicTree::KeepDeletedRecords(const std::vector<int32_t>& keys) {
+  if (keys.empty()) return {};
   const std::string directory = schema::TableDirectoryOf(*table_);
   try {
-    const std::string kept = schema::DeletedTableFor(directory, keys, table_->Session());
+    std::string kept = schema::DeletedTableFor(directory, keys, table_->Session());
     schema::KeepRecords(*table_, keys, directory, kept);
+    return kept;
   } catch (const schema::ERecordsNotKept& error) {
     throw std::runtime_error(std::string(error.what()) + "; nothing was deleted.");
   }
@@ -294,9 +295,15 @@ void TTopicTree::DeleteNode(TTopicNode* node) {
       for (const TTopicNode* n : order) {
         if (n->Unstored()) DeleteRecord(*n);
       }
-      KeepDeletedRecords(StoredKeys(order));
-      for (const TTopicNode* n : order) {
-        if (!n->Unstored()) DeleteRecord(*n);
+      const std::string kept = KeepDeletedRecords(StoredKeys(order));
+      try {
+        for (const TTopicNode* n : order) {
+          if (!n->Unstored()) DeleteRecord(*n);
+        }
+      } catch (const std::exception& error) {
+        throw std::runtime_error(std::string(error.what()) +
+                                 "\nThe delete stopped there; the records are kept in " + kept +
+                                 ", whose import brings back those deleted.");
       }
     } catch (...) {
       // Some records may be gone already: the tree shows what is stored.

@@ -627,6 +627,9 @@ TEST_F(TopicTreeTest, TheDeleteKeyAsksThenDeletesTheSubtreeChildrenFirst) {
   QTest::keyClick(&tree_, Qt::Key_Delete);
   ASSERT_EQ(dialogs_.shown.size(), 3u);
   EXPECT_EQ(dialogs_.shown[2].icon, QMessageBox::Critical) << "the error is shown";
+  EXPECT_TRUE(
+      dialogs_.shown[2].text.contains("\nThe delete stopped there; the records are kept in DDeleted-"))
+      << dialogs_.shown[2].text.toStdString();
   std::map<int32_t, TStored> stored = Stored();
   EXPECT_FALSE(stored.contains(4));
   EXPECT_TRUE(stored.contains(3) && stored.contains(2));
