@@ -4,7 +4,10 @@
 // ExchangeTable; it leaves TopicTable browsing on Parent;Sequence without a
 // filter and ExchangeTable closed, also after a failure, and the failure
 // reaches the error handler. Reopening TopicTable makes the views read it anew.
+// An import ends with its report: the counts, the replaced records that look
+// like another topic, and the table that keeps what it replaced.
 #include "app/fMain.h"
+#include "app/import_report.h"
 #include "app/kb_file_name.h"
 #include "schema/update_exchange.h"
 
@@ -20,7 +23,10 @@ void TForm1::btnImportClick() {
   if (!chosen) return;
   if (!StorePendingEdits()) return;
   const TKbFileName name = SplitKbFileName(*chosen);
-  schema::ImportRecords(topic_table_, exchange_table_, name.directory, name.table_name);
+  const schema::TImportResult result =
+      schema::ImportRecords(topic_table_, exchange_table_, name.directory, name.table_name);
+  TImportReport report(QString::fromStdString(schema::ImportReport(result)), this);
+  dialogs_.ShowModal(report);
 }
 
 }  // namespace kestrel::app

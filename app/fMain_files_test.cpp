@@ -13,11 +13,13 @@
 
 #include "app/fMain.h"
 #include "app/fake_dialogs.h"
+#include "app/import_report.h"
 #include "app/mru_file_list.h"
 #include "app/test_knowledge_base.h"
 #include "engine/os/forwarding_services.h"
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"
+#include "testing/screenshot.h"
 
 namespace kestrel::app {
 namespace {
@@ -445,6 +447,58 @@ TEST_F(FileCommandsTest, ImportingTheOwnExportOrAnEmptyTableChangesNoRecord) {
     }
     EXPECT_EQ(StoredField(Dir(), 3, "Code", session_), "code three");
   }
+}
+
+// Two copies of one knowledge base each added a topic, which got the same ID.
+TEST_F(FileCommandsTest, ImportReportsTheCollisionsInItsWindowAndKeepsTheReplacedTopics) {
+  MakeKnowledgeBase(Dir(), 2, session_);
+  QTemporaryDir author;
+  CopyKnowledgeBase(dir_.path(), author.path());
+  const auto add = [this](const std::string& directory, int id, const std::string& topic) {
+    TEngineTable table(session_);
+    table.SetDatabaseName(directory);
+    table.SetTableName(kTestTableName);
+    table.Open();
+    table.Append();
+    table.FieldByName("ID").SetAsInteger(id);
+    table.FieldByName("Parent").SetAsInteger(1);
+    table.FieldByName("Topic").SetAsString(topic);
+    table.FieldByName("Code").SetAsString(topic + " code");
+    table.Post();
+  };
+  add(Dir(), 3, "Owls");
+  add(DirectoryOf(author), 3, "Falcons");
+  add(DirectoryOf(author), 4, "Hawks");
+
+  QString shown;
+  dialogs_.on_modal = [&shown](QDialog& dialog) {
+    auto* report = qobject_cast<TImportReport*>(&dialog);
+    ASSERT_NE(report, nullptr);
+    if (shown.isEmpty()) {
+      dialog.show();
+      kestrel::testing::SaveScreenshot(dialog, "import_report");
+    }
+    shown = report->Text();
+  };
+  Trigger("FileOpen1", {Path(kTestTableName)});
+  Trigger("btnImport", {author.filePath(kTestTableName)});
+  EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
+  ASSERT_EQ(dialogs_.shown_modal, std::vector<QString>{"ImportReport"});
+  const QString expected = QString::fromStdString(
+      "1 updated, 1 appended, 2 unchanged\n"
+      "1 replaced record looks like a different topic (ID: stored caption, then the imported one):\n"
+      "  3: \"Owls\" replaced by \"Falcons\"\n"
+      "The replaced records are kept in DReplaced-2001-10-1 (" +
+      Dir() + "DReplaced-2001-10-1.DAT); importing it brings them back.\n");
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(StoredField(Dir(), 3, "Topic", session_), "Falcons");
+  EXPECT_EQ(StoredField(Dir(), 3, "Code", session_), "Owls code") << "Code stays";
+
+  Trigger("btnImport", {Path("DReplaced-2001-10-1.DAT")});
+  EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
+  EXPECT_EQ(StoredField(Dir(), 3, "Topic", session_), "Owls");
+  EXPECT_TRUE(shown.contains("kept in DReplaced-2001-10-1_2 ")) << shown.toStdString();
+  ExpectDisplayRestored();
 }
 
 TEST_F(FileCommandsTest, AFailedImportShowsTheErrorAndRestoresTheDisplay) {

@@ -98,10 +98,14 @@ void TForm1::AddTopicExecute() {
   topic_table_.Post();
 }
 
-// The question comes first, even with nothing selected.
+// The question comes first, even with nothing selected; for a node the
+// command deletes it names the table that keeps its record.
 void TForm1::DeleteItemExecute() {
-  if (dialogs_.Message(this, QMessageBox::Question, QStringLiteral("Confirm"),
-                       QStringLiteral("Delete Item ?"),
+  QString question = QStringLiteral("Delete Item ?");
+  if (TTopicNode* selected = TopicTree().Selected(); selected != nullptr && selected->childCount() == 0) {
+    if (const QString note = TopicTree().KeepingNote(selected); !note.isEmpty()) question += "\n\n" + note;
+  }
+  if (dialogs_.Message(this, QMessageBox::Question, QStringLiteral("Confirm"), question,
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
     return;
   }

@@ -13,6 +13,7 @@
 #include "app/fMain.h"
 #include "app/fake_dialogs.h"
 #include "app/test_knowledge_base.h"
+#include "schema/kept_records.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 
@@ -138,6 +139,40 @@ class TreeCommandsTest : public ::testing::Test {
   std::optional<int> SelectedKey() const {
     const TTopicNode* selected = form_.TopicTree().Selected();
     return selected != nullptr ? std::optional<int>(selected->Key()) : std::nullopt;
+  }
+
+  QString TodaysDeletedTable() {
+    return QString::fromStdString(schema::TodaysTableName(schema::kDeletedTableStem, session_));
+  }
+
+  // Every stored record with all ten fields, in ID order.
+  std::vector<std::vector<engine::TValue>> WholeRecords() {
+    engine::TEngineTable table(session_);
+    table.SetDatabaseName(Directory());
+    table.SetTableName(kTestTableName);
+    table.SetIndexFieldNames("");
+    table.Open();
+    std::vector<std::vector<engine::TValue>> records;
+    for (table.First(); !table.Eof(); table.Next()) {
+      records.emplace_back();
+      for (const schema::TTopicField& field : schema::TopicFields())
+        records.back().push_back(table.FieldByName(field.name).Value());
+    }
+    return records;
+  }
+
+  // Sets a memo of every stored record, so that losing one would show.
+  void FillNotes() {
+    engine::TEngineTable table(session_);
+    table.SetDatabaseName(Directory());
+    table.SetTableName(kTestTableName);
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next()) {
+      table.Edit();
+      table.FieldByName("Notes").SetAsString("notes of " + table.FieldByName("Topic").AsString());
+      table.FieldByName("Code").SetAsString("code " + table.FieldByName("ID").AsString());
+      table.Post();
+    }
   }
 
   void ExpectNoMessage() { EXPECT_TRUE(dialogs_.messages.empty()); }
@@ -354,7 +389,10 @@ TEST_F(TreeCommandsTest, DeleteItemAsksFirstAndTakesLeavesOnly) {
     ASSERT_GE(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Question);
     EXPECT_EQ(dialogs_.messages[0].caption, "Confirm");
-    EXPECT_EQ(dialogs_.messages[0].text, "Delete Item ?");
+    // A leaf the command deletes is named with the table that will keep it.
+    const QString note = "\n\nThe item can be brought back with Import from " + TodaysDeletedTable() + ".";
+    EXPECT_EQ(dialogs_.messages[0].text,
+              "Delete Item ?" + (c.selected && c.refusal.isEmpty() ? note : QString()));
     EXPECT_EQ(dialogs_.messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
     if (c.refusal.isEmpty()) {
       EXPECT_EQ(dialogs_.messages.size(), 1u);
@@ -377,9 +415,62 @@ TEST_F(TreeCommandsTest, DeleteItemFromTheToolbarButtonAsksTheSameQuestion) {
   dialogs_.answers = {QMessageBox::Yes};
   Trigger("btnDeleteItem");
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0].text, "Delete Item ?");
+  EXPECT_TRUE(dialogs_.messages[0].text.startsWith("Delete Item ?\n\nThe item can be brought back"));
   EXPECT_EQ(Shape(), "1(2(3)) 5");
   EXPECT_FALSE(Stored(4).has_value());
+}
+
+// Deletes in the window keep the records in the day's DDeleted table: a
+// subtree with the Delete key, then a leaf with Delete Item, appended to the
+// same table; its import brings both back with their IDs and Parents.
+TEST_F(TreeCommandsTest, DeletedNodesComeBackWholeThroughTheImportOfTheDayTable) {
+  Open(kBook);
+  FillNotes();
+  form_.TopicTable().Refresh();
+  const std::vector<std::vector<engine::TValue>> before = WholeRecords();
+  const QString kept = TodaysDeletedTable();
+
+  Select(2);
+  dialogs_.answers = {QMessageBox::Ok};
+  QTest::keyClick(&form_.TopicTree(), Qt::Key_Delete);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text,
+            "Do you want to delete the item \"Chapter\"\n\nThe item and the 1 below it "
+            "can be brought back with Import from " +
+                kept + ".");
+  EXPECT_EQ(Shape(), "1(4) 5");
+  Select(4);
+  dialogs_.answers = {QMessageBox::Yes};
+  Trigger("DeleteItem");
+  EXPECT_EQ(Shape(), "1 5");
+  ASSERT_EQ(dialogs_.messages.size(), 2u) << dialogs_.messages.back().text.toStdString();
+
+  dialogs_.file_names.push_back(QString::fromStdString(Directory()) + kept + ".DAT");
+  Trigger("btnImport");
+  ASSERT_EQ(dialogs_.messages.size(), 2u) << dialogs_.messages.back().text.toStdString();
+  EXPECT_EQ(dialogs_.shown_modal.back(), "ImportReport");
+  EXPECT_EQ(WholeRecords(), before);
+  form_.TopicTree().FullExpand();
+  EXPECT_EQ(Shape(), "1(2(3) 4) 5");
+}
+
+TEST_F(TreeCommandsTest, WhenTheDeletedRecordsCannotBeKeptNothingIsDeleted) {
+  Open(kBook);
+  // A folder holds the name of the day's table: it cannot be read or made.
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Directory()) + TodaysDeletedTable() + ".DAT"));
+  Select(2);
+  dialogs_.answers = {QMessageBox::Ok};
+  QTest::keyClick(&form_.TopicTree(), Qt::Key_Delete);
+  ASSERT_EQ(dialogs_.messages.size(), 2u);
+  EXPECT_EQ(dialogs_.messages[0].text, "Do you want to delete the item \"Chapter\"");
+  EXPECT_EQ(dialogs_.messages[1].icon, QMessageBox::Critical);
+  EXPECT_TRUE(dialogs_.messages[1].text.contains("could not be kept in " + TodaysDeletedTable()))
+      << dialogs_.messages[1].text.toStdString();
+  EXPECT_TRUE(dialogs_.messages[1].text.endsWith("; nothing was deleted."))
+      << dialogs_.messages[1].text.toStdString();
+  EXPECT_EQ(StoredRecords().size(), kBook.size());
+  form_.TopicTree().FullExpand();
+  EXPECT_EQ(Shape(), "1(2(3) 4) 5");
 }
 
 // ---- Demote and promote

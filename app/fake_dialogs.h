@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "richbar/dialogs.h"
@@ -51,9 +52,11 @@ class TFakeDialogs : public richbar::TDialogs {
     }
     return print_answer;
   }
-  // Records the window's name instead of waiting for it to close.
+  // Records the window's name instead of waiting for it to close, and hands
+  // it to `on_modal` first.
   int ShowModal(QDialog& dialog) override {
     shown_modal.push_back(dialog.objectName());
+    if (on_modal) on_modal(dialog);
     return QDialog::Rejected;
   }
 
@@ -61,6 +64,7 @@ class TFakeDialogs : public richbar::TDialogs {
   std::deque<QString> file_names;
   std::vector<TShownMessage> messages;
   std::vector<QString> shown_modal;
+  std::function<void(QDialog&)> on_modal;
   bool print_answer = false;
   QString print_to_file;  // with print_answer: the PDF file printed to
   int print_requests = 0;

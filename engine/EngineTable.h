@@ -89,6 +89,9 @@ class TEngineTable {
   TEngineTable(const TEngineTable&) = delete;
   TEngineTable& operator=(const TEngineTable&) = delete;
 
+  // The engine session the table lives on (its clock and disk).
+  TFileSession& Session() const { return session_; }
+
   // ---- Settings
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }

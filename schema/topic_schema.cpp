@@ -56,14 +56,21 @@ void FillRestructureIndexDefs(engine::TRestructureIndexDefs& defs) {
   defs.Add(kParentTopicIndex, kParentTopicFields, engine::kIndexCaseInsensitive, kTopicCompression);
 }
 
-std::string UpdateTableName(int year, int month, int day) {
+std::string DatedTableName(std::string_view stem, int year, int month, int day, int copy) {
   if (!engine::IsValidDate(year, month, day)) {
     throw std::invalid_argument("No such date: " + std::to_string(year) + "-" + std::to_string(month) + "-" +
                                 std::to_string(day));
   }
   std::string year_text = std::to_string(year);
   year_text.insert(0, 4 - std::min<size_t>(4, year_text.size()), '0');
-  return "DUpdate-" + year_text + "-" + std::to_string(month) + "-" + std::to_string(day);
+  std::string name =
+      std::string(stem) + "-" + year_text + "-" + std::to_string(month) + "-" + std::to_string(day);
+  if (copy > 1) name += "_" + std::to_string(copy);
+  return name;
+}
+
+std::string UpdateTableName(int year, int month, int day) {
+  return DatedTableName(kUpdateTableStem, year, month, day);
 }
 
 }  // namespace kestrel::schema

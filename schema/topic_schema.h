@@ -103,9 +103,18 @@ void FillIndexDefs(engine::TIndexDefs& defs);
 void FillRestructureFieldDefs(engine::TRestructureFieldDefs& defs);
 void FillRestructureIndexDefs(engine::TRestructureIndexDefs& defs);
 
-// "DUpdate-" and the date as year-month-day: a four-digit year, month and day
-// without leading zeros ("DUpdate-2001-1-5"). Throws std::invalid_argument
-// for a date that does not exist.
+// The stems of the dated tables beside a knowledge base: the export's update
+// table, the records an import replaced, the records deletes removed.
+inline constexpr std::string_view kUpdateTableStem = "DUpdate";
+inline constexpr std::string_view kReplacedTableStem = "DReplaced";
+inline constexpr std::string_view kDeletedTableStem = "DDeleted";
+
+// The stem, "-" and the date as year-month-day: a four-digit year, month and
+// day without leading zeros ("DUpdate-2001-1-5"); a `copy` above 1 adds "_"
+// and its number ("DReplaced-2001-1-5_2"). Throws std::invalid_argument for
+// a date that does not exist.
+std::string DatedTableName(std::string_view stem, int year, int month, int day, int copy = 1);
+// DatedTableName(kUpdateTableStem, ...).
 std::string UpdateTableName(int year, int month, int day);
 
 }  // namespace kestrel::schema

@@ -104,6 +104,9 @@ TEST(TopicSchemaTest, UpdateTableNameHasNoLeadingZeros) {
   for (const TCase& c : cases) EXPECT_EQ(UpdateTableName(c.year, c.month, c.day), c.name);
   EXPECT_THROW(UpdateTableName(2023, 2, 29), std::invalid_argument);
   EXPECT_THROW(UpdateTableName(2023, 13, 1), std::invalid_argument);
+  EXPECT_EQ(DatedTableName(kReplacedTableStem, 2001, 1, 5), "DReplaced-2001-1-5");
+  EXPECT_EQ(DatedTableName(kDeletedTableStem, 2001, 1, 5, 1), "DDeleted-2001-1-5");
+  EXPECT_EQ(DatedTableName(kDeletedTableStem, 2001, 1, 5, 12), "DDeleted-2001-1-5_12");
 }
 
 }  // namespace

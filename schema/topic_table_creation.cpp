@@ -2,6 +2,7 @@
 
 #include "engine/EngineTable.h"
 #include "engine/file_session.h"
+#include "schema/kept_records.h"
 #include "schema/topic_schema.h"
 
 namespace kestrel::schema {
@@ -29,8 +30,7 @@ bool CreateTopicTable(const std::string& directory, const std::string& table_nam
 }
 
 std::string CreateUpdateTable(const std::string& directory, engine::TFileSession& session) {
-  const engine::TOsLocalTime today = session.Disk().LocalTime();
-  std::string name = UpdateTableName(today.year, today.month, today.day);
+  std::string name = TodaysTableName(kUpdateTableStem, session);
   CreateTopicTable(directory, name, session);
   return name;
 }

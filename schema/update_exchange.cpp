@@ -4,12 +4,14 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
 #include "engine/EngineTable.h"
 #include "engine/file_session.h"
 #include "engine/table_file_name.h"
+#include "schema/kept_records.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 
@@ -120,26 +122,80 @@ void RequireTopicFields(const TEngineTable& topic, const TEngineTable& source) {
   }
 }
 
-void MergeRecords(TEngineTable& topic, TEngineTable& source, TImportResult& result) {
+// The record of the source's current ID is current in `topic`: whether the
+// import leaves it as it is.
+bool CopiedFieldsEqual(const TEngineTable& topic, const TEngineTable& source) {
+  for (std::string_view name : kUpdatedFields) {
+    if (!(topic.FieldByName(name).Value() == source.FieldByName(name).Value())) return false;
+  }
+  return true;
+}
+
+// A missing or unreadable date is never later.
+bool Later(const engine::TValue& date, const engine::TValue& than) {
+  double days = 0;
+  double than_days = 0;
+  if (!date.ToDateTime(engine::TLiteralFormat::Fixed(), &days)) return false;
+  if (!than.ToDateTime(engine::TLiteralFormat::Fixed(), &than_days)) return true;
+  return days > than_days;
+}
+
+// An update that is no later edit of the same topic: another caption, and
+// either not newer or under another parent as well.
+bool LooksLikeAnotherTopic(const TEngineTable& topic, const TEngineTable& source) {
+  if (topic.FieldByName(kFieldTopic).Value() == source.FieldByName(kFieldTopic).Value()) return false;
+  return !Later(source.FieldByName(kFieldModified).Value(), topic.FieldByName(kFieldModified).Value()) ||
+         !(source.FieldByName(kFieldParent).Value() == topic.FieldByName(kFieldParent).Value());
+}
+
+// Counts what the import will do and returns the IDs of the stored records
+// it will change, in source order; changes nothing.
+std::vector<int32_t> PlanMerge(TEngineTable& topic, TEngineTable& source, TImportResult& result) {
+  std::vector<int32_t> replaced;
+  std::set<int32_t> seen;
   const engine::TField& source_id = source.FieldByName(kFieldId);
   for (source.First(); !source.Eof(); source.Next()) {
     if (source_id.IsNull()) {
       ++result.skipped;
       continue;
     }
+    // A second source record of one ID updates what the first one wrote,
+    // which the knowledge base did not hold before or has kept already.
+    if (!seen.insert(source_id.AsInteger()).second) {
+      ++result.updated;
+      continue;
+    }
+    if (!topic.Locate("id", source_id.Value(), engine::kPartialKey)) {
+      ++result.appended;
+    } else if (CopiedFieldsEqual(topic, source)) {
+      ++result.unchanged;
+    } else {
+      ++result.updated;
+      replaced.push_back(source_id.AsInteger());
+      if (LooksLikeAnotherTopic(topic, source)) {
+        result.different_topics.push_back({source_id.AsInteger(), topic.FieldByName(kFieldTopic).AsString(),
+                                           source.FieldByName(kFieldTopic).AsString()});
+      }
+    }
+  }
+  return replaced;
+}
+
+void MergeRecords(TEngineTable& topic, TEngineTable& source) {
+  const engine::TField& source_id = source.FieldByName(kFieldId);
+  for (source.First(); !source.Eof(); source.Next()) {
+    if (source_id.IsNull()) continue;
     if (topic.Locate("id", source_id.Value(), engine::kPartialKey)) {
       topic.Edit();
       for (std::string_view name : kUpdatedFields) {
         topic.FieldByName(name).SetValue(source.FieldByName(name).Value());
       }
-      ++result.updated;
     } else {
       topic.Append();
       for (int i = 0; i < topic.FieldCount(); ++i) {
         engine::TField& target = topic.Fields(i);
         target.SetValue(source.FieldByName(target.Name()).Value());
       }
-      ++result.appended;
     }
   }
   if (topic.State() == engine::TTableState::Edit || topic.State() == engine::TTableState::Insert)
@@ -154,8 +210,7 @@ TExportResult ExportNewRecords(TEngineTable& topic, TEngineTable& exchange, cons
   TTableRestorer restorer(topic, exchange);
   TExportResult result;
   try {
-    const engine::TOsLocalTime today = session.Disk().LocalTime();
-    result.table_name = UpdateTableName(today.year, today.month, today.day);
+    result.table_name = TodaysTableName(kUpdateTableStem, session);
     RefuseSameTable(topic, folder, result.table_name);
     CreateTopicTable(folder, result.table_name, session);
     result.data_path =
@@ -196,10 +251,11 @@ TExportResult ExportNewRecords(TEngineTable& topic, TEngineTable& exchange, cons
 }
 
 TImportResult ImportRecords(TEngineTable& topic, TEngineTable& exchange, const std::string& directory,
-                            const std::string& table_name) {
+                            const std::string& table_name, TImportMode mode) {
   const std::string folder = DirectoryName(directory);
   TTableRestorer restorer(topic, exchange);
   TImportResult result;
+  result.dry_run = mode == TImportMode::kDryRun;
   try {
     RefuseSameTable(topic, folder, table_name);
     exchange.SetDatabaseName(folder);
@@ -210,7 +266,30 @@ TImportResult ImportRecords(TEngineTable& topic, TEngineTable& exchange, const s
 
     restorer.DisableControls();
     topic.First();
-    MergeRecords(topic, exchange, result);
+    const std::vector<int32_t> replaced = PlanMerge(topic, exchange, result);
+    if (!replaced.empty()) {
+      const std::string kept_directory = TableDirectoryOf(topic);
+      result.replaced_table = FreeReplacedTableName(kept_directory, topic.Session());
+      result.replaced_path = KeptTablePath(kept_directory, result.replaced_table);
+      if (!result.dry_run) {
+        try {
+          KeepRecords(topic, replaced, kept_directory, result.replaced_table);
+        } catch (const ERecordsNotKept& error) {
+          throw ERecordsNotKept(std::string(error.what()) + "; nothing was imported.");
+        }
+      }
+    }
+    if (!result.dry_run) {
+      topic.First();
+      try {
+        MergeRecords(topic, exchange);
+      } catch (const std::exception& error) {
+        if (result.replaced_table.empty()) throw;
+        throw std::runtime_error(std::string(error.what()) +
+                                 "\nThe import stopped there; the records it replaced are kept in " +
+                                 result.replaced_table + ", whose import brings them back.");
+      }
+    }
 
     exchange.Close();
     topic.Close();
@@ -222,6 +301,41 @@ TImportResult ImportRecords(TEngineTable& topic, TEngineTable& exchange, const s
     throw;
   }
   return result;
+}
+
+namespace {
+
+std::string Counted(size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string ImportReport(const TImportResult& result) {
+  std::string text = std::to_string(result.updated) + " updated, " + std::to_string(result.appended) +
+                     " appended, " + std::to_string(result.unchanged) + " unchanged";
+  if (result.skipped > 0) text += ", " + std::to_string(result.skipped) + " skipped (no ID)";
+  text += "\n";
+  if (!result.different_topics.empty()) {
+    text += Counted(result.different_topics.size(), "replaced record looks", "replaced records look") +
+            " like a different topic (ID: stored caption, then the imported one):\n";
+    for (const TDifferentTopic& each : result.different_topics) {
+      text += "  " + std::to_string(each.id) + ": \"" + each.stored_topic + "\" replaced by \"" +
+              each.incoming_topic + "\"\n";
+    }
+  }
+  if (result.dry_run) {
+    text += "Dry run: nothing was changed.";
+    text += result.replaced_table.empty()
+                ? " No stored record would be replaced.\n"
+                : " The replaced records would be kept in " + result.replaced_table + ".\n";
+  } else if (result.replaced_table.empty()) {
+    text += "No stored record was replaced.\n";
+  } else {
+    text += "The replaced records are kept in " + result.replaced_table + " (" + result.replaced_path +
+            "); importing it brings them back.\n";
+  }
+  return text;
 }
 
 }  // namespace kestrel::schema

@@ -17,6 +17,12 @@
 // it could name no record. Afterwards the topic table is closed and opened
 // again, on its first record.
 //
+// Nothing stored is lost by an import: a first walk over the source, which
+// changes nothing, counts the records to update, append and leave as they
+// are, and every stored record whose copied fields would change is written
+// whole into a new DReplaced table beside the knowledge base before the
+// merge begins. A dry run stops after that walk without writing anything.
+//
 // Both refuse, before any change, an update table that is the knowledge
 // base itself; the import also refuses a source that lacks a field of the
 // topic table. On any failure the tables are restored (a pending change of
@@ -27,6 +33,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kestrel::engine {
 class TEngineTable;
@@ -43,10 +50,29 @@ struct TExportResult {
   uint32_t records = 0;
 };
 
+// A stored record the import replaces with one that looks like another topic.
+struct TDifferentTopic {
+  int32_t id = 0;
+  std::string stored_topic;
+  std::string incoming_topic;
+};
+
 struct TImportResult {
-  uint32_t updated = 0;
-  uint32_t appended = 0;
-  uint32_t skipped = 0;  // records without an ID
+  uint32_t updated = 0;    // known IDs whose copied fields change
+  uint32_t appended = 0;   // new IDs
+  uint32_t unchanged = 0;  // known IDs the import leaves as they are
+  uint32_t skipped = 0;    // records without an ID
+  std::vector<TDifferentTopic> different_topics;
+  // The table keeping the replaced records as they were ("" when none was
+  // replaced) and its data file.
+  std::string replaced_table;
+  std::string replaced_path;
+  bool dry_run = false;
+};
+
+enum class TImportMode {
+  kImport,
+  kDryRun,  // reads both tables and reports; writes nothing
 };
 
 // `topic` names the knowledge base (open or closed); `exchange` is a closed
@@ -56,8 +82,16 @@ TExportResult ExportNewRecords(engine::TEngineTable& topic, engine::TEngineTable
                                const std::string& directory, engine::TFileSession& session);
 
 // Imports the table `table_name` of `directory` (through `exchange`, closed)
-// into `topic`, which is opened when closed.
+// into `topic`, which is opened when closed. The replaced records go into a
+// DReplaced table beside the knowledge base first (schema/kept_records.h);
+// when that fails the import stops before any change (ERecordsNotKept).
 TImportResult ImportRecords(engine::TEngineTable& topic, engine::TEngineTable& exchange,
-                            const std::string& directory, const std::string& table_name);
+                            const std::string& directory, const std::string& table_name,
+                            TImportMode mode = TImportMode::kImport);
+
+// The report of an import for its user, a line each: the counts, the
+// replaced records that look like a different topic, the table keeping the
+// replaced ones.
+std::string ImportReport(const TImportResult& result);
 
 }  // namespace kestrel::schema

@@ -42,7 +42,7 @@ constexpr std::string_view kUsage =
     "  put KB FILE|-         add or update records from JSON\n"
     "  delete KB ID          delete a record (--subtree: and all below it)\n"
     "  export-new KB         copy its records of Status 17 into the day's update table\n"
-    "  import KB UPDATE      merge an update table's records into it by ID\n"
+    "  import KB UPDATE      merge an update table's records into it by ID (--dry-run)\n"
     "  search KB TEXT        find a text in the captions and pages of every record\n"
     "\n"
     "kbtool COMMAND --help explains a command; kbtool --version prints the version.\n";
@@ -125,7 +125,11 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
       {"delete",
        "usage: kbtool delete KB ID [--subtree]\n"
        "Deletes the record with that ID and prints its ID. A record with child\n"
-       "records is refused unless --subtree is given.\n"
+       "records is refused unless --subtree is given. The records are first copied\n"
+       "whole into the day's table DDeleted-YEAR-MONTH-DAY beside the knowledge base\n"
+       "(with _2, _3 and so on when it holds one of their IDs already), whose\n"
+       "data file is printed last: importing it brings them back with their IDs\n"
+       "and Parents. When that copy fails, nothing is deleted.\n"
        "  --subtree   also delete every record below it in the tree, children\n"
        "              first; each deleted ID is printed in that order\n"},
       {"export-new",
@@ -135,11 +139,19 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
        "and prints its data file's name.\n"
        "  --dir DIR   the directory of the update table (default: the current one)\n"},
       {"import",
-       "usage: kbtool import KB UPDATE\n"
+       "usage: kbtool import KB UPDATE [--dry-run]\n"
        "Merges the records of the table UPDATE (e.g. DUpdate-2001-10-1.DAT) by ID:\n"
        "a known ID gets Parent, Topic, Content, Example, Sequence, Modified and\n"
        "Status (Notes and Code stay), a new ID is appended with all ten fields.\n"
-       "Prints how many records were updated and appended.\n"},
+       "First every stored record the import changes is copied whole into a new\n"
+       "table DReplaced-YEAR-MONTH-DAY beside the knowledge base (_2, _3 and so\n"
+       "on after the day's first); importing that table undoes the changes. When\n"
+       "that copy fails, nothing is imported.\n"
+       "Prints how many records were updated, appended and left unchanged, the\n"
+       "replaced records that look like a different topic (another Topic, and a\n"
+       "Modified no later than the stored one or another Parent) by ID with both\n"
+       "captions, and the table holding the replaced records.\n"
+       "  --dry-run   print the same report and change nothing\n"},
       {"search",
        "usage: kbtool search KB TEXT [--case] [--words] [--fields LIST]\n"
        "Finds TEXT in every record, in ID order: in the caption (Topic) and in the\n"

@@ -1,9 +1,11 @@
 // kbtool delete.
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/EngineTable.h"
+#include "schema/kept_records.h"
 #include "tools/command_line.h"
 #include "tools/kb_data_commands.h"
 #include "tools/kb_record_id.h"
@@ -30,13 +32,29 @@ void DeleteRecords(TCommandLine& line, std::ostream& out) {
                              " child record(s); nothing was deleted. --subtree deletes them with it.");
   }
   const std::vector<int32_t> keys = schema::TMemoryTopicTree::ChildrenFirst(*node);
+  // Kept first, so that no record is deleted without a copy to import back.
+  const std::string directory = schema::TableDirectoryOf(*table);
+  std::string kept;
+  try {
+    kept = schema::DeletedTableFor(directory, keys, table->Session());
+    schema::KeepRecords(*table, keys, directory, kept);
+  } catch (const schema::ERecordsNotKept& error) {
+    throw std::runtime_error(std::string(error.what()) + "; nothing was deleted.");
+  }
   table->SetIndexFieldNames("");
-  for (int32_t key : keys) {
-    LocateRecord(*table, key);
-    table->Delete();
-    out << key << "\n";
+  try {
+    for (int32_t key : keys) {
+      LocateRecord(*table, key);
+      table->Delete();
+      out << key << "\n";
+    }
+  } catch (const std::exception& error) {
+    throw std::runtime_error(
+        std::string(error.what()) + "\nThe delete stopped there; the records are kept in " +
+        schema::KeptTablePath(directory, kept) + ", whose import brings back those deleted.");
   }
   table->Close();
+  out << "kept in " << schema::KeptTablePath(directory, kept) << "; importing it brings them back\n";
 }
 
 }  // namespace kestrel::tools

@@ -27,16 +27,16 @@ void ExportNew(TCommandLine& line, std::ostream& out) {
 }
 
 void Import(TCommandLine& line, std::ostream& out) {
-  line.Require({}, {}, {"UPDATE (the update table's data file)"});
+  line.Require({}, {"--dry-run"}, {"UPDATE (the update table's data file)"});
   std::unique_ptr<engine::TEngineTable> topic = KnowledgeBaseTable(line.KnowledgeBase());
   topic->Open();
   engine::TEngineTable exchange;
   const TTablePath update = SplitTablePath(line.Argument(0));
-  const schema::TImportResult result = schema::ImportRecords(*topic, exchange, update.directory, update.name);
+  const schema::TImportResult result = schema::ImportRecords(
+      *topic, exchange, update.directory, update.name,
+      line.Flag("--dry-run") ? schema::TImportMode::kDryRun : schema::TImportMode::kImport);
   topic->Close();
-  out << result.updated << " updated, " << result.appended << " appended";
-  if (result.skipped > 0) out << ", " << result.skipped << " skipped (no ID)";
-  out << "\n";
+  out << schema::ImportReport(result);
 }
 
 }  // namespace kestrel::tools

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "engine/EngineTable.h"
 #include "engine/file_session.h"
 #include "engine/testing/temp_dir.h"
+#include "schema/topic_schema.h"
 #include "tools/json.h"
 #include "tools/kbtool_harness.h"
 #include "kestrel_version.h"
@@ -475,10 +477,48 @@ TEST_F(KbtoolDataTest, DeleteRefusesARecordWithChildrenAndDeletesASubtreeChildre
   EXPECT_THAT(unknown.err, HasSubstr("no record with ID 99"));
   EXPECT_TRUE(Files() == before) << "the files changed";
 
+  const std::string whole = Kbtool({"list", "kb.dat", "--format", "json", "--index", ""}).out;
+  const std::string tree = Kbtool({"tree", "kb.dat"}).out;
   const TRun subtree = Kbtool({"delete", "kb.dat", "2", "--subtree"});
   EXPECT_EQ(subtree.exit_code, 0) << subtree.err;
-  EXPECT_EQ(subtree.out, "4\n5\n3\n2\n");
+  EXPECT_THAT(subtree.out,
+              ::testing::MatchesRegex("4\n5\n3\n2\nkept in \\./(DDeleted-[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}"
+                                      "\\.DAT); importing it brings them back\n"));
   EXPECT_EQ(Kbtool({"tree", "kb.dat"}).out, "Root [1]\n   [6]\n [7]\n");
+
+  const std::string kept =
+      subtree.out.substr(subtree.out.find("./") + 2, subtree.out.find(";") - subtree.out.find("./") - 2);
+  EXPECT_EQ(Kbtool({"count", kept}).out, "4\n");
+  const TRun back = Kbtool({"import", "kb.dat", kept});
+  EXPECT_EQ(back.exit_code, 0) << back.err;
+  EXPECT_THAT(back.out, HasSubstr("0 updated, 4 appended, 0 unchanged\n"));
+  EXPECT_EQ(Kbtool({"tree", "kb.dat"}).out, tree);
+  EXPECT_EQ(Kbtool({"list", "kb.dat", "--format", "json", "--index", ""}).out, whole)
+      << "the same IDs and Parents";
+
+  // Deleted again the same day: the first copies stay, the next table takes these.
+  const TRun again = Kbtool({"delete", "kb.dat", "4"});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_THAT(again.out, HasSubstr("_2.DAT; importing it brings them back\n"));
+  EXPECT_EQ(Kbtool({"count", kept}).out, "4\n");
+}
+
+TEST_F(KbtoolDataTest, ADeleteWhoseRecordsCannotBeKeptDeletesNothing) {
+  ASSERT_EQ(Put(R"([{"ID": 2, "Parent": 1}, {"ID": 3, "Parent": 2}])").exit_code, 0);
+  // The day's table cannot be read: a directory holds its data file's name.
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  const std::string kept = schema::DatedTableName(schema::kDeletedTableStem, today.tm_year + 1900,
+                                                  today.tm_mon + 1, today.tm_mday);
+  std::filesystem::create_directory(dir_.File(kept + ".DAT"));
+  const auto before = Files();
+  const TRun run = Kbtool({"delete", "kb.dat", "2", "--subtree"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_THAT(run.err, HasSubstr("The records could not be kept in " + kept + " ("));
+  EXPECT_THAT(run.err, HasSubstr("; nothing was deleted."));
+  EXPECT_TRUE(Files() == before) << "the files changed";
 }
 
 TEST_F(KbtoolDataTest, ExportNewAndImportMoveRecordsBetweenKnowledgeBases) {
@@ -508,9 +548,20 @@ TEST_F(KbtoolDataTest, ExportNewAndImportMoveRecordsBetweenKnowledgeBases) {
                 "other.dat")
                 .exit_code,
             0);
+  const auto before = Files();
+  const TRun dry = Kbtool({"import", "other.dat", update, "--dry-run"});
+  ASSERT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_TRUE(Files() == before) << "a dry run changed a file";
   const TRun imported = Kbtool({"import", "other.dat", update});
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
-  EXPECT_EQ(imported.out, "1 updated, 1 appended\n");
+  EXPECT_THAT(imported.out, ::testing::MatchesRegex("1 updated, 1 appended, 0 unchanged\n"
+                                                    "The replaced records are kept in DReplaced-[-0-9]+ "
+                                                    "\\(\\./DReplaced-[-0-9]+\\.DAT\\); importing it brings "
+                                                    "them back\\.\n"));
+  EXPECT_THAT(dry.out,
+              ::testing::MatchesRegex("1 updated, 1 appended, 0 unchanged\n"
+                                      "Dry run: nothing was changed\\. The replaced records would be "
+                                      "kept in DReplaced-[-0-9]+\\.\n"));
 
   TJsonValue records = ParseJson(Kbtool({"list", "other.dat", "--format", "json", "--index", ""}).out);
   ASSERT_EQ(records.Items().size(), 3u);

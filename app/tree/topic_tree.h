@@ -19,7 +19,10 @@
 //   4. AddChild / Add insert a record for the new node (ID by the new-key
 //      rule, Parent, Topic); MoveTo stores the new Parent of the moved node's
 //      record (its own ID at the top level); DeleteNode deletes the records
-//      of the node and of every node below it, children first.
+//      of the node and of every node below it, children first, after it
+//      copied them whole into the day's DDeleted table beside the knowledge
+//      base (schema/kept_records.h), so that importing it brings them back;
+//      when that copy fails it deletes nothing.
 // The busy flag is set while the tree itself changes or reads the table:
 // the table's reports are ignored then.
 //
@@ -95,8 +98,13 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   // Moves `node` with its subtree; nothing when `destination` is `node` or
   // lies below it. OnChanging and OnChange stay silent.
   void MoveTo(TTopicNode* node, TTopicNode* destination, TNodeAttachMode mode);
-  // Removes `node` with its subtree and deletes their records, children first.
+  // Removes `node` with its subtree and deletes their records, children
+  // first, once they are kept in the day's DDeleted table.
   void DeleteNode(TTopicNode* node);
+  // The sentence a delete's question adds: which table will keep the
+  // records of `node`'s subtree. Empty when nothing stored would be deleted
+  // or the day's tables cannot be read (the delete then says why).
+  QString KeepingNote(TTopicNode* node);
 
   void FullExpand();
   void FullCollapse();
@@ -213,6 +221,10 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   TTopicNode* InsertNode(TTopicNode* parent, const QString& caption);
   void Rekey(TTopicNode& node, int32_t key);
   void DeleteRecord(const TTopicNode& node);
+  // Copies the records `keys` into the day's DDeleted table and returns its
+  // name ("" for no keys); throws when they cannot be kept, before anything
+  // is deleted.
+  std::string KeepDeletedRecords(const std::vector<int32_t>& keys);
   void ShowInsertedRecord(int32_t key);
   void RehangCurrentNode(TTopicNode& node, std::optional<int32_t> parent_value);
 

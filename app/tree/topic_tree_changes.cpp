@@ -1,6 +1,6 @@
 // The tree's changes to the table: adding a node with its record, moving a
-// node (its record's Parent), deleting nodes with their records, and the
-// Delete key.
+// node (its record's Parent), deleting nodes with their records (kept first
+// in the day's DDeleted table), and the Delete key.
 #include <QKeyEvent>
 #include <stdexcept>
 
@@ -8,6 +8,7 @@
 #include "engine/EngineTable.h"
 #include "engine/controls_disabled.h"
 #include "richbar/dialogs.h"
+#include "schema/kept_records.h"
 #include "schema/topic_schema.h"
 
 namespace kestrel::tree {
@@ -31,6 +32,15 @@ std::vector<TTopicNode*> ChildrenFirst(TTopicNode* node) {
     for (int i = item->childCount() - 1; i >= 0; --i) stack.push_back({item->child(i), false});
   }
   return order;
+}
+
+// The keys of the nodes whose records are stored, in the order given.
+std::vector<int32_t> StoredKeys(const std::vector<TTopicNode*>& nodes) {
+  std::vector<int32_t> keys;
+  for (const TTopicNode* n : nodes) {
+    if (!n->Unstored()) keys.push_back(n->Key());
+  }
+  return keys;
 }
 
 }  // namespace
@@ -243,6 +253,35 @@ void TTopicTree::DeleteRecord(const TTopicNode& node) {
   if (found) table_->Delete();
 }
 
+std::string TTopicTree::KeepDeletedRecords(const std::vector<int32_t>& keys) {
+  if (keys.empty()) return {};
+  const std::string directory = schema::TableDirectoryOf(*table_);
+  try {
+    std::string kept = schema::DeletedTableFor(directory, keys, table_->Session());
+    schema::KeepRecords(*table_, keys, directory, kept);
+    return kept;
+  } catch (const schema::ERecordsNotKept& error) {
+    throw std::runtime_error(std::string(error.what()) + "; nothing was deleted.");
+  }
+}
+
+QString TTopicTree::KeepingNote(TTopicNode* node) {
+  if (node == nullptr || !TableOpen()) return {};
+  const std::vector<int32_t> keys = StoredKeys(ChildrenFirst(node));
+  if (keys.empty()) return {};
+  std::string kept;
+  try {
+    kept = schema::DeletedTableFor(schema::TableDirectoryOf(*table_), keys, table_->Session());
+  } catch (const schema::ERecordsNotKept&) {
+    return {};
+  }
+  const qsizetype below = static_cast<qsizetype>(keys.size()) - (node->Unstored() ? 0 : 1);
+  const QString what =
+      below == 0 ? QStringLiteral("The item") : QStringLiteral("The item and the %1 below it").arg(below);
+  return QStringLiteral("%1 can be brought back with Import from %2.")
+      .arg(what, QString::fromStdString(kept));
+}
+
 void TTopicTree::DeleteNode(TTopicNode* node) {
   if (node == nullptr) return;
   const bool selection_inside = IsWithin(currentItem(), node);
@@ -251,7 +290,21 @@ void TTopicTree::DeleteNode(TTopicNode* node) {
     try {
       TFlag busy(busy_);
       engine::TControlsDisabled disabled(*table_);
-      for (const TTopicNode* n : order) DeleteRecord(*n);
+      // A record being inserted for a node of the subtree is dropped first:
+      // the searches of the copy would post it.
+      for (const TTopicNode* n : order) {
+        if (n->Unstored()) DeleteRecord(*n);
+      }
+      const std::string kept = KeepDeletedRecords(StoredKeys(order));
+      try {
+        for (const TTopicNode* n : order) {
+          if (!n->Unstored()) DeleteRecord(*n);
+        }
+      } catch (const std::exception& error) {
+        throw std::runtime_error(std::string(error.what()) +
+                                 "\nThe delete stopped there; the records are kept in " + kept +
+                                 ", whose import brings back those deleted.");
+      }
     } catch (...) {
       // Some records may be gone already: the tree shows what is stored.
       ReadTable();
@@ -274,7 +327,8 @@ void TTopicTree::keyPressEvent(QKeyEvent* event) {
   event->accept();
   TTopicNode* node = Selected();
   if (node == nullptr) return;
-  const QString question = QStringLiteral("Do you want to delete the item \"%1\"").arg(node->text(0));
+  QString question = QStringLiteral("Do you want to delete the item \"%1\"").arg(node->text(0));
+  if (const QString note = KeepingNote(node); !note.isEmpty()) question += "\n\n" + note;
   if (dialogs_.Message(this, QMessageBox::Question, QStringLiteral("Kestrel"), question,
                        QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Cancel) {
     return;

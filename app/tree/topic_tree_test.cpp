@@ -23,6 +23,7 @@
 #include "engine/file_session.h"
 #include "engine/testing/temp_dir.h"
 #include "richbar/dialogs.h"
+#include "schema/kept_records.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 #include "testing/screenshot.h"
@@ -608,7 +609,10 @@ TEST_F(TopicTreeTest, TheDeleteKeyAsksThenDeletesTheSubtreeChildrenFirst) {
   dialogs_.answers = {QMessageBox::Cancel};
   QTest::keyClick(&tree_, Qt::Key_Delete);
   ASSERT_EQ(dialogs_.shown.size(), 1u);
-  EXPECT_EQ(dialogs_.shown[0].text, "Do you want to delete the item \"two\"");
+  EXPECT_EQ(dialogs_.shown[0].text,
+            "Do you want to delete the item \"two\"\n\nThe item and the 2 below it can be brought back with "
+            "Import from " +
+                QString::fromStdString(schema::TodaysTableName(schema::kDeletedTableStem, session_)) + ".");
   EXPECT_EQ(dialogs_.shown[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
   EXPECT_EQ(Stored().size(), 5u) << "Cancel deletes nothing";
 
@@ -623,6 +627,9 @@ TEST_F(TopicTreeTest, TheDeleteKeyAsksThenDeletesTheSubtreeChildrenFirst) {
   QTest::keyClick(&tree_, Qt::Key_Delete);
   ASSERT_EQ(dialogs_.shown.size(), 3u);
   EXPECT_EQ(dialogs_.shown[2].icon, QMessageBox::Critical) << "the error is shown";
+  EXPECT_TRUE(
+      dialogs_.shown[2].text.contains("\nThe delete stopped there; the records are kept in DDeleted-"))
+      << dialogs_.shown[2].text.toStdString();
   std::map<int32_t, TStored> stored = Stored();
   EXPECT_FALSE(stored.contains(4));
   EXPECT_TRUE(stored.contains(3) && stored.contains(2));
