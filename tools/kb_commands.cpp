@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
@@ -262,6 +263,9 @@ int TKbCommands::Run(const std::vector<std::string>& arguments) {
   } catch (const EUsageError& error) {
     err_ << "kbtool: " << error.what() << "\n" << entry->second;
     return 2;
+  } catch (const std::bad_alloc&) {
+    err_ << "There is not enough memory for this command.\n";
+    return 1;
   } catch (const std::exception& error) {
     err_ << error.what() << "\n";
     return 1;
