@@ -52,7 +52,10 @@ void TTableRepair::Run() {
     blob.SetFileName(blob_path);
     if (blob.Exists()) files.push_back(blob.FileName());
   }
+  const std::string index_path = TableFileName(path_, kIndexExtension);
+  const std::optional<TIndexHeader> index_header = PlanIndexHeader(data_path, index_path);
   MakeBackups(files);
+  if (index_header) WriteIndexHeader(index_path, *index_header);
   const TDataHeader header = FixDataFileSize(data_path);
   if (header.BlobFieldCount() > 0) FixBlobHeader(blob_path, header);
 
