@@ -148,8 +148,10 @@ void TTableRepair::FixBlobHeader(const std::string& blob_path, const TDataHeader
   const bool read = size >= static_cast<int64_t>(kBlobHeaderSize) && raw.ReadAt(0, bytes, sizeof bytes);
   if (read && data.Encrypted()) Scramble(bytes, sizeof bytes, kDataSeeds);
   const uint32_t end = base::GetLE32(bytes + kBlobEndOfBlocksOffset);
+  // The blocks end where the file says, not beyond: an end past the file's
+  // size would have the free chain grow the file up to it.
   if (read && bytes[kBlobVersionOffset] == kBlobFormatVersion && end >= kBlobHeaderSize &&
-      (end - kBlobHeaderSize) % block_size == 0) {
+      (end - kBlobHeaderSize) % block_size == 0 && end <= size) {
     return;
   }
   // The blocks the file holds whole stay; the free chain is rebuilt later.

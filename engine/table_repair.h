@@ -13,8 +13,9 @@
 //      rebuilds the right indexes and no record is lost to a damaged one.
 //   2. The data file keeps every whole record: a partial record at its end is
 //      cut off, and the header's next record number follows the file. A blob
-//      file whose header cannot be read gets a new one (its blocks stay); a
-//      missing one is made anew, and the memos then drop in step 5.
+//      file whose header cannot be read, or whose end of blocks lies beyond
+//      the file, gets a new one over the blocks the file holds; a missing
+//      one is made anew, and the memos then drop in step 5.
 //   3. Records whose state is neither live nor deleted become deleted; a
 //      unique id used twice is replaced by a fresh one in the later record.
 //   4. The index file is emptied and every index, "Sys Deleted" included, is

@@ -41,9 +41,11 @@ constexpr int64_t kDataFirstFree = 9;
 constexpr int64_t kDataNextRecord = 13;
 constexpr int64_t kIndexRecordCount = 3974;
 // The index header's secondary count at 13 and slot k's key length at
-// 14 + 120 k + 31 (slot 0 the primary index, 1 "ParentTopic", 31 "Sys Deleted").
+// 14 + 120 k + 31 (slot 0 the primary index, 1 "ParentTopic", 31 "Sys Deleted");
+// the blob header's end of blocks at 13.
 constexpr int64_t kIndexSecondaryCount = 13;
 constexpr int64_t IndexKeyLength(int slot) { return 14 + 120 * slot + 31; }
+constexpr int64_t kBlobEndOfBlocks = 13;
 constexpr int64_t kBlobFirstFree = 9;
 constexpr int64_t kBlockSize = 512;
 constexpr int64_t kBlockNext = 4;
@@ -344,6 +346,14 @@ INSTANTIATE_TEST_SUITE_P(
                               [](KbtoolCheckTest& t) { t.Patch("kb.IDX", IndexKeyLength(31), "\x01"); },
                               "kb.IDX: header: slot 31: not \"Sys Deleted\" with key length 5 (name \"Sys Deleted\", key length 1)",
                               "kb.IDX: 3 indexes rebuilt from 5 live and 1 deleted records",
+                              {},
+                              {}},
+                      // Repair takes the blocks from the file: a 2 GB end
+                      // would otherwise grow the file to it.
+                      TDamage{"BlobEndOfBlocksBeyondTheFile",
+                              [](KbtoolCheckTest& t) { t.PatchLE32("kb.BLB", kBlobEndOfBlocks, 2147483648u); },
+                              "kb.BLB: ",
+                              "kb.BLB: a new header over 13 blocks",
                               {},
                               {}}),
     [](const ::testing::TestParamInfo<TDamage>& info) { return info.param.name; });
