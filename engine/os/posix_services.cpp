@@ -14,8 +14,8 @@
 // Sharing modes: Linux has none, so an open takes a lock on the sharing byte
 // beyond the lock map (engine/lock_map.h): a read lock for a shared open, a
 // write lock for an exclusive open or a create. Readers coexist, a writer
-// excludes everyone, and a refusal is reported as EACCES (the sharing
-// violation).
+// excludes everyone, and a refusal is reported as EBUSY (the sharing
+// violation), apart from EACCES (no permission).
 //
 // A write lock needs a descriptor open for writing, and every protocol lock is
 // exclusive, so a read-only open still opens the file for reading and writing
@@ -92,7 +92,7 @@ int TPosixServices::Open(const std::string& path, TOsOpenMode mode, TOsHandle* h
   const short type = mode.sharing == TOsSharing::Exclusive && writable ? F_WRLCK : F_RDLCK;
   if (const int error = SetLock(fd, type, kSharingByteOffset, kLockByteLength); error != 0) {
     close(fd);
-    return error == EAGAIN ? EACCES : error;
+    return error == EAGAIN ? EBUSY : error;
   }
   return Register(fd, read_only, writable, handle);
 }
@@ -105,7 +105,7 @@ int TPosixServices::Create(const std::string& path, bool write_through, TOsHandl
   if (fd < 0) return errno;
   if (const int error = SetLock(fd, F_WRLCK, kSharingByteOffset, kLockByteLength); error != 0) {
     close(fd);
-    return error == EAGAIN ? EACCES : error;
+    return error == EAGAIN ? EBUSY : error;
   }
   if (ftruncate(fd, 0) != 0) {
     const int error = errno;
