@@ -1,7 +1,10 @@
 // The main window's File commands and update exchange, driven through the
 // actions and the scripted dialogs, on real knowledge bases in a temporary
 // folder. The user-scope settings live in the test program's own folder.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <QDir>
 #include <QMenu>
@@ -34,6 +37,18 @@ class TFixedDay : public engine::TForwardingServices {
     time.month = 10;
     time.day = 1;
     return time;
+  }
+};
+
+// Files the user may read but not write (read-only, or immutable): they say
+// so, and an open for writing is refused as the system refuses it.
+class TReadOnlyDisk : public engine::TForwardingServices {
+ public:
+  using TForwardingServices::TForwardingServices;
+  bool IsReadOnly(const std::string&) override { return true; }
+  int Open(const std::string& path, engine::TOsOpenMode mode, engine::TOsHandle* handle) override {
+    if (mode.access != engine::TOsAccess::ReadOnly) return EACCES;
+    return TForwardingServices::Open(path, mode, handle);
   }
 };
 
@@ -238,6 +253,21 @@ TEST_F(FileCommandsTest, AFailedOpenLeavesTheTableClosedWithTheNewNameShown) {
   EXPECT_FALSE(Form().TopicTable().Active());
   EXPECT_EQ(Form().windowTitle(), Path("missing.dat"));
   EXPECT_EQ(Form().MRUFileList().Items(), QStringList({Path("missing.dat"), Path(kTestTableName)}));
+}
+
+TEST_F(FileCommandsTest, AReadOnlyKnowledgeBaseOpensReadOnlyAndSaysSo) {
+  MakeKnowledgeBase(Dir(), 2, session_);
+  TReadOnlyDisk read_only(fixed_day_);
+  session_.SetDisk(&read_only);
+  Trigger("FileOpen1", {Path(kTestTableName)});
+  EXPECT_TRUE(Form().TopicTable().Active()) << Errors().join("\n").toStdString();
+  EXPECT_TRUE(Form().TopicTable().ReadOnly());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Information);
+  EXPECT_THAT(Errors()[0].toStdString(), ::testing::HasSubstr("is read-only: it is open for reading"));
+  Form().close();
+  form_.reset();
+  session_.SetDisk(&fixed_day_);
 }
 
 TEST_F(FileCommandsTest, ReopenSetsTheCaptionOnlyAfterTheTableOpened) {

@@ -244,12 +244,14 @@ bool TPosixServices::Exists(const std::string& path) {
 
 // The owner's write bit is the attribute for the owner and for the
 // super-user (for whom access(2) grants everything); for anyone else, whether
-// they may write the file. A read-only file system makes every file read-only.
+// they may write the file. A read-only file system makes every file
+// read-only, and so does the immutable flag (EPERM), which binds the
+// super-user too.
 bool TPosixServices::IsReadOnly(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return false;
   const bool may_write = faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-  if (!may_write && errno == EROFS) return true;
+  if (!may_write && (errno == EROFS || errno == EPERM)) return true;
   if (info.st_uid == geteuid() || geteuid() == 0) return (info.st_mode & S_IWUSR) == 0;
   return !may_write;
 }
