@@ -46,6 +46,7 @@ class TFindCommands;
 class TMemoBinding;
 class TMruFileList;
 class TStatusPanels;
+class TTerminationSignals;
 class TTopicGrid;
 class TTopicGridModel;
 class TTutorPage;
@@ -91,6 +92,8 @@ class TForm1 : public QMainWindow {
 
   // Writes the recent-file list to the settings; called when the program ends.
   void WriteRecentFiles();
+  // The system ending the editor (logout, shutdown) ends it as File > Exit does.
+  void ExitWhenSignalled(TTerminationSignals& termination);
 
   // Called before anything closes TopicTable (New, Open, Reopen, export,
   // import, the end of the program): stores pending Tutor edits and posts a

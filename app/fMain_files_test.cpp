@@ -4,19 +4,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <signal.h>
 
+#include <cerrno>
+#include <csignal>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 
 #include "app/fMain.h"
 #include "app/fake_dialogs.h"
 #include "app/mru_file_list.h"
+#include "app/termination_signals.h"
 #include "app/test_knowledge_base.h"
 #include "engine/os/forwarding_services.h"
 #include "richbar/rich_edit.h"
@@ -310,6 +318,83 @@ TEST_F(FileCommandsTest, TheRecentFilesAreLoadedWithTheWindowAndWrittenAtTheEnd)
   EXPECT_EQ(settings.childKeys(), QStringList({"F0", "F1", "F2", "F3", "F4"}));
   EXPECT_EQ(settings.value("F0").toString(), Path(kTestTableName));
   EXPECT_EQ(settings.value("F4").toString(), "/kb/3.dat");
+}
+
+// ---- Ended by the system
+
+// Logout and shutdown send SIGTERM or SIGHUP: the pending record is stored
+// and the window closes as File > Exit closes it.
+TEST_F(FileCommandsTest, SigtermAndSighupStoreThePendingEditsAndCloseTheWindow) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    const QString name = QString("fresh%1.dat").arg(signal_number);
+    Form().show();
+    Trigger("FileNew1", {Path(name.toUtf8().constData())});
+    ASSERT_EQ(Form().TopicTable().State(), engine::TTableState::Insert);
+    {
+      TTerminationSignals termination;
+      Form().ExitWhenSignalled(termination);
+      ASSERT_EQ(raise(signal_number), 0);
+      QDeadlineTimer deadline(5000);
+      while (Form().isVisible() && !deadline.hasExpired()) QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_EQ(Ids(name.toStdString()), std::vector<int32_t>({1}));
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
+    form_.reset();
+  }
+}
+
+// Whether process `pid` catches `signal_number` (its handler is in place).
+bool Catches(qint64 pid, int signal_number) {
+  QFile status(QString("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("SigCgt:")) {
+      const unsigned long long caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+      return (caught >> (signal_number - 1)) & 1;
+    }
+  }
+  return false;
+}
+
+// The editor itself, headless in a process of its own: a signal ends it
+// normally, and the recent-file list is written on the way out (the group
+// is rewritten, so a key the editor never writes is gone).
+TEST(EditorProcessTest, SigtermAndSighupEndTheEditorNormallyWithItsRecentFilesWritten) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString conf = home.filePath("config/Tarn/Kestrel.conf");
+    {
+      QSettings seeded(conf, QSettings::IniFormat);
+      seeded.beginGroup(TMruFileList::kSettingsGroup);
+      seeded.setValue("F0", "/kb/a.dat");
+      seeded.setValue("Stale", "x");
+    }
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    editor.setProcessEnvironment(environment);
+    editor.start(KESTREL_PATH, {});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    QDeadlineTimer ready(20000);
+    while (!(Catches(editor.processId(), SIGTERM) && Catches(editor.processId(), SIGHUP)) && !ready.hasExpired()) {
+      QThread::msleep(20);
+    }
+    ASSERT_FALSE(ready.hasExpired()) << "the editor never took the signals";
+    ASSERT_EQ(kill(static_cast<pid_t>(editor.processId()), signal_number), 0);
+    ASSERT_TRUE(editor.waitForFinished(20000));
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 0);
+    QSettings written(conf, QSettings::IniFormat);
+    written.beginGroup(TMruFileList::kSettingsGroup);
+    EXPECT_FALSE(written.childKeys().contains("Stale")) << "the list was not written";
+    EXPECT_EQ(written.value("F0").toString(), "/kb/a.dat");
+  }
 }
 
 // ---- Export

@@ -1,12 +1,14 @@
 // Start-up: the splash window first, then the application title, the main
 // window (shown maximized) and the message loop; when the main window has
-// closed, the recent-file list is written and the program ends.
+// closed (File > Exit, or SIGTERM or SIGHUP from the system), the recent-file
+// list is written and the program ends.
 #include <QPointer>
 
 #include "app/error_handler.h"
 #include "app/fMain.h"
 #include "app/kestrel_application.h"
 #include "app/splash.h"
+#include "app/termination_signals.h"
 #include "engine/file_session.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
     kestrel::richbar::TWidgetDialogs dialogs;
     kestrel::app::TForm1 form(dialogs, kestrel::engine::TFileSession::Instance());
     application.SetErrorHandler(&form.Errors());
+    kestrel::app::TTerminationSignals termination;
+    form.ExitWhenSignalled(termination);
     form.showMaximized();
     // Becoming active closes the splash; without a window manager nobody
     // else would hand the focus over.
