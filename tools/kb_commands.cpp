@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "engine/data_file.h"
 #include "engine/file_session.h"
 #include "engine/table_file_name.h"
+#include "engine/table_read_hold.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 #include "tools/command_line.h"
@@ -360,6 +362,8 @@ void TKbCommands::List(TCommandLine& line) {
     table->Close();
     return;
   }
+  // One consistent picture: no post of another process lands in the listing.
+  std::optional<engine::TTableReadHold> hold(std::in_place, *table);
   const engine::TField& id = table->FieldByName(schema::kFieldId);
   const engine::TField& parent = table->FieldByName(schema::kFieldParent);
   const engine::TField& sequence = table->FieldByName(schema::kFieldSequence);
@@ -372,6 +376,7 @@ void TKbCommands::List(TCommandLine& line) {
          << (topic.IsNull() ? std::string() : OneLineText(topic.AsString())) << "\t" << IntegerText(status)
          << "\t" << DateText(modified) << "\n";
   }
+  hold.reset();
   table->Close();
 }
 
