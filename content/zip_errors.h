@@ -37,7 +37,7 @@ class EFatalUnzipError : public EZipError {
 class EMemberTooLarge : public EZipError {
  public:
   explicit EMemberTooLarge(uint64_t limit)
-      : EZipError("Member larger than " + std::to_string(limit) + " bytes unpacked") {}
+      : EZipError("The member unpacks to more than " + std::to_string(limit) + " bytes") {}
 };
 
 }  // namespace kestrel::content
