@@ -1,8 +1,5 @@
 #include "tools/kb_commands.h"
 
-#include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -20,8 +17,10 @@
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 #include "tools/command_line.h"
+#include "tools/json.h"
 #include "tools/kb_data_commands.h"
 #include "tools/kb_table.h"
+#include "tools/topic_json.h"
 
 namespace kestrel::tools {
 namespace {
@@ -202,14 +201,10 @@ std::string IntegerText(const engine::TField& field) {
 
 std::string DateText(const engine::TField& field) {
   if (field.IsNull()) return {};
-  using namespace std::chrono;
-  const sys_days day =
-      sys_days{year{1899} / December / 30} + days{static_cast<int>(std::floor(field.AsDateTime()))};
-  const year_month_day parts{day};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(parts.year()),
-                static_cast<unsigned>(parts.month()), static_cast<unsigned>(parts.day()));
-  return text;
+  // A date no calendar holds (a damaged record) shows as its day number, as in JSON.
+  const double date_time = field.AsDateTime();
+  const std::optional<std::string> text = tools::DateText(date_time);
+  return text ? *text : WriteJson(TJsonValue::Number(date_time));
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ void Get(TCommandLine& line, std::ostream& out) {
     } else {
       const TJsonValue value = FieldJson(*field, std::to_string(id));
       if (value.Kind() == TJsonValue::TKind::kNumber) {
-        out << *value.AsInteger() << "\n";
+        // A date no calendar holds (a damaged record) comes as its day number.
+        out << (value.AsInteger() ? std::to_string(*value.AsInteger()) : WriteJson(value)) << "\n";
       } else if (!value.IsNull()) {
         out << value.AsString() << "\n";
       }

@@ -358,6 +358,18 @@ INSTANTIATE_TEST_SUITE_P(
                               {}}),
     [](const ::testing::TestParamInfo<TDamage>& info) { return info.param.name; });
 
+// A stored day far outside every calendar (a damaged record) is no date: list,
+// get and the JSON form all show its day number, and nothing overflows.
+TEST_F(KbtoolCheckTest, ADayNumberNoCalendarHoldsShowsAsItsNumber) {
+  constexpr int64_t kModified = 301;  // indicator byte, then the day as 4 bytes
+  Patch("kb.DAT", kRecordsStart + kModified, std::string("\x01\x00\x00\x00\x80", 5));
+  const std::string day = "-2148177242.0";
+  EXPECT_EQ(Kbtool({"get", "kb.dat", "1", "Modified"}).out, day + "\n");
+  EXPECT_THAT(Kbtool({"list", "kb.dat", "--filter", "ID = 1"}).out, HasSubstr("\t" + day + "\n"));
+  EXPECT_THAT(Kbtool({"list", "kb.dat", "--format", "json", "--filter", "ID = 1"}).out,
+              HasSubstr("\"Modified\": " + day));
+}
+
 TEST_F(KbtoolCheckTest, RepairRefusesAKnowledgeBaseInUseAndTouchesNothing) {
   const std::string before = ReadAll(Path("kb.DAT")) + ReadAll(Path("kb.IDX")) + ReadAll(Path("kb.BLB"));
   engine::TFileSession session;
