@@ -1,5 +1,7 @@
 #include "app/error_handler.h"
 
+#include <new>
+
 namespace kestrel::app {
 
 void TErrorHandler::Show(const QString& message) {
@@ -10,6 +12,8 @@ void TErrorHandler::ShowCurrent() {
   try {
     throw;
   } catch (const EAbort&) {
+  } catch (const std::bad_alloc&) {
+    Show(QStringLiteral("There is not enough memory for this command."));
   } catch (const std::exception& error) {
     Show(QString::fromUtf8(error.what()));
   } catch (...) {

@@ -46,6 +46,7 @@ class TFindCommands;
 class TMemoBinding;
 class TMruFileList;
 class TStatusPanels;
+class TTerminationSignals;
 class TTopicGrid;
 class TTopicGridModel;
 class TTutorPage;
@@ -95,6 +96,8 @@ class TForm1 : public QMainWindow {
   // opens a chosen one; a name that is not there leaves the window empty
   // and says so.
   void OpenAtStart(const QString& file_name);
+  // The system ending the editor (logout, shutdown) ends it as File > Exit does.
+  void ExitWhenSignalled(TTerminationSignals& termination);
 
   // Called before anything closes TopicTable (New, Open, Reopen, export,
   // import, the end of the program): stores pending Tutor edits and posts a

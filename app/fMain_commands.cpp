@@ -8,6 +8,7 @@
 #include "about/about_box2.h"
 #include "app/fMain.h"
 #include "app/find/find_commands.h"
+#include "app/termination_signals.h"
 #include "app/tutor_page.h"
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"
@@ -21,6 +22,10 @@ double Today() { return static_cast<double>(QDate(1899, 12, 30).daysTo(QDate::cu
 }  // namespace
 
 void TForm1::FileExit1Execute() { close(); }
+
+void TForm1::ExitWhenSignalled(TTerminationSignals& termination) {
+  connect(&termination, &TTerminationSignals::Received, this, [this] { FileExit1Execute(); });
+}
 
 // ---- Edit menu: the focused editor, a rich-text page or the grid's cell editor.
 

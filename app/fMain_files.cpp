@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QSettings>
 
+#include "app/error_handler.h"
 #include "app/fMain.h"
 #include "app/kb_file_name.h"
 #include "app/mru_file_list.h"
@@ -72,6 +73,15 @@ void TForm1::OpenTopicTable(const QString& file_name) {
   topic_table_.SetTableName(name.table_name);
   tutor_edit_->document()->setModified(false);
   topic_table_.Open();
+  // Read-only or immutable files open for reading only; the user learns it
+  // before a change is refused.
+  if (topic_table_.ReadOnly()) {
+    dialogs_.Message(this, QMessageBox::Information, kApplicationTitle,
+                     QStringLiteral("The knowledge base %1 is read-only: it is open for reading, and no "
+                                    "change can be stored.")
+                         .arg(file_name),
+                     QMessageBox::Ok);
+  }
   SetTutorReloadPending(false);
   tutor_edit_->document()->setModified(false);
   topic_grid_->reset();

@@ -1,20 +1,31 @@
 // The main window's File commands and update exchange, driven through the
 // actions and the scripted dialogs, on real knowledge bases in a temporary
 // folder. The user-scope settings live in the test program's own folder.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 
 #include "app/fMain.h"
 #include "app/fake_dialogs.h"
 #include "app/import_report.h"
 #include "app/mru_file_list.h"
+#include "app/termination_signals.h"
 #include "app/test_knowledge_base.h"
 #include "engine/os/forwarding_services.h"
 #include "richbar/rich_edit.h"
@@ -36,6 +47,18 @@ class TFixedDay : public engine::TForwardingServices {
     time.month = 10;
     time.day = 1;
     return time;
+  }
+};
+
+// Files the user may read but not write (read-only, or immutable): they say
+// so, and an open for writing is refused as the system refuses it.
+class TReadOnlyDisk : public engine::TForwardingServices {
+ public:
+  using TForwardingServices::TForwardingServices;
+  bool IsReadOnly(const std::string&) override { return true; }
+  int Open(const std::string& path, engine::TOsOpenMode mode, engine::TOsHandle* handle) override {
+    if (mode.access != engine::TOsAccess::ReadOnly) return EACCES;
+    return TForwardingServices::Open(path, mode, handle);
   }
 };
 
@@ -264,6 +287,21 @@ TEST_F(FileCommandsTest, AFailedOpenLeavesTheTableClosedWithTheNewNameShown) {
   EXPECT_EQ(Form().MRUFileList().Items(), QStringList({Path("missing.dat"), Path(kTestTableName)}));
 }
 
+TEST_F(FileCommandsTest, AReadOnlyKnowledgeBaseOpensReadOnlyAndSaysSo) {
+  MakeKnowledgeBase(Dir(), 2, session_);
+  TReadOnlyDisk read_only(fixed_day_);
+  session_.SetDisk(&read_only);
+  Trigger("FileOpen1", {Path(kTestTableName)});
+  EXPECT_TRUE(Form().TopicTable().Active()) << Errors().join("\n").toStdString();
+  EXPECT_TRUE(Form().TopicTable().ReadOnly());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Information);
+  EXPECT_THAT(Errors()[0].toStdString(), ::testing::HasSubstr("is read-only: it is open for reading"));
+  Form().close();
+  form_.reset();
+  session_.SetDisk(&fixed_day_);
+}
+
 TEST_F(FileCommandsTest, ReopenSetsTheCaptionOnlyAfterTheTableOpened) {
   MakeKnowledgeBase(Dir(), 2, session_);
   Trigger("FileOpen1", {Path(kTestTableName)});
@@ -304,6 +342,83 @@ TEST_F(FileCommandsTest, TheRecentFilesAreLoadedWithTheWindowAndWrittenAtTheEnd)
   EXPECT_EQ(settings.childKeys(), QStringList({"F0", "F1", "F2", "F3", "F4"}));
   EXPECT_EQ(settings.value("F0").toString(), Path(kTestTableName));
   EXPECT_EQ(settings.value("F4").toString(), "/kb/3.dat");
+}
+
+// ---- Ended by the system
+
+// Logout and shutdown send SIGTERM or SIGHUP: the pending record is stored
+// and the window closes as File > Exit closes it.
+TEST_F(FileCommandsTest, SigtermAndSighupStoreThePendingEditsAndCloseTheWindow) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    const QString name = QString("fresh%1.dat").arg(signal_number);
+    Form().show();
+    Trigger("FileNew1", {Path(name.toUtf8().constData())});
+    ASSERT_EQ(Form().TopicTable().State(), engine::TTableState::Insert);
+    {
+      TTerminationSignals termination;
+      Form().ExitWhenSignalled(termination);
+      ASSERT_EQ(raise(signal_number), 0);
+      QDeadlineTimer deadline(5000);
+      while (Form().isVisible() && !deadline.hasExpired()) QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_EQ(Ids(name.toStdString()), std::vector<int32_t>({1}));
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
+    form_.reset();
+  }
+}
+
+// Whether process `pid` catches `signal_number` (its handler is in place).
+bool Catches(qint64 pid, int signal_number) {
+  QFile status(QString("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("SigCgt:")) {
+      const unsigned long long caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+      return (caught >> (signal_number - 1)) & 1;
+    }
+  }
+  return false;
+}
+
+// The editor itself, headless in a process of its own: a signal ends it
+// normally, and the recent-file list is written on the way out (the group
+// is rewritten, so a key the editor never writes is gone).
+TEST(EditorProcessTest, SigtermAndSighupEndTheEditorNormallyWithItsRecentFilesWritten) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString conf = home.filePath("config/Tarn/Kestrel.conf");
+    {
+      QSettings seeded(conf, QSettings::IniFormat);
+      seeded.beginGroup(TMruFileList::kSettingsGroup);
+      seeded.setValue("F0", "/kb/a.dat");
+      seeded.setValue("Stale", "x");
+    }
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    editor.setProcessEnvironment(environment);
+    editor.start(KESTREL_PATH, {});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    QDeadlineTimer ready(20000);
+    while (!(Catches(editor.processId(), SIGTERM) && Catches(editor.processId(), SIGHUP)) && !ready.hasExpired()) {
+      QThread::msleep(20);
+    }
+    ASSERT_FALSE(ready.hasExpired()) << "the editor never took the signals";
+    ASSERT_EQ(kill(static_cast<pid_t>(editor.processId()), signal_number), 0);
+    ASSERT_TRUE(editor.waitForFinished(20000));
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 0);
+    QSettings written(conf, QSettings::IniFormat);
+    written.beginGroup(TMruFileList::kSettingsGroup);
+    EXPECT_FALSE(written.childKeys().contains("Stale")) << "the list was not written";
+    EXPECT_EQ(written.value("F0").toString(), "/kb/a.dat");
+  }
 }
 
 // ---- Export

@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <new>
 
 #include "app/caption_strip.h"
 #include "app/fake_dialogs.h"
@@ -468,6 +469,9 @@ TEST(ErrorHandlerTest, ShowsFailuresButNotASilentAbort) {
   EXPECT_EQ(dialogs.messages[0].caption, "Kestrel");
   EXPECT_TRUE(errors.Run([] {}));
   EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_FALSE(errors.Run([] { throw std::bad_alloc(); }));
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[1].text, "There is not enough memory for this command.");
 }
 
 TEST(ApplicationTest, AnExceptionEscapingAnEventEndsOnlyThatEvent) {

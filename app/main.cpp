@@ -1,8 +1,9 @@
 // Start-up: the command line (help and the version are answered without a
 // window), the splash window, the application title, the main window (shown
 // maximized, with the knowledge base named on the command line) and the
-// message loop; when the main window has closed, the recent-file list is
-// written and the program ends.
+// message loop; when the main window has closed (File > Exit, or SIGTERM or
+// SIGHUP from the system), the recent-file list is written and the program
+// ends.
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -11,6 +12,7 @@
 #include "app/kestrel_application.h"
 #include "app/splash.h"
 #include "app/start_options.h"
+#include "app/termination_signals.h"
 #include "engine/file_session.h"
 #include "kestrel_version.h"
 
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
     kestrel::richbar::TWidgetDialogs dialogs;
     kestrel::app::TForm1 form(dialogs, kestrel::engine::TFileSession::Instance());
     application.SetErrorHandler(&form.Errors());
+    kestrel::app::TTerminationSignals termination;
+    form.ExitWhenSignalled(termination);
     form.showMaximized();
     // Becoming active closes the splash; without a window manager nobody
     // else would hand the focus over.

@@ -15,6 +15,7 @@
 #include "app/status_panels.h"
 #include "app/test_knowledge_base.h"
 #include "content/rtf/plain_text.h"
+#include "content/rtf/rtf_reader.h"
 #include "richbar/rich_edit.h"
 #include "schema/tutor_content.h"
 
@@ -201,6 +202,10 @@ TEST_F(TutorPageTest, ADamagedValueIsReportedLeavesThePageEmptyAndIsKept) {
   std::string bad_crc = schema::StoredTutorContent(Rtf(std::string(3000, 'y')));
   bad_crc[14] = static_cast<char>(bad_crc[14] ^ 1);
   bad_crc[bad_crc.find("PK\x01\x02") + 16] ^= 1;
+  // Inflates beyond the page reader's limit, and its headers claim 4 GB.
+  std::string endless = schema::StoredTutorContent(std::string(rtf::kMaxStreamBytes + 1, 'e'));
+  const size_t central = endless.find("PK\x01\x02");
+  for (const size_t at : {size_t{22}, central + 24}) endless.replace(at, 4, "\xFF\xFF\xFF\xFF");
   struct TCase {
     const char* label;
     std::string stored;
@@ -212,6 +217,8 @@ TEST_F(TutorPageTest, ADamagedValueIsReportedLeavesThePageEmptyAndIsKept) {
       {"member with a wrong check value", bad_crc,
        "The Tutor text of this record is damaged: its container holds no intact text"},
       {"neither rich text nor text", std::string("bin\0ary", 7), "Failed to Load Stream"},
+      {"member inflating without end", endless,
+       QString("The member unpacks to more than %1 bytes").arg(rtf::kMaxStreamBytes)},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.label);

@@ -2,6 +2,7 @@
 // texts that the editor shows as they are.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -29,6 +30,14 @@ class EFatalUnzipError : public EZipError {
  public:
   explicit EFatalUnzipError(const std::string& message = "Premature end of file reached")
       : EZipError(message) {}
+};
+
+// A member would unpack to more bytes than the reader accepts: whatever its
+// headers claim, such a container is treated as damaged.
+class EMemberTooLarge : public EZipError {
+ public:
+  explicit EMemberTooLarge(uint64_t limit)
+      : EZipError("The member unpacks to more than " + std::to_string(limit) + " bytes") {}
 };
 
 }  // namespace kestrel::content

@@ -521,13 +521,14 @@ void TZipper::RebuildDirectory(std::span<const uint8_t> archive) {
 
 // The most output a member can really produce: its recorded size is not
 // trusted beyond Deflate's greatest ratio on the data present, nor beyond a
-// bound that keeps hostile sizes from claiming memory up front.
-uint64_t TZipper::PlausibleOutput(const TZipEntry& entry, uint64_t available) {
+// bound that keeps hostile sizes from claiming memory up front, nor beyond
+// the member limit.
+uint64_t TZipper::PlausibleOutput(const TZipEntry& entry, uint64_t available) const {
   constexpr uint64_t kMaxDeflateRatio = 1032;
   constexpr uint64_t kMaxUpFront = uint64_t{64} << 20;
   const uint64_t data = std::min<uint64_t>(entry.compressed_size, available);
   const uint64_t possible = entry.method == zip::kMethodStored ? data : data * kMaxDeflateRatio + 8;
-  return std::min({uint64_t{entry.uncompressed_size}, possible, kMaxUpFront});
+  return std::min({uint64_t{entry.uncompressed_size}, possible, kMaxUpFront, member_limit_});
 }
 
 // One call of inflate over all the data into the destination's own buffer:
@@ -599,9 +600,10 @@ bool TZipper::ExtractMember(const TZipEntry& entry, base::TStream& destination) 
   uint64_t done = 0;
   uint32_t crc = Crc32(0, nullptr, 0);
   // Appends up to `count` bytes within the recorded size; false when the
-  // member would grow beyond it.
+  // member would grow beyond it. Growing beyond the member limit raises.
   const auto append = [&](const uint8_t* bytes, size_t count) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(count, limit - done));
+    if (done + n > member_limit_) throw EMemberTooLarge(member_limit_);
     if (n > 0) {
       destination.Write(bytes, n);
       crc = Crc32(crc, bytes, n);

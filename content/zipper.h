@@ -52,6 +52,12 @@ class TZipper {
   // a member's data.
   int UnpackMember(base::TStream& destination, std::string_view name);
 
+  // The most bytes one member may unpack to; a member that would grow beyond
+  // it raises EMemberTooLarge (still open). No limit but the format's own
+  // until set.
+  uint64_t MemberLimit() const { return member_limit_; }
+  void SetMemberLimit(uint64_t limit) { member_limit_ = limit; }
+
   int PackLevel() const { return pack_level_; }
   // 0 stores, 1..9 are Deflate levels; anything else is refused.
   void SetPackLevel(int level);
@@ -85,7 +91,7 @@ class TZipper {
   void ReadDirectory();
   bool ReadCentralDirectory(std::span<const uint8_t> archive, uint64_t offset, uint16_t count);
   void RebuildDirectory(std::span<const uint8_t> archive);
-  static uint64_t PlausibleOutput(const TZipEntry& entry, uint64_t available);
+  uint64_t PlausibleOutput(const TZipEntry& entry, uint64_t available) const;
   bool InflateInPlace(const TZipEntry& entry, std::span<const uint8_t> data, base::TMemoryStream& memory);
   bool ExtractMember(const TZipEntry& entry, base::TStream& destination);
   void ReportProgress(uint64_t done, uint64_t total) const;
@@ -97,6 +103,7 @@ class TZipper {
   std::vector<TZipEntry> directory_;
   bool directory_known_ = false;
   int pack_level_ = 6;
+  uint64_t member_limit_ = UINT32_MAX;
   std::string zip_name_;
 };
 

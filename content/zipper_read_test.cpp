@@ -23,6 +23,8 @@ using testing::RandomBytes;
 using testing::RtfSample;
 using testing::Set16;
 using testing::Set32;
+using testing::TDestination;
+using testing::TPlainStream;
 using testing::TBytes;
 using testing::U16;
 using testing::U32;
@@ -326,6 +328,51 @@ TEST(ZipperUnpackTest, UseArchiveStreamForgetsTheEarlierArchive) {
   EXPECT_EQ(testing::Contents(second), two);
   zipper.CloseArchive();
   EXPECT_THROW(zipper.UnpackMember(second, "Test.ddd"), std::logic_error);
+}
+
+// A member's recorded size bounds its output, but a hostile container can
+// claim up to 4 GB: the member limit stops it however it is stored, read or
+// claimed.
+TEST(ZipperUnpackTest, AMemberGrowingBeyondTheMemberLimitRaisesWhateverItsHeadersClaim) {
+  constexpr uint64_t kLimit = 100000;
+  struct TCase {
+    const char* label;
+    TBytes data;
+    int level;
+    uint32_t claimed;  // 0 keeps the true size
+    TDestination kind;
+  };
+  const TBytes over(kLimit + 1, 'z');
+  const std::vector<TCase> cases = {
+      {"deflated, true size", over, 6, 0, TDestination::Memory},
+      {"deflated, claims 4 GB", over, 6, UINT32_MAX, TDestination::Memory},
+      {"deflated, claims 4 GB, plain destination", over, 6, UINT32_MAX, TDestination::Plain},
+      {"stored, true size", over, 0, 0, TDestination::Memory},
+      {"stored, true size, plain destination", over, 0, 0, TDestination::Plain},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TBytes zip = Pack(c.data, c.level);
+    if (c.claimed != 0) {
+      Set32(zip, 22, c.claimed);
+      Set32(zip, LayoutOf(zip).central + 24, c.claimed);
+    }
+    TZipper zipper;
+    zipper.SetMemberLimit(kLimit);
+    zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(zip));
+    base::TMemoryStream memory;
+    TPlainStream plain;
+    base::TStream& destination =
+        c.kind == TDestination::Memory ? static_cast<base::TStream&>(memory) : static_cast<base::TStream&>(plain);
+    EXPECT_THROW(zipper.UnpackMember(destination, "Test.ddd"), EMemberTooLarge);
+    EXPECT_LE(destination.Size(), static_cast<int64_t>(kLimit));
+  }
+  TZipper zipper;
+  zipper.SetMemberLimit(kLimit);
+  zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(Pack(TBytes(kLimit, 'z'))));
+  base::TMemoryStream exact;
+  EXPECT_EQ(zipper.UnpackMember(exact, "Test.ddd"), 1);
+  EXPECT_EQ(exact.Size(), static_cast<int64_t>(kLimit));
 }
 
 }  // namespace

@@ -214,6 +214,7 @@ class TEngineTable {
  private:
   friend class TField;
   friend class TBlobStream;
+  friend class TTableReadHold;
   struct TOpenTable;
 
   // Name-prefixed and plain interface failures.

@@ -118,6 +118,8 @@ std::string ErrorText(int code, const TErrorContext& context) {
     case kErrTooManyFiles:
       return "Too many files open while attempting to open data file " + file;
     case kErrAccessDenied:
+      // A sharing refusal: the permissions would let the user in.
+      if (context.os_error == EBUSY) return "Data file " + file + " is in use by another program";
       return "Access denied to data file " + file;
     case kErrFileHandle:
       return "Invalid file handle for data file " + file;
@@ -130,6 +132,10 @@ std::string ErrorText(int code, const TErrorContext& context) {
     case kErrMoved:
       return "Data file " + file + " has been moved";
     case kErrUnknownOs:
+      if (context.os_error == ENOSPC) return "The disk is full: data file " + file + " could not be written";
+      if (context.os_error == EDQUOT) {
+        return "The disk quota is used up: data file " + file + " could not be written";
+      }
       return "An unknown operating system error #" + std::to_string(context.os_error) +
              " occurred with data file " + file;
     case kErrSql:
@@ -146,7 +152,7 @@ std::string ErrorText(int code, const TErrorContext& context) {
 }
 
 // The one place where an errno value of the seam becomes an engine code; a
-// refused sharing mode reaches here as EACCES.
+// refused sharing mode reaches here as EBUSY.
 int EngineCodeForOsError(int os_error) {
   switch (os_error) {
     case ENOENT:
@@ -156,6 +162,7 @@ int EngineCodeForOsError(int os_error) {
     case ENFILE:
       return kErrTooManyFiles;
     case EACCES:
+    case EBUSY:
     case EPERM:
     case EROFS:
       return kErrAccessDenied;

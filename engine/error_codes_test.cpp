@@ -64,12 +64,34 @@ TEST(EngineErrorTest, TextsBuiltFromTheContext) {
       {kErrPrimaryExists, "A primary index is already defined for data file f.DAT and cannot be added again"},
       {kErrNotInitialized, "Table engine not initialized"},
       {kErrNoMemory, "There is insufficient operating system memory available for the current operation"},
-      {kErrUnknownOs, "An unknown operating system error #28 occurred with data file f.DAT"},
+      {kErrUnknownOs, "The disk is full: data file f.DAT could not be written"},
       {kErrSql, "SQL - select"},
       {12345, "Unknown error occurred with data file f.DAT"},
       {0, "Unknown error occurred with data file f.DAT"},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorText(c.code, context), c.text) << c.code;
+}
+
+// The operating system's number says more than the engine code for a full
+// disk and for a file another program holds.
+TEST(EngineErrorTest, AFullDiskAndASharingRefusalAreNamed) {
+  const struct {
+    int code;
+    int os_error;
+    const char* text;
+  } cases[] = {
+      {kErrUnknownOs, ENOSPC, "The disk is full: data file f.DAT could not be written"},
+      {kErrUnknownOs, EDQUOT, "The disk quota is used up: data file f.DAT could not be written"},
+      {kErrUnknownOs, EIO, "An unknown operating system error #5 occurred with data file f.DAT"},
+      {kErrAccessDenied, EBUSY, "Data file f.DAT is in use by another program"},
+      {kErrAccessDenied, EACCES, "Access denied to data file f.DAT"},
+  };
+  for (const auto& c : cases) {
+    TErrorContext context;
+    context.file = "f.DAT";
+    context.os_error = c.os_error;
+    EXPECT_EQ(ErrorText(c.code, context), c.text) << c.os_error;
+  }
 }
 
 TEST(EngineErrorTest, OsErrorsMapToEngineCodes) {
@@ -78,7 +100,7 @@ TEST(EngineErrorTest, OsErrorsMapToEngineCodes) {
     int code;
   } cases[] = {
       {ENOENT, kErrPath},         {ENOTDIR, kErrPath},        {EMFILE, kErrTooManyFiles},
-      {ENFILE, kErrTooManyFiles}, {EACCES, kErrAccessDenied}, {EPERM, kErrAccessDenied},
+      {ENFILE, kErrTooManyFiles}, {EACCES, kErrAccessDenied}, {EBUSY, kErrAccessDenied}, {EPERM, kErrAccessDenied},
       {EROFS, kErrAccessDenied},  {EBADF, kErrFileHandle},    {ENOMEM, kErrNoMemory},
       {ENODEV, kErrDevice},       {ENXIO, kErrDevice},        {EXDEV, kErrMoved},
       {ENOSPC, kErrUnknownOs},    {EIO, kErrUnknownOs},       {EEXIST, kErrUnknownOs},

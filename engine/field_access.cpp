@@ -143,7 +143,7 @@ TValue ReadFieldValue(const TDataFile& file, const TFieldDef& def, const uint8_t
     case kTypeString:
       return TValue::Text(ApiText(GetString(def, record)));
     case kTypeDate:
-      return TValue::DateTime(GetDate(def, record) - kDateTimeZeroDay);
+      return TValue::DateTime(static_cast<double>(GetDate(def, record)) - kDateTimeZeroDay);
     case kTypeBoolean:
       return TValue::Integer(GetBoolean(def, record) ? 1 : 0);
     case kTypeInt16:

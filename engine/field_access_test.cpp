@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
+
+#include "engine/data_file.h"
+#include "engine/field_value.h"
+#include "engine/file_session.h"
+#include "engine/testing/topic_table_fixture.h"
+#include "engine/value.h"
 
 namespace kestrel::engine {
 namespace {
@@ -32,6 +41,21 @@ TEST(FieldTextTest, StringsAreStoredInWindows1252WhenTheyFitElseUtf8) {
 TEST(FieldTextTest, CuttingToTheSizeNeverSplitsACharacter) {
   EXPECT_EQ(StoredText("abc\xE6\x97\xA5", 5), "abc");
   EXPECT_EQ(StoredText("\xC3\xBC\xC3\xBC\xC3\xBC", 2), "\xFC\xFC");
+}
+
+// Every stored day number reads as a date-time, the extreme ones too: the
+// distance to day 0 is taken in floating point, where it cannot overflow.
+TEST(FieldValueReadTest, ExtremeStoredDaysReadAsTheirDistanceToTheZeroDay) {
+  TFileSession session;
+  TDataFile file(session);
+  const TFieldDef date = test_support::TopicFields()[9];
+  std::vector<uint8_t> record(306, 0);
+  for (const int32_t day : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 1}) {
+    SCOPED_TRACE(day);
+    PutDate(date, record.data(), day);
+    EXPECT_EQ(ReadFieldValue(file, date, record.data()),
+              TValue::DateTime(static_cast<double>(day) - kDateTimeZeroDay));
+  }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // What only files on disk show: other processes, the read-only attribute and
 // the open mode handed to the system.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -18,6 +22,7 @@ namespace kestrel::engine {
 namespace {
 
 using test_support::CodeOf;
+using test_support::MessageOf;
 using test_support::TChildProcess;
 using test_support::TStepChannel;
 using test_support::TTempDir;
@@ -55,7 +60,8 @@ TEST_F(FileHandlerDiskTest, ExclusiveOpenInAnotherProcessRefusesSharedOpen) {
   ASSERT_TRUE(child.Channel().Expect('o'));
   TFileHandler shared(session_);
   shared.SetFileName(path_);
-  EXPECT_EQ(CodeOf([&] { shared.Open(); }), kErrAccessDenied);
+  EXPECT_EQ(MessageOf([&] { shared.Open(); }),
+            "Engine Error # 11013 Data file " + path_ + " is in use by another program");
   child.Channel().Send('g');
   ASSERT_TRUE(child.Channel().Expect('c'));
   EXPECT_EQ(CodeOf([&] { shared.Open(); }), 0);
@@ -105,6 +111,30 @@ TEST_F(FileHandlerDiskTest, ReadOnlyAttributeOpensReadOnly) {
   ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
   file.Open();
   EXPECT_FALSE(file.ReadOnly()) << "the attribute is read at every open";
+}
+
+// The immutable flag binds the super-user too: such a file opens read-only
+// instead of being refused. Setting the flag needs a privilege a test run may
+// lack.
+TEST_F(FileHandlerDiskTest, ImmutableFileOpensReadOnly) {
+  const auto set_immutable = [&](bool on) {
+    const int fd = open(path_.c_str(), O_RDONLY);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return done;
+  };
+  if (!set_immutable(true)) GTEST_SKIP() << "the immutable flag cannot be set here";
+  TFileHandler file(session_);
+  file.SetFileName(path_);
+  const int code = CodeOf([&] { file.Open(); });
+  const bool read_only = file.IsOpen() && file.ReadOnly();
+  file.Close();
+  ASSERT_TRUE(set_immutable(false));
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(read_only);
 }
 
 // Records the mode of every open.

@@ -56,11 +56,11 @@ TEST_F(FileHandlerFaultTest, ShortWriteFails9218AndKeepsEarlierBytes) {
   EXPECT_EQ(Contents(), "AAAABBCC") << "only the one write was short";
 }
 
-TEST_F(FileHandlerFaultTest, FullDiskFails11047WithTheSystemNumber) {
+TEST_F(FileHandlerFaultTest, FullDiskFails11047AndSaysSo) {
   faults_.SetDiskFull(true);
   const std::string message = MessageOf([&] { file_.WriteAt(4, "BBBB", 4); });
-  EXPECT_EQ(message, "Engine Error # 11047 An unknown operating system error #" + std::to_string(ENOSPC) +
-                         " occurred with data file " + dir_.File("a.DAT"));
+  EXPECT_EQ(message, "Engine Error # 11047 The disk is full: data file " + dir_.File("a.DAT") +
+                         " could not be written");
   EXPECT_EQ(session_.LastError().os_error, ENOSPC);
   faults_.SetDiskFull(false);
   EXPECT_EQ(Contents(), "AAAA");

@@ -32,6 +32,8 @@ class TKeyOrder {
   int Compare(const uint8_t* a, const uint8_t* b) const { return ComparePrefix(a, b, key_length_); }
   // Compares the first `length` bytes only (searches over a key prefix).
   int ComparePrefix(const uint8_t* a, const uint8_t* b, size_t length) const {
+    // A damaged header can give a key length of 0, whose keys have no bytes at all.
+    if (length == 0) return 0;
     if (parts_ != nullptr) return parts_->Compare(a, b, length);
     const int c = std::memcmp(a, b, length);
     return descending_ ? -c : c;

@@ -197,12 +197,13 @@ void TPage::Insert(size_t i, const uint8_t* key, uint32_t value, uint32_t count)
   Reserve(count_ + 1);
   const size_t length = format_.key_length;
   const size_t tail = count_ - i;
-  std::memmove(keys_.data() + (i + 1) * length, keys_.data() + i * length, tail * length);
+  // Keys of length 0 (a damaged header) have no bytes to move.
+  if (length > 0) std::memmove(keys_.data() + (i + 1) * length, keys_.data() + i * length, tail * length);
   std::memmove(values_.data() + i + 1, values_.data() + i, tail * sizeof(uint32_t));
   std::memmove(counts_.data() + i + 1, counts_.data() + i, tail * sizeof(uint32_t));
   std::memmove(lead_.data() + i + 1, lead_.data() + i, tail * sizeof(uint16_t));
   std::memmove(trail_.data() + i + 1, trail_.data() + i, tail * sizeof(uint16_t));
-  std::memcpy(keys_.data() + i * length, key, length);
+  if (length > 0) std::memcpy(keys_.data() + i * length, key, length);
   values_[i] = value;
   counts_[i] = count;
   lead_[i] = 0;

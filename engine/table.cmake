@@ -7,6 +7,7 @@ list(APPEND engine_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/field.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/field_access.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/locate.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/table_read_hold.cpp
 )
 list(APPEND engine_test_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/EngineTable_test.cpp
@@ -14,4 +15,5 @@ list(APPEND engine_test_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/EngineTable_process_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/blob_stream_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/field_access_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/table_read_hold_test.cpp
 )

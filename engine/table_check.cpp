@@ -11,6 +11,7 @@
 #include "engine/field_value.h"
 #include "engine/file_session.h"
 #include "engine/index_check.h"
+#include "engine/index_header_review.h"
 #include "engine/key_builder.h"
 #include "engine/table_file_name.h"
 
@@ -74,7 +75,8 @@ std::string RecordLabel(TDataFile& file, const uint8_t* record, uint32_t n) {
   return label + " (" + def.name + " " + value + ")";
 }
 
-TTableCheckReport TTableCheck::CheckPath(TFileSession& session, const std::string& path) {
+TTableCheckReport TTableCheck::CheckPath(TFileSession& session, const std::string& path,
+                                         std::vector<TIndexSlot> expected_indexes) {
   TDataFile file(session);
   file.SetFileName(path);
   file.SetReadOnly(true);
@@ -103,7 +105,7 @@ TTableCheckReport TTableCheck::CheckPath(TFileSession& session, const std::strin
     }
     return report;
   }
-  TTableCheckReport report = TTableCheck(file).Run();
+  TTableCheckReport report = TTableCheck(file, std::move(expected_indexes)).Run();
   file.Close();
   return report;
 }
@@ -122,16 +124,25 @@ TTableCheckReport TTableCheck::Run() {
   report_ = TTableCheckReport();
   try {
     TReadAccess read(file_.Protocol());
+    const bool definitions_sound = CheckIndexHeader();
     ReadRecords();
-    CheckIndexes();
+    // Indexes held against damaged definitions would only repeat the damage.
+    if (definitions_sound) CheckIndexes();
     CheckFreeChain();
-    CheckPages();
+    if (definitions_sound) CheckPages();
     CheckBlobs();
     read.End();
   } catch (const EEngineError& error) {
     Add(DataName(), "", std::string("the check stopped: ") + error.what());
   }
   return std::move(report_);
+}
+
+bool TTableCheck::CheckIndexHeader() {
+  const std::vector<std::string> problems =
+      IndexHeaderProblems(file_.IndexFile().Header(), file_.FieldDefs(), expected_indexes_);
+  for (const std::string& problem : problems) Add(IndexName(), "header", problem);
+  return problems.empty();
 }
 
 void TTableCheck::ReadRecords() {

@@ -15,6 +15,8 @@
 //   6. Every page below the index file's end offset is in a tree or a free
 //      list, and the file ends at the end offset.
 //   7. Every memo chain and the free block chain are sound (TBlobCheck).
+//   8. The index header's definitions are sound and, when the table's
+//      indexes are known, are those (index_header_review.h).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 
 #include "engine/blob_check.h"
 #include "engine/check_finding.h"
+#include "engine/index_slot.h"
 
 namespace kestrel::engine {
 
@@ -70,13 +73,17 @@ std::string RecordLabel(TDataFile& file, const uint8_t* record, uint32_t n);
 class TTableCheck {
  public:
   // `file` is open; the check takes read access for its whole run.
-  explicit TTableCheck(TDataFile& file) : file_(file) {}
+  // `expected_indexes` (primary first) are the indexes the table is known to
+  // have; empty when not known.
+  explicit TTableCheck(TDataFile& file, std::vector<TIndexSlot> expected_indexes = {})
+      : file_(file), expected_indexes_(std::move(expected_indexes)) {}
 
   TTableCheckReport Run();
 
   // Opens the table at `path` (its data file) read-only and shared and
   // checks it; a table that cannot be opened is reported, not raised.
-  static TTableCheckReport CheckPath(TFileSession& session, const std::string& path);
+  static TTableCheckReport CheckPath(TFileSession& session, const std::string& path,
+                                     std::vector<TIndexSlot> expected_indexes = {});
 
  private:
   struct TKeyEntry {
@@ -84,6 +91,8 @@ class TTableCheck {
     uint32_t record = 0;
   };
 
+  // False when the definitions are damaged.
+  bool CheckIndexHeader();
   void ReadRecords();
   void CheckIndexes();
   void CheckIndex(int slot, std::vector<TKeyEntry>& expected);
@@ -97,6 +106,7 @@ class TTableCheck {
   std::string Label(uint32_t n) const;
 
   TDataFile& file_;
+  std::vector<TIndexSlot> expected_indexes_;
   TTableCheckReport report_;
   uint32_t record_total_ = 0;    // next record number - 1
   std::vector<uint8_t> states_;  // per record n at n - 1: 0 live, 1 deleted, else damaged

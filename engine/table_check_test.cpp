@@ -17,12 +17,15 @@
 
 #include "base/coding.h"
 #include "engine/EngineTable.h"
+#include "engine/data_file.h"
 #include "engine/engine_error.h"
+#include "engine/error_codes.h"
 #include "engine/file_handler.h"
 #include "engine/file_session.h"
 #include "engine/table_creator.h"
 #include "engine/table_repair.h"
 #include "engine/testing/engine_table_fixture.h"
+#include "engine/testing/error_code.h"
 #include "engine/testing/temp_dir.h"
 #include "engine/testing/topic_table_fixture.h"
 
@@ -284,6 +287,43 @@ TEST_F(TableCheckTest, ATableWithoutPrimaryKeyIsCheckedAndRepairedWithoutSysDele
   TTableRepair(session_, settings.path, [&](const std::string& line) { notes += line + "\n"; }).Run();
   EXPECT_THAT(notes, HasSubstr("np.IDX: 1 index rebuilt from 2 live and 1 deleted records"));
   EXPECT_TRUE(TTableCheck::CheckPath(session_, settings.path).Sound());
+}
+
+// Without the table's known definitions a damaged index header cannot be
+// rebuilt: repair refuses before it makes a backup or writes a byte; given
+// them, it writes the header anew and keeps every record.
+TEST_F(TableCheckTest, ADamagedIndexHeaderIsRefusedUnlessItsDefinitionsAreKnown) {
+  std::vector<TIndexSlot> known;
+  {
+    TDataFile file(session_);
+    file.SetFileName(Path(".DAT"));
+    file.SetReadOnly(true);
+    file.Open();
+    known = {file.IndexFile().Header().slots[0], file.IndexFile().Header().slots[1]};
+    file.Close();
+  }
+  constexpr int64_t kSecondaryCount = 13;
+  Put(".IDX", kSecondaryCount, {2});
+  const std::vector<std::string> extensions = {".DAT", ".IDX", ".BLB"};
+  std::vector<std::vector<uint8_t>> damaged;
+  for (const std::string& extension : extensions)
+    damaged.push_back(test_support::ReadFile(session_, Path(extension), false));
+
+  std::string notes;
+  TTableRepair refused(session_, Path(".DAT"), [&](const std::string& line) { notes += line + "\n"; });
+  EXPECT_EQ(test_support::CodeOf([&] { refused.Run(); }), kErrHeaderCorrupt);
+  EXPECT_THAT(notes, HasSubstr("kb.IDX: index 2 (no name): key length 0, and its definition is not valid"));
+  EXPECT_TRUE(refused.Backups().empty());
+  for (size_t i = 0; i < extensions.size(); ++i) {
+    EXPECT_EQ(test_support::ReadFile(session_, Path(extensions[i]), false), damaged[i]) << extensions[i];
+    EXPECT_FALSE(std::filesystem::exists(Path(extensions[i]) + ".bak"));
+  }
+
+  TTableRepair repair(session_, Path(".DAT"), [](const std::string&) {});
+  repair.SetExpectedIndexes(known);
+  repair.Run();
+  EXPECT_TRUE(TTableCheck::CheckPath(session_, Path(".DAT"), known).Sound());
+  EXPECT_EQ(Snapshot(), original_);
 }
 
 }  // namespace

@@ -52,7 +52,10 @@ void TTableRepair::Run() {
     blob.SetFileName(blob_path);
     if (blob.Exists()) files.push_back(blob.FileName());
   }
+  const std::string index_path = TableFileName(path_, kIndexExtension);
+  const std::optional<TIndexHeader> index_header = PlanIndexHeader(data_path, index_path);
   MakeBackups(files);
+  if (index_header) WriteIndexHeader(index_path, *index_header);
   const TDataHeader header = FixDataFileSize(data_path);
   if (header.BlobFieldCount() > 0) FixBlobHeader(blob_path, header);
 
@@ -145,8 +148,10 @@ void TTableRepair::FixBlobHeader(const std::string& blob_path, const TDataHeader
   const bool read = size >= static_cast<int64_t>(kBlobHeaderSize) && raw.ReadAt(0, bytes, sizeof bytes);
   if (read && data.Encrypted()) Scramble(bytes, sizeof bytes, kDataSeeds);
   const uint32_t end = base::GetLE32(bytes + kBlobEndOfBlocksOffset);
+  // The blocks end where the file says, not beyond: an end past the file's
+  // size would have the free chain grow the file up to it.
   if (read && bytes[kBlobVersionOffset] == kBlobFormatVersion && end >= kBlobHeaderSize &&
-      (end - kBlobHeaderSize) % block_size == 0) {
+      (end - kBlobHeaderSize) % block_size == 0 && end <= size) {
     return;
   }
   // The blocks the file holds whole stay; the free chain is rebuilt later.

@@ -22,7 +22,7 @@ bool RoundToInteger(double value, int64_t* result) {
 }  // namespace
 
 double DateTimeFromParts(int32_t day_number, uint32_t milliseconds) {
-  const double days = static_cast<double>(day_number - kDateTimeZeroDay);
+  const double days = static_cast<double>(day_number) - kDateTimeZeroDay;
   const double fraction = static_cast<double>(milliseconds) / kMillisecondsPerDay;
   return days < 0 ? days - fraction : days + fraction;
 }

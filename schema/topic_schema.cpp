@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/definition_builder.h"
 #include "engine/field_value.h"
 
 namespace kestrel::schema {
@@ -54,6 +55,14 @@ void FillRestructureIndexDefs(engine::TRestructureIndexDefs& defs) {
   defs.Clear();
   defs.Add("", kFieldId, engine::kIndexPrimary | engine::kIndexUnique, kTopicCompression);
   defs.Add(kParentTopicIndex, kParentTopicFields, engine::kIndexCaseInsensitive, kTopicCompression);
+}
+
+std::vector<engine::TIndexSlot> TopicIndexSlots() {
+  engine::TRestructureFieldDefs fields;
+  FillRestructureFieldDefs(fields);
+  engine::TRestructureIndexDefs indexes;
+  FillRestructureIndexDefs(indexes);
+  return engine::BuildIndexSlots(indexes, engine::BuildFieldDefs(fields));
 }
 
 std::string DatedTableName(std::string_view stem, int year, int month, int day, int copy) {

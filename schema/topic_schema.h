@@ -31,7 +31,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/index_slot.h"
 #include "engine/table_defs.h"
 
 namespace kestrel::schema {
@@ -102,6 +104,11 @@ void FillIndexDefs(engine::TIndexDefs& defs);
 // The same fields with field numbers 1..10 and the same indexes with compression 3.
 void FillRestructureFieldDefs(engine::TRestructureFieldDefs& defs);
 void FillRestructureIndexDefs(engine::TRestructureIndexDefs& defs);
+
+// The indexes of a knowledge base as its index header holds them, primary
+// first (key lengths 0: the index file computes them from the fields); what
+// check and repair hold a damaged index header against.
+std::vector<engine::TIndexSlot> TopicIndexSlots();
 
 // The stems of the dated tables beside a knowledge base: the export's update
 // table, the records an import replaced, the records deletes removed.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/memory_stream.h"
+#include "content/rtf/rtf_reader.h"
 #include "content/zipper.h"
 
 namespace kestrel::schema {
@@ -71,6 +72,9 @@ std::optional<std::string> TutorText(std::span<const uint8_t> stored, content::T
   if (!zipper.ZipName().empty()) zipper.SetZipName("");
   zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(stored));
   TArchiveCloser closer(zipper);
+  // No page reader takes a longer stream, so a member that grows beyond it
+  // is damaged, whatever its headers claim.
+  zipper.SetMemberLimit(rtf::kMaxStreamBytes);
   base::TMemoryStream text;
   const int extracted = zipper.UnpackMember(text, kTutorMemberName);
   // The bytes of a member whose CRC-32 failed, or of a second member of the

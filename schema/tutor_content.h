@@ -41,7 +41,8 @@ std::string StoredTutorContent(std::string_view text, content::TZipper& zipper);
 // The text of a stored `Content` value: a container unpacked, anything else
 // as it is. Nullopt when the container is readable but holds no intact
 // member "Test.ddd" (missing, its CRC-32 does not match, or named twice). A damaged
-// container raises the container's error (content::EZipError).
+// container raises the container's error (content::EZipError), and so does one
+// whose member unpacks to more than the page reader takes (rtf::kMaxStreamBytes).
 std::optional<std::string> TutorText(std::span<const uint8_t> stored);
 // The same through `zipper`, whose events report the unpacking; closed again
 // afterwards, also when the container's error is raised.

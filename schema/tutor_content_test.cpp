@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "content/rtf/rtf_reader.h"
 #include "content/zip_errors.h"
 #include "content/zipper.h"
 
@@ -61,6 +62,20 @@ TEST(TutorContentTest, ADamagedContainerRaisesTheContainersErrorAndABadMemberGiv
   stored[14] = static_cast<char>(stored[14] ^ 1);
   stored[central + 16] = static_cast<char>(stored[central + 16] ^ 1);
   EXPECT_EQ(TutorText(Bytes(stored)), std::nullopt);
+}
+
+// A container whose member inflates beyond what the page reader takes is
+// damaged, also when its headers claim 4 GB: reading it stops there.
+TEST(TutorContentTest, AContainerUnpackingBeyondThePageReadersLimitIsDamaged) {
+  const std::string at_limit(rtf::kMaxStreamBytes, 'b');
+  EXPECT_EQ(TutorText(Bytes(StoredTutorContent(at_limit)))->size(), at_limit.size());
+
+  std::string bomb = StoredTutorContent(std::string(rtf::kMaxStreamBytes + 1, 'b'));
+  EXPECT_THROW(TutorText(Bytes(bomb)), content::EZipError);
+  const size_t central = bomb.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  for (const size_t at : {size_t{22}, central + 24}) bomb.replace(at, 4, "\xFF\xFF\xFF\xFF");
+  EXPECT_THROW(TutorText(Bytes(bomb)), content::EZipError);
 }
 
 // The window's zipper is shared by every load and store of the page: each

@@ -6,6 +6,7 @@
 
 #include "content/rtf/code_page.h"
 #include "engine/EngineTable.h"
+#include "engine/table_read_hold.h"
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"
 #include "search/page_text.h"
@@ -80,10 +81,15 @@ void TKnowledgeSearch::OpenTable() {
 bool TKnowledgeSearch::Step(uint32_t max_records) {
   if (finished_) return false;
   if (!table_) OpenTable();
-  for (uint32_t i = 0; i < max_records && !cancelled_ && !table_->Eof(); ++i) {
-    SearchRecord();
-    ++done_;
-    table_->Next();
+  {
+    // No other process posts during a batch: a record and its memos are
+    // read as one, so a memo rewritten meanwhile is no damaged chain.
+    const engine::TTableReadHold hold(*table_);
+    for (uint32_t i = 0; i < max_records && !cancelled_ && !table_->Eof(); ++i) {
+      SearchRecord();
+      ++done_;
+      table_->Next();
+    }
   }
   if (cancelled_ || table_->Eof()) Finish();
   if (OnProgress) OnProgress(done_, total_);

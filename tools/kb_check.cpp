@@ -4,6 +4,7 @@
 
 #include "engine/file_session.h"
 #include "engine/table_check.h"
+#include "schema/topic_schema.h"
 #include "tools/command_line.h"
 #include "tools/kb_commands.h"
 
@@ -12,7 +13,8 @@ namespace kestrel::tools {
 bool TKbCommands::Check(TCommandLine& line) {
   line.Require({}, {});
   const engine::TTableCheckReport report =
-      engine::TTableCheck::CheckPath(engine::TFileSession::Instance(), line.KnowledgeBase());
+      engine::TTableCheck::CheckPath(engine::TFileSession::Instance(), line.KnowledgeBase(),
+                                    schema::TopicIndexSlots());
   for (const engine::TCheckFinding& finding : report.findings) out_ << finding.Line() << "\n";
   out_ << report.Summary() << "\n";
   return report.Sound();

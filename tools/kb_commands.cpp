@@ -1,12 +1,11 @@
 #include "tools/kb_commands.h"
 
-#include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -14,11 +13,14 @@
 #include "engine/data_file.h"
 #include "engine/file_session.h"
 #include "engine/table_file_name.h"
+#include "engine/table_read_hold.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 #include "tools/command_line.h"
+#include "tools/json.h"
 #include "tools/kb_data_commands.h"
 #include "tools/kb_table.h"
+#include "tools/topic_json.h"
 #include "kestrel_version.h"
 
 namespace kestrel::tools {
@@ -212,14 +214,10 @@ std::string IntegerText(const engine::TField& field) {
 
 std::string DateText(const engine::TField& field) {
   if (field.IsNull()) return {};
-  using namespace std::chrono;
-  const sys_days day =
-      sys_days{year{1899} / December / 30} + days{static_cast<int>(std::floor(field.AsDateTime()))};
-  const year_month_day parts{day};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(parts.year()),
-                static_cast<unsigned>(parts.month()), static_cast<unsigned>(parts.day()));
-  return text;
+  // A date no calendar holds (a damaged record) shows as its day number, as in JSON.
+  const double date_time = field.AsDateTime();
+  const std::optional<std::string> text = tools::DateText(date_time);
+  return text ? *text : WriteJson(TJsonValue::Number(date_time));
 }
 
 }  // namespace
@@ -279,6 +277,9 @@ int TKbCommands::Run(const std::vector<std::string>& arguments) {
   } catch (const EUsageError& error) {
     err_ << "kbtool: " << error.what() << "\n" << entry->second;
     return 2;
+  } catch (const std::bad_alloc&) {
+    err_ << "There is not enough memory for this command.\n";
+    return 1;
   } catch (const std::exception& error) {
     err_ << error.what() << "\n";
     return 1;
@@ -373,6 +374,8 @@ void TKbCommands::List(TCommandLine& line) {
     table->Close();
     return;
   }
+  // One consistent picture: no post of another process lands in the listing.
+  std::optional<engine::TTableReadHold> hold(std::in_place, *table);
   const engine::TField& id = table->FieldByName(schema::kFieldId);
   const engine::TField& parent = table->FieldByName(schema::kFieldParent);
   const engine::TField& sequence = table->FieldByName(schema::kFieldSequence);
@@ -385,6 +388,7 @@ void TKbCommands::List(TCommandLine& line) {
          << (topic.IsNull() ? std::string() : OneLineText(topic.AsString())) << "\t" << IntegerText(status)
          << "\t" << DateText(modified) << "\n";
   }
+  hold.reset();
   table->Close();
 }
 

@@ -10,6 +10,7 @@
 #include "engine/file_session.h"
 #include "engine/table_check.h"
 #include "engine/table_repair.h"
+#include "schema/topic_schema.h"
 #include "tools/command_line.h"
 #include "tools/kb_commands.h"
 
@@ -20,6 +21,7 @@ bool TKbCommands::Repair(TCommandLine& line) {
   engine::TFileSession& session = engine::TFileSession::Instance();
   engine::TTableRepair repair(session, line.KnowledgeBase(),
                               [this](const std::string& note) { out_ << note << "\n"; });
+  repair.SetExpectedIndexes(schema::TopicIndexSlots());
   try {
     repair.Run();
   } catch (const engine::EEngineError& error) {
@@ -30,7 +32,7 @@ bool TKbCommands::Repair(TCommandLine& line) {
         "\nThe knowledge base must be closed everywhere, the editor too, and writable to be "
         "repaired; nothing was changed.");
   }
-  const engine::TTableCheckReport report = engine::TTableCheck::CheckPath(session, line.KnowledgeBase());
+  const engine::TTableCheckReport report = engine::TTableCheck::CheckPath(session, line.KnowledgeBase(), schema::TopicIndexSlots());
   for (const engine::TCheckFinding& finding : report.findings) out_ << finding.Line() << "\n";
   out_ << "after the repair: " << report.Summary() << "\n";
   return report.Sound();

@@ -1,5 +1,7 @@
 #include "tools/kb_table.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 
 #include "schema/topic_schema.h"
@@ -42,6 +44,28 @@ std::string OneLineText(std::string_view text) {
         break;
       default:
         result += c;
+    }
+  }
+  return EscapeControls(result);
+}
+
+std::string EscapeControls(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  char code[8];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    // C1 controls (U+0080..U+009F) are two bytes in UTF-8, C2 80..C2 9F.
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) >= 0x80 &&
+                    static_cast<uint8_t>(text[i + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F) {
+      std::snprintf(code, sizeof code, "\\x%02X", byte);
+      result += code;
+    } else if (c1) {
+      std::snprintf(code, sizeof code, "\\u%04X", static_cast<uint8_t>(text[++i]));
+      result += code;
+    } else {
+      result += text[i];
     }
   }
   return result;

@@ -21,7 +21,11 @@ TTablePath SplitTablePath(const std::string& path);
 std::unique_ptr<engine::TEngineTable> KnowledgeBaseTable(const std::string& path);
 
 // `text` kept on one line, apart from the fields beside it: tab, line feed,
-// carriage return and backslash as \t, \n, \r and \\.
+// carriage return and backslash as \t, \n, \r and \\, the other control
+// characters as EscapeControls gives them.
 std::string OneLineText(std::string_view text);
+// Every other control character (C0, DEL, C1) as \xNN or \u00NN, so that no
+// caption can retitle or recolour the terminal it is printed on.
+std::string EscapeControls(std::string_view text);
 
 }  // namespace kestrel::tools

@@ -2,6 +2,7 @@
 #include "tools/kb_tree.h"
 
 #include "engine/EngineTable.h"
+#include "engine/table_read_hold.h"
 #include "schema/topic_schema.h"
 #include "tools/command_line.h"
 #include "tools/kb_data_commands.h"
@@ -13,6 +14,8 @@ std::unique_ptr<schema::TMemoryTopicTree> ReadTree(engine::TEngineTable& table) 
   table.SetIndexFieldNames(std::string(schema::kParentTopicFields));
   auto tree = std::make_unique<schema::TMemoryTopicTree>();
   schema::TTopicTreeReader reader(*tree);
+  // One consistent picture: no post of another process lands in the tree.
+  const engine::TTableReadHold hold(table);
   reader.Read(table);
   return tree;
 }

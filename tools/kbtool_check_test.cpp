@@ -40,6 +40,12 @@ constexpr int64_t kContentValue = 277;
 constexpr int64_t kDataFirstFree = 9;
 constexpr int64_t kDataNextRecord = 13;
 constexpr int64_t kIndexRecordCount = 3974;
+// The index header's secondary count at 13 and slot k's key length at
+// 14 + 120 k + 31 (slot 0 the primary index, 1 "ParentTopic", 31 "Sys Deleted");
+// the blob header's end of blocks at 13.
+constexpr int64_t kIndexSecondaryCount = 13;
+constexpr int64_t IndexKeyLength(int slot) { return 14 + 120 * slot + 31; }
+constexpr int64_t kBlobEndOfBlocks = 13;
 constexpr int64_t kBlobFirstFree = 9;
 constexpr int64_t kBlockSize = 512;
 constexpr int64_t kBlockNext = 4;
@@ -296,8 +302,73 @@ INSTANTIATE_TEST_SUITE_P(
                               "kb.DAT: free chain: holds 0 records of the 1 deleted",
                               "kb.DAT: free record chain rebuilt with 1 record",
                               {},
+                              {}},
+                      // One damaged byte of the index header's definitions:
+                      // repair writes the topic table's definitions anew and
+                      // moves no record to the backup.
+                      TDamage{"SecondaryCountRaised",
+                              [](KbtoolCheckTest& t) { t.Patch("kb.IDX", kIndexSecondaryCount, "\x02"); },
+                              "kb.IDX: header: 2 secondary indexes, the table has 1",
+                              "kb.IDX: the index header written anew from the table's known index definitions",
+                              {},
+                              {}},
+                      TDamage{"SecondaryCountAtItsLimit",
+                              [](KbtoolCheckTest& t) { t.Patch("kb.IDX", kIndexSecondaryCount, "\x1E"); },
+                              "kb.IDX: header: index 30 (no name): key length 0",
+                              "kb.IDX: 3 indexes rebuilt from 5 live and 1 deleted records",
+                              {},
+                              {}},
+                      TDamage{"SecondaryCountZero",
+                              [](KbtoolCheckTest& t) { t.Patch("kb.IDX", kIndexSecondaryCount, std::string(1, '\0')); },
+                              "kb.IDX: header: 0 secondary indexes, the table has 1",
+                              "kb.IDX: 3 indexes rebuilt from 5 live and 1 deleted records",
+                              {},
+                              {}},
+                      TDamage{"PrimaryKeyLengthZero",
+                              [](KbtoolCheckTest& t) { t.Patch("kb.IDX", IndexKeyLength(0), std::string(2, '\0')); },
+                              "kb.IDX: header: the primary index: key length 0, its fields give 5",
+                              "kb.IDX: the index header written anew from the table's known index definitions",
+                              {},
+                              {}},
+                      TDamage{"ParentTopicKeyLengthZero",
+                              [](KbtoolCheckTest& t) { t.Patch("kb.IDX", IndexKeyLength(1), std::string(2, '\0')); },
+                              "kb.IDX: header: index 1 \"ParentTopic\": key length 0, its fields give 14",
+                              "kb.IDX: the index header written anew from the table's known index definitions",
+                              {},
+                              {}},
+                      TDamage{"SysDeletedKeyLengthZero",
+                              [](KbtoolCheckTest& t) { t.Patch("kb.IDX", IndexKeyLength(31), std::string(2, '\0')); },
+                              "kb.IDX: header: slot 31: not \"Sys Deleted\" with key length 5",
+                              "kb.IDX: the index header written anew from the table's known index definitions",
+                              {},
+                              {}},
+                      TDamage{"SysDeletedKeyLengthOne",
+                              [](KbtoolCheckTest& t) { t.Patch("kb.IDX", IndexKeyLength(31), "\x01"); },
+                              "kb.IDX: header: slot 31: not \"Sys Deleted\" with key length 5 (name \"Sys Deleted\", key length 1)",
+                              "kb.IDX: 3 indexes rebuilt from 5 live and 1 deleted records",
+                              {},
+                              {}},
+                      // Repair takes the blocks from the file: a 2 GB end
+                      // would otherwise grow the file to it.
+                      TDamage{"BlobEndOfBlocksBeyondTheFile",
+                              [](KbtoolCheckTest& t) { t.PatchLE32("kb.BLB", kBlobEndOfBlocks, 2147483648u); },
+                              "kb.BLB: ",
+                              "kb.BLB: a new header over 13 blocks",
+                              {},
                               {}}),
     [](const ::testing::TestParamInfo<TDamage>& info) { return info.param.name; });
+
+// A stored day far outside every calendar (a damaged record) is no date: list,
+// get and the JSON form all show its day number, and nothing overflows.
+TEST_F(KbtoolCheckTest, ADayNumberNoCalendarHoldsShowsAsItsNumber) {
+  constexpr int64_t kModified = 301;  // indicator byte, then the day as 4 bytes
+  Patch("kb.DAT", kRecordsStart + kModified, std::string("\x01\x00\x00\x00\x80", 5));
+  const std::string day = "-2148177242.0";
+  EXPECT_EQ(Kbtool({"get", "kb.dat", "1", "Modified"}).out, day + "\n");
+  EXPECT_THAT(Kbtool({"list", "kb.dat", "--filter", "ID = 1"}).out, HasSubstr("\t" + day + "\n"));
+  EXPECT_THAT(Kbtool({"list", "kb.dat", "--format", "json", "--filter", "ID = 1"}).out,
+              HasSubstr("\"Modified\": " + day));
+}
 
 TEST_F(KbtoolCheckTest, RepairRefusesAKnowledgeBaseInUseAndTouchesNothing) {
   const std::string before = ReadAll(Path("kb.DAT")) + ReadAll(Path("kb.IDX")) + ReadAll(Path("kb.BLB"));

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "content/rtf/rtf_reader.h"
 #include "engine/EngineTable.h"
 #include "engine/file_session.h"
 #include "engine/testing/temp_dir.h"
+#include "schema/tutor_content.h"
 #include "tools/kbtool_harness.h"
 
 namespace kestrel::tools {
@@ -79,6 +81,41 @@ TEST_F(KbtoolSearchTest, ABrokenPageIsNamedAndTheOthersAreStillSearched) {
   EXPECT_THAT(run.err, HasSubstr("kbtool: record 1000, Content cannot be read: "));
   EXPECT_THAT(run.out, HasSubstr("3\tContent\t"));
   EXPECT_THAT(run.out, HasSubstr("1000\tTopic\t[tree] of damage\n"));
+}
+
+// A packed Tutor text that inflates without end (its headers claim 4 GB):
+// every reader stops at the page reader's limit and names the damaged
+// container, instead of growing to gigabytes or dying of std::bad_alloc.
+TEST_F(KbtoolSearchTest, AContainerInflatingWithoutEndIsADamagedContainerForEveryReader) {
+  std::string bomb = schema::StoredTutorContent(std::string(rtf::kMaxStreamBytes + 1, 't'));
+  const size_t central = bomb.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  for (const size_t at : {size_t{22}, central + 24}) bomb.replace(at, 4, "\xFF\xFF\xFF\xFF");
+  engine::TFileSession::Start();
+  {
+    engine::TEngineTable table;
+    table.SetDatabaseName(dir_.Path() + "/");
+    table.SetTableName("kb.dat");
+    table.Open();
+    table.Append();
+    table.FieldByName("ID").SetAsInteger(1000);
+    table.FieldByName("Topic").SetAsString("bomb");
+    table.FieldByName("Content").SetAsString(bomb);
+    table.Post();
+    table.Close();
+  }
+  engine::TFileSession::End();
+  const std::string limit = "The member unpacks to more than " + std::to_string(rtf::kMaxStreamBytes) + " bytes";
+  const TRun get = Kbtool({"get", "kb.dat", "1000", "Content"});
+  EXPECT_EQ(get.exit_code, 1);
+  EXPECT_THAT(get.err, HasSubstr("Content of record 1000 is a damaged container (" + limit + ")"));
+  const TRun list = Kbtool({"list", "kb.dat", "--format", "json"});
+  EXPECT_EQ(list.exit_code, 1);
+  EXPECT_THAT(list.err, HasSubstr("Content of record 1000 is a damaged container (" + limit + ")"));
+  const TRun search = Kbtool({"search", "kb.dat", "tree", "--fields", "Content"});
+  EXPECT_EQ(search.exit_code, 1);
+  EXPECT_THAT(search.err, HasSubstr("kbtool: record 1000, Content cannot be read: " + limit));
+  EXPECT_THAT(search.out, HasSubstr("3\tContent\t"));
 }
 
 TEST_F(KbtoolSearchTest, BadCommandLinesAreRefusedWithTheirReason) {

@@ -352,6 +352,21 @@ TEST_F(KbtoolDataTest, PutRecordsComeBackThroughListTreeAndGet) {
   EXPECT_NE(data.find("日本 – “quoted”"), std::string::npos);
 }
 
+// A caption's control characters would reach the terminal as commands (a
+// new window title, colours, a bell): list and tree show them escaped, the
+// JSON form keeps them as JSON escapes.
+TEST_F(KbtoolDataTest, ListAndTreeShowATopicsControlCharactersEscaped) {
+  const TRun put = Put(R"([{"ID": 2, "Parent": 1, "Topic": "\u001b]0;owned\u0007\u001b[31mred\u009b1m\u007f end"}])");
+  ASSERT_EQ(put.exit_code, 0) << put.err;
+  const std::string shown = "\\x1B]0;owned\\x07\\x1B[31mred\\u009B1m\\x7F end";
+  const TRun list = Kbtool({"list", "kb.dat", "--filter", "ID = 2"});
+  EXPECT_EQ(list.out, kHeader + "2\t1\t\t" + shown + "\t\t\n");
+  EXPECT_EQ(Kbtool({"tree", "kb.dat"}).out, "Root [1]\n  " + shown + " [2]\n");
+  const TRun json = Kbtool({"list", "kb.dat", "--format", "json", "--filter", "ID = 2"});
+  EXPECT_EQ(json.out.find('\x1b'), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find('\x07'), std::string::npos) << json.out;
+}
+
 TEST_F(KbtoolDataTest, MemosStoredInWindows1252ShowAsUtf8) {
   ASSERT_EQ(Put(R"([{"ID": 2, "Parent": 1}])").exit_code, 0);
   ChangeRecord(2, [](engine::TEngineTable& table) {

@@ -53,7 +53,7 @@ int TMemoryServices::Open(const std::string& path, TOsOpenMode mode, TOsHandle* 
   const auto file = Find(path);
   if (file == nullptr) return ENOENT;
   const bool exclusive = mode.sharing == TOsSharing::Exclusive;
-  if (file->open_exclusively || (exclusive && file->open_count > 0)) return EACCES;
+  if (file->open_exclusively || (exclusive && file->open_count > 0)) return EBUSY;
   return AddHandle(file, mode.access == TOsAccess::ReadOnly, exclusive, handle);
 }
 
@@ -62,7 +62,7 @@ int TMemoryServices::Create(const std::string& path, bool, TOsHandle* handle) {
   std::lock_guard<std::mutex> guard(Mutex());
   auto file = Find(path);
   if (file != nullptr) {
-    if (file->open_count > 0) return EACCES;
+    if (file->open_count > 0) return EBUSY;
     file->data.clear();
     file->data.shrink_to_fit();
   } else {

@@ -3,8 +3,8 @@
 // Each file is a name (found without regard to letter case), a growable block
 // of bytes and a list of locked regions. Handles carry no position: reads and
 // writes are positional, the position is the file handler's. Sharing:
-//   - a file open exclusively cannot be opened again (EACCES);
-//   - an open file cannot be opened exclusively or created anew (EACCES);
+//   - a file open exclusively cannot be opened again (EBUSY);
+//   - an open file cannot be opened exclusively or created anew (EBUSY);
 //   - creating a listed file that nobody has open empties it;
 //   - opening a name that is not listed fails with ENOENT.
 // Locks: a region overlapping one listed by any handle (this one included) is

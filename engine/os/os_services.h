@@ -46,11 +46,11 @@ class TOsServices {
 
   // Opens an existing file. A refused sharing mode (another handle holds the
   // file exclusively, or this open is exclusive and another handle has it
-  // open) fails with EACCES. A handle opened ReadOnly refuses writes and
+  // open) fails with EBUSY. A handle opened ReadOnly refuses writes and
   // truncation with EACCES.
   virtual int Open(const std::string& path, TOsOpenMode mode, TOsHandle* handle) = 0;
   // Creates the file or empties an existing one, read-write and exclusive.
-  // A file another handle has open is left as it is: EACCES.
+  // A file another handle has open is left as it is: EBUSY.
   virtual int Create(const std::string& path, bool write_through, TOsHandle* handle) = 0;
   virtual int Close(TOsHandle handle) = 0;
 

@@ -14,8 +14,8 @@
 // Sharing modes: Linux has none, so an open takes a lock on the sharing byte
 // beyond the lock map (engine/lock_map.h): a read lock for a shared open, a
 // write lock for an exclusive open or a create. Readers coexist, a writer
-// excludes everyone, and a refusal is reported as EACCES (the sharing
-// violation).
+// excludes everyone, and a refusal is reported as EBUSY (the sharing
+// violation), apart from EACCES (no permission).
 //
 // A write lock needs a descriptor open for writing, and every protocol lock is
 // exclusive, so a read-only open still opens the file for reading and writing
@@ -92,7 +92,7 @@ int TPosixServices::Open(const std::string& path, TOsOpenMode mode, TOsHandle* h
   const short type = mode.sharing == TOsSharing::Exclusive && writable ? F_WRLCK : F_RDLCK;
   if (const int error = SetLock(fd, type, kSharingByteOffset, kLockByteLength); error != 0) {
     close(fd);
-    return error == EAGAIN ? EACCES : error;
+    return error == EAGAIN ? EBUSY : error;
   }
   return Register(fd, read_only, writable, handle);
 }
@@ -105,7 +105,7 @@ int TPosixServices::Create(const std::string& path, bool write_through, TOsHandl
   if (fd < 0) return errno;
   if (const int error = SetLock(fd, F_WRLCK, kSharingByteOffset, kLockByteLength); error != 0) {
     close(fd);
-    return error == EAGAIN ? EACCES : error;
+    return error == EAGAIN ? EBUSY : error;
   }
   if (ftruncate(fd, 0) != 0) {
     const int error = errno;
@@ -244,12 +244,14 @@ bool TPosixServices::Exists(const std::string& path) {
 
 // The owner's write bit is the attribute for the owner and for the
 // super-user (for whom access(2) grants everything); for anyone else, whether
-// they may write the file. A read-only file system makes every file read-only.
+// they may write the file. A read-only file system makes every file
+// read-only, and so does the immutable flag (EPERM), which binds the
+// super-user too.
 bool TPosixServices::IsReadOnly(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return false;
   const bool may_write = faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-  if (!may_write && errno == EROFS) return true;
+  if (!may_write && (errno == EROFS || errno == EPERM)) return true;
   if (info.st_uid == geteuid() || geteuid() == 0) return (info.st_mode & S_IWUSR) == 0;
   return !may_write;
 }
