@@ -7,7 +7,7 @@
 #include "app/fMain.h"
 #include "app/kestrel_application.h"
 #include "app/splash.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 
 int main(int argc, char** argv) {
   kestrel::app::TKestrelApplication application(argc, argv);

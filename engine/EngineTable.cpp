@@ -5,18 +5,18 @@
 #include <cstring>
 #include <new>
 
-#include "engine/blob_file.h"
-#include "engine/database_error.h"
-#include "engine/definition_builder.h"
-#include "engine/error_codes.h"
-#include "engine/field_value.h"
-#include "engine/file_session.h"
-#include "engine/filter_compiler.h"
+#include "engine/access/file_session.h"
+#include "engine/access/table_file_name.h"
+#include "engine/blob/blob_file.h"
+#include "engine/create/table_creator.h"
+#include "engine/create/table_restructurer.h"
+#include "engine/errors/database_error.h"
+#include "engine/errors/error_codes.h"
+#include "engine/errors/table_messages.h"
+#include "engine/filter/filter_compiler.h"
+#include "engine/format/field_value.h"
 #include "engine/open_table.h"
-#include "engine/table_creator.h"
-#include "engine/table_file_name.h"
-#include "engine/table_messages.h"
-#include "engine/table_restructurer.h"
+#include "engine/types/definition_builder.h"
 
 namespace kestrel::engine {
 

@@ -46,10 +46,10 @@
 #include "base/stream.h"
 #include "engine/blob_stream.h"
 #include "engine/field.h"
-#include "engine/field_type.h"
-#include "engine/table_defs.h"
 #include "engine/table_view.h"
-#include "engine/value.h"
+#include "engine/types/field_type.h"
+#include "engine/types/table_defs.h"
+#include "engine/types/value.h"
 
 namespace kestrel::engine {
 

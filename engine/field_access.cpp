@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/text_encoding.h"
-#include "engine/data_file.h"
-#include "engine/database_error.h"
-#include "engine/field_value.h"
-#include "engine/table_messages.h"
+#include "engine/data/data_file.h"
+#include "engine/errors/database_error.h"
+#include "engine/errors/table_messages.h"
+#include "engine/format/field_value.h"
 
 namespace kestrel::engine {
 

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "engine/EngineTable.h"
-#include "engine/database_error.h"
-#include "engine/error_codes.h"
+#include "engine/errors/database_error.h"
+#include "engine/errors/error_codes.h"
+#include "engine/errors/table_messages.h"
 #include "engine/field_access.h"
-#include "engine/field_value.h"
+#include "engine/format/field_value.h"
 #include "engine/open_table.h"
-#include "engine/table_messages.h"
 
 namespace kestrel::engine {
 

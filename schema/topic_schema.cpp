@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/field_value.h"
+#include "engine/format/field_value.h"
 
 namespace kestrel::schema {
 

@@ -32,7 +32,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/table_defs.h"
+#include "engine/types/table_defs.h"
 
 namespace kestrel::schema {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "engine/EngineTable.h"
-#include "engine/data_file.h"
-#include "engine/file_session.h"
-#include "engine/table_file_name.h"
+#include "engine/access/file_session.h"
+#include "engine/access/table_file_name.h"
+#include "engine/data/data_file.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 #include "tools/command_line.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "engine/testing/temp_dir.h"
 #include "tools/kbtool_harness.h"
 

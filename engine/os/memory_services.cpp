@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/lock_map.h"
+#include "engine/os/lock_map.h"
 
 namespace kestrel::engine {
 namespace {

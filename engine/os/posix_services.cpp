@@ -12,7 +12,7 @@
 // has a per-description owner too, but locks only whole files.
 //
 // Sharing modes: Linux has none, so an open takes a lock on the sharing byte
-// beyond the lock map (engine/lock_map.h): a read lock for a shared open, a
+// beyond the lock map (engine/os/lock_map.h): a read lock for a shared open, a
 // write lock for an exclusive open or a create. Readers coexist, a writer
 // excludes everyone, and a refusal is reported as EACCES (the sharing
 // violation).
@@ -37,7 +37,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "engine/lock_map.h"
+#include "engine/os/lock_map.h"
 
 namespace kestrel::engine {
 namespace {
