@@ -229,16 +229,15 @@ void TAccessProtocol::ReleaseAll() {
 }
 
 bool TAccessProtocol::ChangeCheck() {
-  TIndexFile& index = files_.IndexHandler();
   if (stale_) {
-    index.ReloadHeader();
+    files_.ReloadIndexHeader();
     Resync(true);
     if (files_.BlobHandler() != nullptr) files_.ReloadBlobHeader();
     stale_ = false;
     return true;
   }
-  if (index.ReadUpdateCounter() != index.UpdateCounter()) {
-    index.ReloadHeader();
+  if (files_.IndexCounterChanged()) {
+    files_.ReloadIndexHeader();
     Resync(true);
     return true;
   }
@@ -256,7 +255,7 @@ bool TAccessProtocol::ChangeCheck() {
 
 void TAccessProtocol::Resync(bool reload_data_header) {
   if (listener_ != nullptr) listener_->RememberPosition();
-  files_.IndexHandler().DropCachedPages();
+  files_.DropCachedPages();
   if (reload_data_header) files_.ReloadDataHeader();
   files_.DropCachedRecords();
   if (listener_ != nullptr) listener_->RestorePosition();

@@ -35,7 +35,6 @@
 #include <set>
 
 #include "engine/access/file_handler.h"
-#include "engine/index/index_file.h"
 
 namespace kestrel::engine {
 
@@ -44,7 +43,12 @@ class TProtocolFiles {
  public:
   virtual ~TProtocolFiles() = default;
   virtual TFileHandler& DataHandler() = 0;
-  virtual TIndexFile& IndexHandler() = 0;
+  // The index file as a file, for its reader bytes and writer window.
+  virtual TFileHandler& IndexHandler() = 0;
+  // Reads the index file's counter and compares it with the cached one.
+  virtual bool IndexCounterChanged() = 0;
+  virtual void ReloadIndexHeader() = 0;
+  virtual void DropCachedPages() = 0;
   // Null when the table has no blob file.
   virtual TFileHandler* BlobHandler() = 0;
   // Reads the data file's counter and compares it with the cached one.

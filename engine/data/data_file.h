@@ -221,7 +221,10 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
  private:
   // TProtocolFiles.
   TFileHandler& DataHandler() override { return *this; }
-  TIndexFile& IndexHandler() override { return index_; }
+  TFileHandler& IndexHandler() override { return index_; }
+  bool IndexCounterChanged() override { return index_.ReadUpdateCounter() != index_.UpdateCounter(); }
+  void ReloadIndexHeader() override { index_.ReloadHeader(); }
+  void DropCachedPages() override { index_.DropCachedPages(); }
   TFileHandler* BlobHandler() override;
   bool DataCounterChanged() override;
   void ReloadDataHeader() override;

@@ -166,7 +166,7 @@ class TIndexFile : public TFileHandler, public TIndexPageStore {
   bool Locale() const { return language_id_ != 0; }
 
   TIndexHeader header_;
-  TIndexTrees trees_{*this};
+  TIndexTrees trees_{*this, header_.slots, [this](int slot) { return KeyOrder(slot); }};
   bool encrypted_ = false;
   bool header_changed_ = false;
   int selected_ = kNoIndex;

@@ -3,17 +3,15 @@
 #include <vector>
 
 #include "engine/btree/write_back.h"
-#include "engine/index/index_file.h"
 
 namespace kestrel::engine {
 
 TIndexTree& TIndexTrees::Tree(int slot) {
   if (!trees_[slot]) {
-    const TIndexSlot& s = file_.Slot(slot);
+    TIndexSlot& s = slots_[slot];
     const TPageFormat format{s.key_length, s.compression, HasRecordIdSuffix(slot, s)};
-    caches_[slot] = std::make_unique<TPageCache>(file_, slot, format);
-    trees_[slot] =
-        std::make_unique<TIndexTree>(file_.MutableSlot(slot), slot, *caches_[slot], file_.KeyOrder(slot));
+    caches_[slot] = std::make_unique<TPageCache>(store_, slot, format);
+    trees_[slot] = std::make_unique<TIndexTree>(s, slot, *caches_[slot], key_order_(slot));
   }
   return *trees_[slot];
 }
@@ -23,7 +21,7 @@ void TIndexTrees::WriteBack() {
   for (const auto& cache : caches_) {
     if (cache) caches.push_back(cache.get());
   }
-  WriteBackPages(file_, caches);
+  WriteBackPages(store_, caches);
 }
 
 void TIndexTrees::DropAll() {

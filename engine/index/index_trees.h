@@ -7,19 +7,26 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
+#include "engine/btree/index_page_store.h"
 #include "engine/btree/index_tree.h"
 #include "engine/btree/page_cache.h"
 #include "engine/format/index_slot.h"
+#include "engine/format/key_order.h"
 
 namespace kestrel::engine {
 
-class TIndexFile;
-
 class TIndexTrees {
  public:
-  explicit TIndexTrees(TIndexFile& file) : file_(file) {}
+  // The key order of a slot as the file describes it now.
+  using TKeyOrderOf = std::function<TKeyOrder(int slot)>;
+
+  // The pages come from `store`; `slots` are the file's header slots, whose
+  // roots and free-list heads the trees change.
+  TIndexTrees(TIndexPageStore& store, std::array<TIndexSlot, kIndexSlotCount>& slots, TKeyOrderOf key_order)
+      : store_(store), slots_(slots), key_order_(std::move(key_order)) {}
   TIndexTrees(const TIndexTrees&) = delete;
   TIndexTrees& operator=(const TIndexTrees&) = delete;
 
@@ -39,7 +46,9 @@ class TIndexTrees {
   void Close();
 
  private:
-  TIndexFile& file_;
+  TIndexPageStore& store_;
+  std::array<TIndexSlot, kIndexSlotCount>& slots_;
+  TKeyOrderOf key_order_;
   std::array<std::unique_ptr<TPageCache>, kIndexSlotCount> caches_;
   std::array<std::unique_ptr<TIndexTree>, kIndexSlotCount> trees_;
 };
