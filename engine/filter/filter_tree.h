@@ -1,34 +1,12 @@
 // TFilterTree: the evaluation tree of a filter, built from the compiled block
 // the table object makes of a filter text.
 //
-// The compiled block (little-endian):
-//
-//   OFFSET SIZE MEANING
-//        0    2 0
-//        2    2 total length of the block
-//        4    2 0xFFFF
-//        6    2 offset of the node area, always 10
-//        8    2 offset of the literal area (10 + node area length)
-//       10    … nodes, root first, each child after its parent
-//        …    … literals: field names (zero-terminated) and constant values
-//
-// A node is its class (4 bytes), its operator (4 bytes) and 2-byte operands:
-//
-//   CLASS              OPERATORS                          OPERANDS
-//   1 unary            1 is null, 2 is not null, 9 NOT    child
-//   2 binary           3 =, 4 <>, 5 >, 6 <, 7 >=, 8 <=,   left child, right child
-//                      10 AND, 11 OR
-//   3 string compare   3 =, 4 <>                          case-insensitive (0/1), prefix
-//                                                         length (0 = whole), field, constant
-//   4 field            13                                 field number, name (literal offset)
-//   5 constant         14                                 value type, size, value (literal offset)
-//
-// Children are offsets from the node area, literals from the literal area.
-// The block is input: every offset and size is checked, a child must lie
-// after its parent and be used once (so the tree is finite and no larger
-// than the block), and operands must fit their operator. A block that breaks
-// any of this fails with 10051; a field name the data file does not have
-// (letter case ignored) with 9985.
+// The block's bytes are laid out in filter_format.h. The block is input:
+// every offset and size is checked, a child must lie after its parent and be
+// used once (so the tree is finite and no larger than the block), and
+// operands must fit their operator. A block that breaks any of this fails
+// with 10051; a field name the data file does not have (letter case ignored)
+// with 9985.
 #pragma once
 
 #include <cstddef>
