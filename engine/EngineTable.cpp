@@ -12,7 +12,6 @@
 #include "engine/create/table_restructurer.h"
 #include "engine/errors/database_error.h"
 #include "engine/errors/error_codes.h"
-#include "engine/errors/table_messages.h"
 #include "engine/filter/filter_compiler.h"
 #include "engine/format/field_value.h"
 #include "engine/open_table.h"

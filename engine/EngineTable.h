@@ -32,7 +32,7 @@
 //   4. Insert: the buffer holds the new record; the cursor stays on the
 //      record Cancel returns to.
 //
-// Failures: EDatabaseError with the texts of table_messages.h (some preceded
+// Failures: EDatabaseError with the texts of database_error.h (some preceded
 // by Name() and ": "), EEngineError from the engine.
 #pragma once
 

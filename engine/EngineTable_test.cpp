@@ -10,7 +10,6 @@
 
 #include "engine/errors/database_error.h"
 #include "engine/errors/error_codes.h"
-#include "engine/errors/table_messages.h"
 #include "engine/testing/engine_table_fixture.h"
 #include "engine/testing/error_code.h"
 #include "engine/testing/temp_dir.h"

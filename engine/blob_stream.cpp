@@ -7,7 +7,6 @@
 #include "engine/EngineTable.h"
 #include "engine/blob/blob_buffer.h"
 #include "engine/errors/database_error.h"
-#include "engine/errors/table_messages.h"
 
 namespace kestrel::engine {
 

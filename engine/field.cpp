@@ -7,7 +7,6 @@
 #include "engine/data/data_file.h"
 #include "engine/errors/database_error.h"
 #include "engine/errors/error_codes.h"
-#include "engine/errors/table_messages.h"
 #include "engine/field_access.h"
 
 namespace kestrel::engine {

@@ -9,7 +9,6 @@
 #include "base/text_encoding.h"
 #include "engine/data/data_file.h"
 #include "engine/errors/database_error.h"
-#include "engine/errors/table_messages.h"
 #include "engine/format/field_value.h"
 
 namespace kestrel::engine {

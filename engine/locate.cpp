@@ -8,7 +8,6 @@
 #include "engine/EngineTable.h"
 #include "engine/errors/database_error.h"
 #include "engine/errors/error_codes.h"
-#include "engine/errors/table_messages.h"
 #include "engine/field_access.h"
 #include "engine/format/field_value.h"
 #include "engine/open_table.h"

@@ -18,20 +18,6 @@
 
 namespace kestrel::engine {
 
-inline constexpr std::string_view kMsgFilterFieldCannotBeUsed =
-    "Field '%s' cannot be used in a filter expression";
-inline constexpr std::string_view kMsgFilterFieldNotBoolean = "Field '%s' is not of type Boolean";
-inline constexpr std::string_view kMsgIncorrectlyFormedFilter = "Incorrectly formed filter expression";
-inline constexpr std::string_view kMsgNullOnlyWithEquality = "NULL only allowed with '=' and '<>'";
-inline constexpr std::string_view kMsgConstantOutOfRange = "Constant out of range";
-inline constexpr std::string_view kMsgNotValidInteger = "'%s' is not a valid integer value";
-inline constexpr std::string_view kMsgNotValidFloat = "'%s' is not a valid floating point value";
-inline constexpr std::string_view kMsgNotValidBcd = "'%s' is not a valid BCD value";
-inline constexpr std::string_view kMsgNotValidBoolean = "'%s' is not a valid boolean value";
-inline constexpr std::string_view kMsgNotValidDate = "'%s' is not a valid date";
-inline constexpr std::string_view kMsgNotValidTime = "'%s' is not a valid time";
-inline constexpr std::string_view kMsgNotValidDateTime = "'%s' is not a valid date and time";
-
 // FilterOptions bits.
 inline constexpr uint8_t kFilterCaseInsensitive = 1;
 inline constexpr uint8_t kFilterNoPartialCompare = 2;

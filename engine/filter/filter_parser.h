@@ -29,17 +29,6 @@
 
 namespace kestrel::engine {
 
-inline constexpr std::string_view kMsgUnterminatedString = "Unterminated string constant";
-inline constexpr std::string_view kMsgUnterminatedFieldName = "Unterminated field name";
-inline constexpr std::string_view kMsgInvalidFilterCharacter = "Invalid filter expression character: '%s'";
-inline constexpr std::string_view kMsgExpressionExpected = "Expression expected but %s found";
-inline constexpr std::string_view kMsgCloseParenExpected = "')' expected but %s found";
-inline constexpr std::string_view kMsgFilterIncorrectlyTerminated =
-    "Filter expression incorrectly terminated";
-inline constexpr std::string_view kMsgFilterTooLong = "Filter expression too long";
-inline constexpr std::string_view kMsgFilterTooDeep = "Filter expression nested too deeply";
-inline constexpr std::string_view kMsgFilterTooComplex = "Filter expression too complex";
-
 inline constexpr size_t kMaxFilterLength = 4096;
 inline constexpr int kMaxFilterDepth = 64;
 inline constexpr size_t kMaxFilterNodes = 512;
