@@ -14,8 +14,9 @@ if(KESTREL_LIBFUZZER)
   target_compile_options(kestrel_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# kestrel_library(name folder SOURCES ... LINKS ...): a static library of
-# project code whose headers are included as "folder/header.h".
+# kestrel_library(name SOURCES ... LINKS ...): a static library of project
+# code whose headers are included by their path in the project,
+# "folder/header.h". SOURCES may be left out when the folders below add them.
 function(kestrel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})

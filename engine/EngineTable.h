@@ -119,8 +119,9 @@ class TEngineTable {
   void SetIndexFieldNames(const std::string& names);
   const std::string& IndexName() const { return index_name_; }
   void SetIndexName(const std::string& name);
-  // Filter expressions have no compiler yet: a non-empty Filter with
-  // Filtered on fails at Open or at the assignment instead of being ignored.
+  // The expression is compiled at Open and, on an open table, when it or the
+  // options change: a bad one fails there, and on an open table the filter
+  // in force stays. Filtered puts the compiled expression in force.
   const std::string& Filter() const { return filter_; }
   void SetFilter(const std::string& expression);
   int FilterOptions() const { return filter_options_; }
@@ -228,7 +229,6 @@ class TEngineTable {
   void FillIndexDefs();
   void SelectInitialIndex();
   void SwitchIndex(const std::string& field_names, const std::string& index_name);
-  void ApplyFilterSettings();
   // Puts the compiled expression (while Filtered) and the record test on the cursor.
   void ActivateFilter();
   std::vector<uint8_t> CompileExpression(const std::string& expression, int options) const;
