@@ -7,6 +7,7 @@
 #include <cassert>
 #include <new>
 
+#include "base/text.h"
 #include "engine/access/file_session.h"
 #include "engine/access/table_file_name.h"
 #include "engine/create/table_creator.h"
@@ -194,8 +195,9 @@ void TEngineTable::BuildFields() {
   const std::vector<TFieldDef>& defs = open_->file.FieldDefs();
   if (!declared_.empty()) {
     for (const std::unique_ptr<TField>& field : declared_) {
-      auto def = std::find_if(defs.begin(), defs.end(),
-                              [&](const TFieldDef& d) { return SameName(d.name, field->Name()); });
+      auto def = std::find_if(defs.begin(), defs.end(), [&](const TFieldDef& d) {
+        return base::EqualsIgnoringCase(d.name, field->Name());
+      });
       if (def == defs.end()) Fail(FormatMessage(kMsgFieldNotFound, {field->Name()}));
       field->Bind(*def, static_cast<int>(fields_.size()));
       fields_.push_back(field.get());

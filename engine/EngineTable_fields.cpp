@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/EngineTable.h"
 #include "engine/blob/blob_file.h"
 #include "engine/errors/database_error.h"
@@ -37,7 +38,7 @@ TField& TEngineTable::Fields(int position) const {
 
 TField* TEngineTable::FindField(std::string_view name) const {
   for (TField* field : fields_) {
-    if (SameName(field->Name(), name)) return field;
+    if (base::EqualsIgnoringCase(field->Name(), name)) return field;
   }
   return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/text.h"
 #include "engine/EngineTable.h"
 #include "engine/errors/database_error.h"
 #include "engine/errors/error_codes.h"
@@ -195,7 +196,8 @@ bool TEngineTable::LocateOnCursor(const std::string& fields, const std::vector<T
     return found;
   }
 
-  if (!open_->locate_clone || !SameName(open_->locate_fields, names) || open_->locate_options != options) {
+  if (!open_->locate_clone || !base::EqualsIgnoringCase(open_->locate_fields, names) ||
+      open_->locate_options != options) {
     DropLocateClone();
     open_->locate_clone = cursor.Clone();
     open_->locate_clone->SelectIndex(choice.slot);

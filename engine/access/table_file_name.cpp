@@ -1,19 +1,13 @@
 #include "engine/access/table_file_name.h"
 
+#include "base/text.h"
+
 namespace kestrel::engine {
 
-namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string TableFileName(std::string_view name, std::string_view extension) {
-  std::string_view base = TrimBlanks(name);
+  std::string_view base = base::TrimBlanks(name);
   const size_t separator = base.find_last_of("/\\");
   const size_t dot = base.find_last_of('.');
   if (dot != std::string_view::npos && (separator == std::string_view::npos || dot > separator)) {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cctype>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/access/file_session.h"
 #include "engine/access/table_file_name.h"
 #include "engine/blob/blob_file.h"
@@ -23,19 +23,13 @@ namespace {
 
 constexpr std::string_view kIndexBackupExtension = ".IBK";
 
-bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
 // Whether a field changes what its records hold (names and descriptions do not).
 bool StoresAlike(const TFieldDef& a, const TFieldDef& b) {
   return a.number == b.number && a.type == b.type && a.subtype == b.subtype &&
          a.stored_length == b.stored_length && a.stored_scale == b.stored_scale && a.required == b.required &&
-         a.reserved == b.reserved && SameTextIgnoringCase(a.default_value, b.default_value) &&
-         SameTextIgnoringCase(a.minimum, b.minimum) && SameTextIgnoringCase(a.maximum, b.maximum) &&
-         a.computed == b.computed && SameTextIgnoringCase(a.expression, b.expression);
+         a.reserved == b.reserved && base::EqualsIgnoringCase(a.default_value, b.default_value) &&
+         base::EqualsIgnoringCase(a.minimum, b.minimum) && base::EqualsIgnoringCase(a.maximum, b.maximum) &&
+         a.computed == b.computed && base::EqualsIgnoringCase(a.expression, b.expression);
 }
 
 int IndexCount(const TIndexFile& index) { return 1 + index.SecondaryCount(); }

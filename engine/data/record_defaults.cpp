@@ -1,30 +1,19 @@
 #include "engine/data/record_defaults.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 
 #include "base/coding.h"
+#include "base/text.h"
 #include "engine/format/field_value.h"
 
 namespace kestrel::engine {
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 bool IsKeyword(std::string_view text, std::string_view keyword) {
-  text = Trim(text);
-  if (text.size() != keyword.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(text[i])) != keyword[i]) return false;
-  }
-  return true;
+  return base::EqualsIgnoringCase(base::TrimBlanks(text), keyword);
 }
 
 template <typename T>

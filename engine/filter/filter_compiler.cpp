@@ -4,6 +4,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "base/text.h"
 #include "engine/errors/database_error.h"
 #include "engine/format/field_value.h"
 
@@ -106,15 +107,6 @@ bool IsComparable(const TFieldDef& field) {
     default:
       return false;
   }
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
 }
 
 int64_t WholeNumber(std::string_view text, const TLiteralFormat& formats, int64_t low, int64_t high) {
@@ -318,7 +310,7 @@ uint16_t TFilterCompiler::AddLiteral(const uint8_t* bytes, size_t size) {
 
 const TFieldDef& TFilterCompiler::Resolve(const TFilterParseNode& field) const {
   for (const TFieldDef& def : fields_) {
-    if (!SameName(def.name, field.text)) continue;
+    if (!base::EqualsIgnoringCase(def.name, field.text)) continue;
     if (def.computed) Fail(FormatMessage(kMsgFilterFieldCannotBeUsed, {def.name}));
     return def;
   }

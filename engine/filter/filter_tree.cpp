@@ -1,11 +1,11 @@
 #include "engine/filter/filter_tree.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <utility>
 
 #include "base/coding.h"
+#include "base/text.h"
 #include "engine/data/data_file.h"
 #include "engine/errors/error_codes.h"
 #include "engine/filter/filter_index.h"
@@ -14,12 +14,6 @@ namespace kestrel::engine {
 namespace {
 
 constexpr size_t kNodeHeaderSize = 8;
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 // The fixed value size of a constant type; 0 for text, -1 for a type a
 // constant cannot have.
@@ -175,8 +169,9 @@ class TBlockReader {
     Operand(offset, 0);  // the compiler's field number: the name decides
     const std::string name = Text(Operand(offset, 1), kFieldNameChars);
     const std::vector<TFieldDef>& fields = file_.FieldDefs();
-    const auto found = std::find_if(fields.begin(), fields.end(),
-                                    [&](const TFieldDef& def) { return SameName(def.name, name); });
+    const auto found = std::find_if(fields.begin(), fields.end(), [&](const TFieldDef& def) {
+      return base::EqualsIgnoringCase(def.name, name);
+    });
     if (found == fields.end()) file_.Fail(kErrInvalidField);
     // Blobs and computed fields hold no value in the record to compare.
     if (found->IsBlob() || found->computed) Invalid();

@@ -3,18 +3,13 @@
 #include <cctype>
 #include <set>
 
+#include "base/text.h"
 #include "engine/errors/error_codes.h"
 #include "engine/format/field_value.h"
 
 namespace kestrel::engine {
 
 namespace {
-
-std::string TrimBlanks(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool IsNameStart(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 129 && c <= 254);
@@ -49,7 +44,7 @@ TFieldCheckResult CheckFieldDefs(std::vector<TFieldDef>& defs, uint32_t blob_blo
   std::set<uint16_t> numbers;
   uint16_t blob_fields = 0;
   for (TFieldDef& def : checked) {
-    def.name = TrimBlanks(def.name);
+    def.name = std::string(base::TrimBlanks(def.name));
     if (def.name.empty() || def.name.size() > kFieldNameChars ||
         !IsNameStart(static_cast<unsigned char>(def.name[0])) || !names.insert(UpperAscii(def.name)).second) {
       return fail(kErrFieldName, def.name);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cctype>
 
+#include "base/text.h"
 #include "engine/errors/error_codes.h"
 #include "engine/format/key_builder.h"
 
@@ -27,12 +27,6 @@ TDefinitionResult CheckKeyFields(int slot_number, const TIndexSlot& def, const s
 }
 
 }  // namespace
-
-bool SameIndexName(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-  });
-}
 
 std::string IndexDisplayName(int slot_number, const std::string& name) {
   return slot_number == kPrimarySlot ? "Primary" : name;
@@ -62,7 +56,8 @@ TDefinitionResult CheckSecondaryDefinition(const TIndexHeader& header, int slot_
     return fail(kErrIndexName);
   }
   for (int i = 1; i <= header.secondary_count; ++i) {
-    if (i != slot_number && SameIndexName(header.slots[i].name, def.name)) return fail(kErrIndexExists);
+    if (i != slot_number && base::EqualsIgnoringCase(header.slots[i].name, def.name))
+      return fail(kErrIndexExists);
   }
   if (adding && header.secondary_count >= kMaxSecondaryIndexes) return fail(kErrIndexLimits);
   return CheckKeyFields(slot_number, def, fields, result);

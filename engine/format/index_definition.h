@@ -32,9 +32,6 @@ struct TDefinitionResult {
   uint16_t key_length = 0;
 };
 
-// Whether two index names are equal without regard to case (A-Z = a-z).
-bool SameIndexName(const std::string& a, const std::string& b);
-
 // How messages name the index in `slot_number` with `name`: "Primary" for slot 0.
 std::string IndexDisplayName(int slot_number, const std::string& name);
 

@@ -1,32 +1,16 @@
 #include "engine/format/literal_format.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
+#include "base/text.h"
 #include "engine/format/field_def.h"
 #include "engine/format/field_value.h"
 
 namespace kestrel::engine {
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -61,7 +45,7 @@ const TLiteralFormat& TLiteralFormat::Fixed() {
 }
 
 bool TLiteralFormat::ParseInteger(std::string_view text, int64_t* value) const {
-  text = Trim(text);
+  text = base::TrimBlanks(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -81,7 +65,7 @@ bool TLiteralFormat::ParseInteger(std::string_view text, int64_t* value) const {
 }
 
 bool TLiteralFormat::ParseFloat(std::string_view text, double* value) const {
-  text = Trim(text);
+  text = base::TrimBlanks(text);
   // Rewritten with "." so that strtod of the "C" locale reads it.
   std::string plain;
   size_t i = 0;
@@ -109,7 +93,7 @@ bool TLiteralFormat::ParseFloat(std::string_view text, double* value) const {
 }
 
 bool TLiteralFormat::ParseBcd(std::string_view text, uint8_t scale, int64_t* unscaled) const {
-  text = Trim(text);
+  text = base::TrimBlanks(text);
   std::string digits;
   size_t i = 0;
   bool negative = false;
@@ -132,7 +116,7 @@ bool TLiteralFormat::ParseBcd(std::string_view text, uint8_t scale, int64_t* uns
 }
 
 bool TLiteralFormat::ParseDate(std::string_view text, int32_t* day_number) const {
-  text = Trim(text);
+  text = base::TrimBlanks(text);
   int parts[3] = {0, 0, 0};
   char order[3];
   int n = 0;
@@ -157,7 +141,7 @@ bool TLiteralFormat::ParseDate(std::string_view text, int32_t* day_number) const
 }
 
 bool TLiteralFormat::ParseTime(std::string_view text, uint32_t* milliseconds) const {
-  text = Trim(text);
+  text = base::TrimBlanks(text);
   int hour = 0, minute = 0, second = 0, millisecond = 0;
   if (!TakeNumber(text, 2, &hour)) return false;
   if (TakeChar(text, time_separator)) {
@@ -167,10 +151,10 @@ bool TLiteralFormat::ParseTime(std::string_view text, uint32_t* milliseconds) co
       if (TakeChar(text, '.') && !TakeNumber(text, 3, &millisecond)) return false;
     }
   }
-  text = Trim(text);
+  text = base::TrimBlanks(text);
   if (!text.empty()) {
-    const bool is_am = EqualsIgnoringCase(text, am);
-    const bool is_pm = EqualsIgnoringCase(text, pm);
+    const bool is_am = base::EqualsIgnoringCase(text, am);
+    const bool is_pm = base::EqualsIgnoringCase(text, pm);
     if ((!is_am && !is_pm) || hour < 1 || hour > 12) return false;
     hour = hour % 12 + (is_pm ? 12 : 0);
   }
@@ -181,7 +165,7 @@ bool TLiteralFormat::ParseTime(std::string_view text, uint32_t* milliseconds) co
 
 bool TLiteralFormat::ParseTimestamp(std::string_view text, int32_t* day_number,
                                     uint32_t* milliseconds) const {
-  text = Trim(text);
+  text = base::TrimBlanks(text);
   const size_t blank = text.find(' ');
   *milliseconds = 0;
   if (blank == std::string_view::npos) return ParseDate(text, day_number);
@@ -189,14 +173,14 @@ bool TLiteralFormat::ParseTimestamp(std::string_view text, int32_t* day_number,
 }
 
 bool TLiteralFormat::ParseBoolean(std::string_view text, bool* value) {
-  text = Trim(text);
-  if (EqualsIgnoringCase(text, "TRUE")) return *value = true, true;
-  if (EqualsIgnoringCase(text, "FALSE")) return *value = false, true;
+  text = base::TrimBlanks(text);
+  if (base::EqualsIgnoringCase(text, "TRUE")) return *value = true, true;
+  if (base::EqualsIgnoringCase(text, "FALSE")) return *value = false, true;
   return false;
 }
 
 bool TLiteralFormat::IsValidLiteral(const TFieldDef& def, std::string_view text) const {
-  const std::string_view word = Trim(text);
+  const std::string_view word = base::TrimBlanks(text);
   int64_t integer;
   double real;
   int32_t day;
@@ -208,12 +192,12 @@ bool TLiteralFormat::IsValidLiteral(const TFieldDef& def, std::string_view text)
     case kTypeVarBytes:
       return true;
     case kTypeDate:
-      return EqualsIgnoringCase(word, "DATE") || ParseDate(text, &day);
+      return base::EqualsIgnoringCase(word, "DATE") || ParseDate(text, &day);
     case kTypeTime:
-      return EqualsIgnoringCase(word, "TIME") || ParseTime(text, &ms);
+      return base::EqualsIgnoringCase(word, "TIME") || ParseTime(text, &ms);
     case kTypeTimestamp:
-      return EqualsIgnoringCase(word, "NOW") || EqualsIgnoringCase(word, "DATE") ||
-             EqualsIgnoringCase(word, "TIME") || ParseTimestamp(text, &day, &ms);
+      return base::EqualsIgnoringCase(word, "NOW") || base::EqualsIgnoringCase(word, "DATE") ||
+             base::EqualsIgnoringCase(word, "TIME") || ParseTimestamp(text, &day, &ms);
     case kTypeBoolean:
       return ParseBoolean(text, &flag);
     case kTypeInt16:

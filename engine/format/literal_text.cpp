@@ -1,10 +1,10 @@
 #include "engine/format/literal_text.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
 
+#include "base/text.h"
 #include "engine/format/field_value.h"
 
 namespace kestrel::engine {
@@ -34,11 +34,7 @@ size_t CopyQuoted(std::string_view pattern, size_t at, std::string& text) {
 }
 
 bool StartsWithIgnoringCase(std::string_view text, size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
-  }
-  return true;
+  return text.size() - at >= word.size() && base::EqualsIgnoringCase(text.substr(at, word.size()), word);
 }
 
 }  // namespace

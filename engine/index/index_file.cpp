@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "base/coding.h"
+#include "base/text.h"
 #include "engine/access/file_session.h"
 #include "engine/access/table_file_name.h"
 #include "engine/errors/error_codes.h"
@@ -152,7 +153,7 @@ void TIndexFile::SelectIndex(int number) {
 void TIndexFile::SelectIndexByName(const std::string& name) {
   if (!name.empty()) {
     for (int i = 1; i <= header_.secondary_count; ++i) {
-      if (SameIndexName(header_.slots[i].name, name)) {
+      if (base::EqualsIgnoringCase(header_.slots[i].name, name)) {
         selected_ = i;
         return;
       }

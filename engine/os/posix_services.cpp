@@ -27,7 +27,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +36,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/text.h"
 #include "engine/os/lock_map.h"
 
 namespace kestrel::engine {
@@ -266,7 +266,7 @@ std::string TPosixServices::FindIgnoringCase(const std::string& path) {
   while (const dirent* entry = readdir(dir)) {
     // The smallest of several matches, so that the choice does not depend on
     // the directory's order.
-    if (strcasecmp(entry->d_name, base.c_str()) == 0 && (found.empty() || found > entry->d_name)) {
+    if (kestrel::base::EqualsIgnoringCase(entry->d_name, base) && (found.empty() || found > entry->d_name)) {
       found = entry->d_name;
     }
   }

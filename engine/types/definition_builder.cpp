@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/text.h"
 #include "engine/errors/database_error.h"
 
 namespace kestrel::engine {
@@ -22,12 +23,6 @@ TFieldDef BaseDef(uint16_t number, const std::string& name, TFieldType type, int
   return def;
 }
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 TIndexSlot BuildSlot(bool first, const std::string& name, const std::string& field_list, uint8_t options,
                      uint8_t compression, const std::vector<TFieldDef>& fields) {
   TIndexSlot slot;
@@ -40,12 +35,12 @@ TIndexSlot BuildSlot(bool first, const std::string& name, const std::string& fie
   std::string_view rest = field_list;
   while (!rest.empty() && slot.field_count < kMaxKeyFields) {
     const size_t separator = rest.find(';');
-    const std::string_view key_name = Trimmed(rest.substr(0, separator));
+    const std::string_view key_name = base::TrimBlanks(rest.substr(0, separator));
     rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
     if (key_name.empty()) continue;
     const TFieldDef* found = nullptr;
     for (const TFieldDef& def : fields) {
-      if (SameName(def.name, key_name)) {
+      if (base::EqualsIgnoringCase(def.name, key_name)) {
         found = &def;
         break;
       }

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "base/text.h"
 #include "engine/errors/database_error.h"
 #include "engine/format/field_def.h"
 #include "engine/format/index_slot.h"
@@ -9,14 +10,6 @@
 namespace kestrel::engine {
 
 namespace {
-
-std::string Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 template <typename TItem>
 void CheckField(const TDefinitionList<TItem>& list, const std::string& name, TFieldType type, int size,
@@ -37,22 +30,14 @@ void CheckIndex(const TDefinitionList<TItem>& list, const std::string& name) {
 
 }  // namespace
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 void TFieldDefs::Add(std::string_view name, TFieldType kind, int size, bool required) {
-  std::string trimmed = Trimmed(name);
+  std::string trimmed(base::TrimBlanks(name));
   CheckField(*this, trimmed, kind, size, {});
   items_.push_back({std::move(trimmed), kind, size, required});
 }
 
 void TIndexDefs::Add(std::string_view name, std::string_view fields, uint8_t options) {
-  std::string trimmed = Trimmed(name);
+  std::string trimmed(base::TrimBlanks(name));
   CheckIndex(*this, trimmed);
   items_.push_back({std::move(trimmed), std::string(fields), options});
 }
@@ -61,7 +46,7 @@ void TRestructureFieldDefs::Add(std::string_view name, TFieldType type, int size
                                 std::string_view default_value, std::string_view minimum,
                                 std::string_view maximum, std::string_view description,
                                 uint16_t field_number) {
-  std::string trimmed = Trimmed(name);
+  std::string trimmed(base::TrimBlanks(name));
   CheckField(*this, trimmed, type, size, {default_value, minimum, maximum, description});
   items_.push_back({std::move(trimmed), type, size, required, std::string(default_value),
                     std::string(minimum), std::string(maximum), std::string(description), field_number});
@@ -69,7 +54,7 @@ void TRestructureFieldDefs::Add(std::string_view name, TFieldType type, int size
 
 void TRestructureIndexDefs::Add(std::string_view name, std::string_view fields, uint8_t options,
                                 int compression) {
-  std::string trimmed = Trimmed(name);
+  std::string trimmed(base::TrimBlanks(name));
   CheckIndex(*this, trimmed);
   // The index file refuses a slot with any other compression as damaged.
   if (compression < kCompressNone || compression > kCompressBoth) {

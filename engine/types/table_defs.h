@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/types/field_type.h"
 
 namespace kestrel::engine {
@@ -33,9 +34,6 @@ enum TIndexOption : uint8_t {
   kIndexDescending = 4,
   kIndexCaseInsensitive = 8,
 };
-
-// Whether two names are equal with A-Z taken as a-z.
-bool SameName(std::string_view a, std::string_view b);
 
 template <typename TItem>
 class TDefinitionList {
@@ -50,7 +48,7 @@ class TDefinitionList {
   // Position of the entry named `name` (A-Z = a-z), or -1.
   int IndexOf(std::string_view name) const {
     for (size_t i = 0; i < items_.size(); ++i) {
-      if (SameName(items_[i].name, name)) return static_cast<int>(i);
+      if (base::EqualsIgnoringCase(items_[i].name, name)) return static_cast<int>(i);
     }
     return -1;
   }
