@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/coding.h"
+#include "engine/access/write_runs.h"
 #include "engine/errors/error_codes.h"
 #include "engine/format/scrambler.h"
 
@@ -257,17 +258,13 @@ void TBlobFile::WriteBackBlocks() {
   // still move the counter.
   header_changed_ = true;
   std::vector<uint8_t> run;
-  for (size_t begin = 0; begin < blocks.size();) {
-    size_t end = begin + 1;
-    while (end < blocks.size() && blocks[end]->Offset() == blocks[end - 1]->Offset() + block_size_) ++end;
-    run.resize((end - begin) * block_size_);
-    for (size_t i = begin; i < end; ++i) {
-      blocks[i]->Encode(run.data() + (i - begin) * block_size_, encrypted_);
-    }
-    WriteAt(blocks[begin]->Offset(), run.data(), run.size());
-    for (size_t i = begin; i < end; ++i) blocks[i]->SetModified(false);
-    begin = end;
-  }
+  WriteInRuns(
+      blocks, block_size_, block_size_, run, [](const TBlock& block) { return int64_t{block.Offset()}; },
+      [&](const TBlock& block, uint8_t* out) { block.Encode(out, encrypted_); },
+      [&](int64_t offset, const uint8_t* bytes, size_t count) {
+        WriteAt(offset, bytes, count * block_size_);
+      },
+      [](TBlock& block) { block.SetModified(false); });
 }
 
 void TBlobFile::FlushAll(bool force_header) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/access/write_runs.h"
 #include "engine/errors/error_codes.h"
 
 namespace kestrel::engine {
@@ -23,15 +24,13 @@ void WriteBackPages(TIndexPageStore& store, std::span<TPageCache* const> caches)
   std::vector<uint8_t> run;
   // Room for the longest run at once: no run grows the buffer again.
   run.reserve(pages.size() * kIndexPageSize);
-  for (size_t first = 0; first < pages.size();) {
-    size_t last = first + 1;
-    while (last < pages.size() && pages[last]->Offset() == pages[last - 1]->Offset() + kIndexPageSize) ++last;
-    run.resize((last - first) * kIndexPageSize);
-    for (size_t i = first; i < last; ++i) pages[i]->Encode(run.data() + (i - first) * kIndexPageSize);
-    store.WritePages(pages[first]->Offset(), run.data(), last - first);
-    for (size_t i = first; i < last; ++i) TPageCache::MarkWritten(*pages[i]);
-    first = last;
-  }
+  WriteInRuns(
+      pages, kIndexPageSize, kIndexPageSize, run, [](const TPage& page) { return int64_t{page.Offset()}; },
+      [](const TPage& page, uint8_t* out) { page.Encode(out); },
+      [&](int64_t offset, const uint8_t* bytes, size_t count) {
+        store.WritePages(static_cast<uint32_t>(offset), bytes, count);
+      },
+      [](TPage& page) { TPageCache::MarkWritten(page); });
 }
 
 }  // namespace kestrel::engine

@@ -13,6 +13,7 @@
 
 #include "base/coding.h"
 #include "engine/access/file_session.h"
+#include "engine/access/write_runs.h"
 #include "engine/data/data_file.h"
 #include "engine/data/record_defaults.h"
 #include "engine/errors/convert_error.h"
@@ -284,20 +285,17 @@ void TDataFile::WriteBackRecords(bool include_pinned) {
   if (modified_.empty()) return;
   const uint32_t length = header_.RecordLength();
   const int64_t start = int64_t{kDataHeaderSize} + int64_t{kFieldDefSize} * header_.FieldCount();
-  for (size_t begin = 0; begin < modified_.size();) {
-    size_t end = begin + 1;
-    while (end < modified_.size() && modified_[end]->number == modified_[end - 1]->number + 1) ++end;
-    const size_t bytes = (end - begin) * length;
-    if (run_.size() < bytes) run_.resize(bytes);
-    for (size_t i = begin; i < end; ++i) {
-      uint8_t* out = run_.data() + (i - begin) * length;
-      std::memcpy(out, modified_[i]->bytes.data(), length);
-      if (header_.Encrypted()) Scramble(out, length, kDataSeeds);
-    }
-    WriteAt(start + int64_t{modified_[begin]->number - 1} * length, run_.data(), bytes);
-    for (size_t i = begin; i < end; ++i) modified_[i]->modified = false;
-    begin = end;
-  }
+  using TEntry = TRecordCache::TEntry;
+  WriteInRuns(
+      modified_, 1, length, run_, [](const TEntry& record) { return int64_t{record.number}; },
+      [&](const TEntry& record, uint8_t* out) {
+        std::memcpy(out, record.bytes.data(), length);
+        if (header_.Encrypted()) Scramble(out, length, kDataSeeds);
+      },
+      [&](int64_t number, const uint8_t* bytes, size_t count) {
+        WriteAt(start + (number - 1) * length, bytes, count * length);
+      },
+      [](TEntry& record) { record.modified = false; });
 }
 
 // ---- Slots, unique ids, keys -----------------------------------------------
