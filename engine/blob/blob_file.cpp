@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/coding.h"
+#include "engine/access/restart.h"
 #include "engine/access/write_runs.h"
 #include "engine/errors/error_codes.h"
 #include "engine/format/scrambler.h"
@@ -417,8 +418,7 @@ TBlobBuffer& TBlobFile::OpenBlob(uint8_t* record, const TFieldDef& field, uint32
   auto blob = std::make_unique<TBlobBuffer>(*this, record_number, field.number, field.offset,
                                             static_cast<uint32_t>(value), mode);
   if (blob->FirstBlock() != 0) {
-    while (!TryReadChain(*blob)) {
-    }
+    RepeatUntilComplete([&] { return TryReadChain(*blob); });
   }
   *slot = std::move(blob);
   const auto handle = static_cast<int32_t>(slot - open_blobs_.begin()) + 1;
@@ -453,13 +453,11 @@ void TBlobFile::WriteOpenBlobs(uint8_t* record, uint32_t record_number) {
     blob->SetOwner(record_number);
     if (!blob->Modified()) continue;
     if (blob->Size() > 0) {
-      while (!TryWriteChain(*blob)) {
-      }
+      RepeatUntilComplete([&] { return TryWriteChain(*blob); });
       continue;
     }
     if (blob->FirstBlock() != 0) {
-      while (!TryFreeChain(blob->FirstBlock(), record_number, 0)) {
-      }
+      RepeatUntilComplete([&] { return TryFreeChain(blob->FirstBlock(), record_number, 0); });
     }
     blob->SetFirstBlock(0);
     blob->SetModified(false);

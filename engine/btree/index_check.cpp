@@ -3,13 +3,12 @@
 namespace kestrel::engine {
 
 TIndexCheckReport TIndexCheck::Run() {
-  for (;;) {
-    try {
-      RunOnce();
-      return std::move(report_);
-    } catch (const TRestart&) {
-    }
-  }
+  return RetryOnRestart(
+      [this] {
+        RunOnce();
+        return std::move(report_);
+      },
+      [] {});
 }
 
 void TIndexCheck::RunOnce() {

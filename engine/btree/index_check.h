@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/access/restart.h"
 #include "engine/btree/index_tree.h"
 
 namespace kestrel::engine {
@@ -35,7 +36,6 @@ class TIndexCheck {
   TIndexCheckReport Run();
 
  private:
-  struct TRestart {};
   struct TLinks {
     uint32_t prev = 0;
     uint32_t next = 0;

@@ -35,13 +35,7 @@ TIndexTree::TIndexTree(TIndexSlot& slot, int slot_number, TPageCache& cache, con
 
 template <typename TOperation>
 auto TIndexTree::Retry(TOperation&& operation) {
-  for (;;) {
-    try {
-      return operation();
-    } catch (const TRestart&) {
-      ReleasePath();
-    }
-  }
+  return RetryOnRestart(operation, [this] { ReleasePath(); });
 }
 
 void TIndexTree::Fail(int code) const {

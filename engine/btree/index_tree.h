@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/access/restart.h"
 #include "engine/btree/page_cache.h"
 #include "engine/format/index_slot.h"
 #include "engine/format/key_order.h"
@@ -141,7 +142,6 @@ class TIndexTree {
  private:
   friend class TIndexCheck;
 
-  struct TRestart {};
   enum class TRole { kRoot, kChild, kFree };
   enum class TFollow { kLastBelow, kLastAtMost };
   struct TStep {

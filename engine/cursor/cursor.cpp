@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "base/coding.h"
 #include "engine/access/file_session.h"
+#include "engine/access/restart.h"
 #include "engine/data/record_cache.h"
 #include "engine/errors/engine_error.h"
 #include "engine/errors/error_codes.h"
@@ -173,7 +175,7 @@ bool TCursor::ReadRecord(uint32_t n, TDirection direction, bool* live) {
 }
 
 bool TCursor::Land(TDirection direction, bool walking) {
-  for (;;) {
+  return RepeatUntilComplete([&]() -> std::optional<bool> {
     if (!position_.OnKey()) return false;
     bool live = false;
     const bool missed = walking && !file_.RecordCached(position_.RecordNumber());
@@ -194,7 +196,8 @@ bool TCursor::Land(TDirection direction, bool walking) {
       tree.SeekAtMost(position_, key.data(), key.size());
       if (!SettleBackward()) return false;
     }
-  }
+    return std::nullopt;
+  });
 }
 
 void TCursor::ReadLeafAhead(TDirection direction) {
@@ -388,51 +391,41 @@ void TCursor::EnsureLiveBitmap() {
 }
 
 void TCursor::BuildLiveBitmap() {
-  for (;;) {
+  bitmap_ = RepeatUntilComplete([&]() -> std::optional<TRecordBitmap> {
     live_bitmap_stale_ = false;
     const uint32_t highest = file_.Header().NextRecordNumber() - 1;
     TRecordBitmap bitmap(highest);
-    bool complete = true;
-    for (uint32_t n = 1; n <= highest && complete; ++n) {
+    for (uint32_t n = 1; n <= highest; ++n) {
       TRecordCache::TPin pin = file_.GetRecord(n, TReadDirection::Forward, kReadAhead);
-      if (!pin) complete = false;
-      if (complete && TDataFile::IsLive(pin.Data())) bitmap.Set(n, true);
+      if (!pin) return std::nullopt;
+      if (TDataFile::IsLive(pin.Data())) bitmap.Set(n, true);
     }
-    if (complete) {
-      bitmap_ = std::move(bitmap);
-      return;
-    }
-  }
+    return bitmap;
+  });
 }
 
 void TCursor::RebuildFilterBitmap() {
-  for (;;) {
+  bitmap_ = RepeatUntilComplete([&]() -> std::optional<TRecordBitmap> {
     live_bitmap_stale_ = false;
     TRecordBitmap bitmap(file_.Header().NextRecordNumber() - 1);
-    bool complete = true;
     if (PhysicalOrder()) {
-      for (uint32_t n = 1; n <= bitmap.Highest() && complete; ++n) {
+      for (uint32_t n = 1; n <= bitmap.Highest(); ++n) {
         TRecordCache::TPin pin = file_.GetRecord(n, TReadDirection::Forward, kReadAhead);
-        if (!pin) complete = false;
-        if (complete && TDataFile::IsLive(pin.Data()) && passes_(pin.Data())) bitmap.Set(n, true);
+        if (!pin) return std::nullopt;
+        if (TDataFile::IsLive(pin.Data()) && passes_(pin.Data())) bitmap.Set(n, true);
       }
-    } else {
-      TTreePosition walk;
-      TIndexTree& tree = Tree();
-      bool on =
-          range_ ? tree.SeekAtLeast(walk, range_->start.data(), range_->start.size()) : tree.First(walk);
-      for (; on && complete && !AboveEnd(walk.Key()); on = tree.Next(walk)) {
-        TRecordCache::TPin pin = file_.GetRecord(walk.RecordNumber());
-        if (!pin) complete = false;
-        if (complete && TDataFile::IsLive(pin.Data()) && passes_(pin.Data()))
-          bitmap.Set(walk.RecordNumber(), true);
-      }
+      return bitmap;
     }
-    if (complete) {
-      bitmap_ = std::move(bitmap);
-      return;
+    TTreePosition walk;
+    TIndexTree& tree = Tree();
+    bool on = range_ ? tree.SeekAtLeast(walk, range_->start.data(), range_->start.size()) : tree.First(walk);
+    for (; on && !AboveEnd(walk.Key()); on = tree.Next(walk)) {
+      TRecordCache::TPin pin = file_.GetRecord(walk.RecordNumber());
+      if (!pin) return std::nullopt;
+      if (TDataFile::IsLive(pin.Data()) && passes_(pin.Data())) bitmap.Set(walk.RecordNumber(), true);
     }
-  }
+    return bitmap;
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 #include "engine/filter/cursor_filters.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "engine/access/restart.h"
 #include "engine/data/data_file.h"
 #include "engine/errors/error_codes.h"
 #include "engine/filter/key_records.h"
@@ -94,19 +96,15 @@ void TCursorFilters::Evaluate(TEntry& entry, const TRecordBitmap& range) {
     return;
   }
   TDataFile& file = cursor_.File();
-  for (;;) {
+  entry.bitmap = RepeatUntilComplete([&]() -> std::optional<TRecordBitmap> {
     TRecordBitmap bitmap(range.Highest());
-    bool complete = true;
-    for (uint32_t n = range.NextSet(0); n != 0 && complete; n = range.NextSet(n)) {
+    for (uint32_t n = range.NextSet(0); n != 0; n = range.NextSet(n)) {
       TRecordCache::TPin pin = file.GetRecord(n, TReadDirection::Forward, TCursor::kReadAhead);
-      complete = static_cast<bool>(pin);
-      if (complete && TDataFile::IsLive(pin.Data()) && entry.test(pin.Data())) bitmap.Set(n, true);
+      if (!pin) return std::nullopt;
+      if (TDataFile::IsLive(pin.Data()) && entry.test(pin.Data())) bitmap.Set(n, true);
     }
-    if (complete) {
-      entry.bitmap = std::move(bitmap);
-      return;
-    }
-  }
+    return bitmap;
+  });
 }
 
 void TCursorFilters::Apply(const TRecordBitmap& range) {
@@ -126,23 +124,21 @@ void TCursorFilters::Apply(const TRecordBitmap& range) {
 
 TRecordBitmap TCursorFilters::RangeRecords() {
   TDataFile& file = cursor_.File();
-  for (;;) {
+  return RepeatUntilComplete([&]() -> std::optional<TRecordBitmap> {
     const uint32_t highest = file.Header().NextRecordNumber() - 1;
-    bool complete = true;
     if (cursor_.PhysicalOrder()) {
       TRecordBitmap records(highest);
-      for (uint32_t n = 1; n <= records.Highest() && complete; ++n) {
+      for (uint32_t n = 1; n <= records.Highest(); ++n) {
         TRecordCache::TPin pin = file.GetRecord(n, TReadDirection::Forward, TCursor::kReadAhead);
-        complete = static_cast<bool>(pin);
-        if (complete && TDataFile::IsLive(pin.Data())) records.Set(n, true);
+        if (!pin) return std::nullopt;
+        if (TDataFile::IsLive(pin.Data())) records.Set(n, true);
       }
-      if (complete) return records;
-      continue;
+      return records;
     }
     if (!cursor_.HasRange()) {
+      bool complete = true;
       std::optional<TRecordBitmap> live = LiveRecordsBySlots(highest, complete);
-      if (live) return std::move(*live);
-      if (!complete) continue;
+      if (live || !complete) return live;
     }
     // Every key of the index is a live record: the range is read from keys alone.
     TRecordBitmap records(highest);
@@ -156,9 +152,10 @@ TRecordBitmap TCursorFilters::RangeRecords() {
       last = file.IndexFile().Tree(slot).KeyCount();
       first = last == 0 ? 0 : 1;
     }
-    if (TakeKeyRecords(file.IndexFile().Tree(slot), first, last, [&](uint32_t n) { records.Set(n, true); }))
-      return records;
-  }
+    if (!TakeKeyRecords(file.IndexFile().Tree(slot), first, last, [&](uint32_t n) { records.Set(n, true); }))
+      return std::nullopt;
+    return records;
+  });
 }
 
 std::optional<TRecordBitmap> TCursorFilters::LiveRecordsBySlots(uint32_t highest, bool& complete) {
@@ -200,13 +197,14 @@ int TCursorFilters::ShortestIndex(int current) {
 
 void TCursorFilters::AfterPost(uint32_t n) {
   TDataFile& file = cursor_.File();
-  for (;;) {
-    TRecordCache::TPin pin = file.GetRecord(n);
-    if (!pin) continue;
-    for (auto& entry : filters_)
-      if (entry->on) entry->bitmap.Set(n, TDataFile::IsLive(pin.Data()) && entry->Passes(pin.Data()));
-    break;
-  }
+  TRecordCache::TPin pin = RepeatUntilComplete([&]() -> std::optional<TRecordCache::TPin> {
+    TRecordCache::TPin read = file.GetRecord(n);
+    if (!read) return std::nullopt;
+    return read;
+  });
+  for (auto& entry : filters_)
+    if (entry->on) entry->bitmap.Set(n, TDataFile::IsLive(pin.Data()) && entry->Passes(pin.Data()));
+  pin.Release();
   cursor_.AfterPost(n);
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/access/restart.h"
 #include "engine/data/data_file.h"
 #include "engine/filter/key_records.h"
 #include "engine/format/field_value.h"
@@ -89,13 +90,14 @@ int TFilterIndex::ChooseSlot(TDataFile& file, const TFilterNode& node) {
 }
 
 TRecordBitmap TFilterIndex::Answer(TDataFile& file, const TFilterNode& node, const TRecordBitmap& incoming) {
-  for (;;) {
+  return RepeatUntilComplete([&]() -> std::optional<TRecordBitmap> {
     // The ordinals are of one moment: a change found on the way asks again.
     TIndexTree& tree = file.IndexFile().Tree(node.index_slot);
     const uint64_t generation = tree.Cache().Generation();
     std::optional<TRecordBitmap> answer = TryAnswer(file, node, incoming);
-    if (answer && tree.Cache().Generation() == generation) return std::move(*answer);
-  }
+    if (tree.Cache().Generation() != generation) return std::nullopt;
+    return answer;
+  });
 }
 
 std::optional<TRecordBitmap> TFilterIndex::TryAnswer(TDataFile& file, const TFilterNode& node,
