@@ -16,7 +16,7 @@ endif()
 
 # kestrel_library(name SOURCES ... LINKS ...): a static library of project
 # code whose headers are included by their path in the project,
-# "folder/header.h". SOURCES may be left out when the folders below add them.
+# "folder/header.h".
 function(kestrel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
