@@ -47,10 +47,9 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <memory>
 #include <vector>
 
+#include "engine/access/pinned_cache.h"
 #include "engine/format/index_slot.h"
 #include "engine/format/key_order.h"
 
@@ -86,7 +85,7 @@ struct TPageFormat {
 
 class TPageCache;
 
-class TPage {
+class TPage : public TCacheSlot<TPage> {
  public:
   explicit TPage(const TPageFormat& format) : format_(format) {}
   TPage(const TPage&) = delete;
@@ -94,9 +93,9 @@ class TPage {
 
   const TPageFormat& Format() const { return format_; }
   uint32_t Offset() const { return offset_; }
+  bool Vacant() const { return offset_ == 0; }
   bool Changed() const { return changed_; }
   void MarkChanged() { changed_ = true; }
-  uint32_t PinCount() const { return pin_count_; }
 
   uint8_t Kind() const { return kind_; }
   // Makes a root of an inner page or the other way round (a leaf stays a
@@ -224,8 +223,6 @@ class TPage {
   // Owned by TPageCache.
   uint32_t offset_ = 0;
   bool changed_ = false;
-  uint32_t pin_count_ = 0;
-  std::list<std::unique_ptr<TPage>>::iterator position_;
 };
 
 }  // namespace kestrel::engine

@@ -7,37 +7,10 @@
 
 namespace kestrel::engine {
 
-TPageCache::TPin::TPin(TPin&& other) noexcept : cache_(other.cache_), page_(other.page_) {
-  other.cache_ = nullptr;
-  other.page_ = nullptr;
-}
-
-TPageCache::TPin& TPageCache::TPin::operator=(TPin&& other) noexcept {
-  if (this != &other) {
-    Release();
-    cache_ = other.cache_;
-    page_ = other.page_;
-    other.cache_ = nullptr;
-    other.page_ = nullptr;
-  }
-  return *this;
-}
-
-void TPageCache::TPin::Release() {
-  if (page_ != nullptr) {
-    cache_->Unpin(*page_);
-    cache_ = nullptr;
-    page_ = nullptr;
-  }
-}
-
 TPageCache::TPageCache(TIndexPageStore& store, int index, const TPageFormat& format, size_t capacity)
-    : store_(store), index_(index), format_(format), capacity_(capacity) {
+    : TPinnedCache(capacity), store_(store), index_(index), format_(format) {
   by_offset_.reserve(capacity);
 }
-
-// Pins hold raw pointers into the lists; none may outlive the cache.
-TPageCache::~TPageCache() { assert(in_use_.empty()); }
 
 TPage* TPageCache::Find(uint32_t offset) const {
   auto found = by_offset_.find(offset);
@@ -45,17 +18,8 @@ TPage* TPageCache::Find(uint32_t offset) const {
 }
 
 TPageCache::TPin TPageCache::Pin(TPage& page) {
-  if (page.pin_count_ >= kMaxPagePins) store_.Fail(kErrIndexBuffers, index_);
-  TList& from = page.pin_count_ == 0 ? lru_ : in_use_;
-  in_use_.splice(in_use_.begin(), from, page.position_);
-  ++page.pin_count_;
+  if (!PinUnit(page, kMaxPagePins)) store_.Fail(kErrIndexBuffers, index_);
   return TPin(this, &page);
-}
-
-void TPageCache::Unpin(TPage& page) {
-  assert(page.pin_count_ > 0);
-  if (--page.pin_count_ > 0) return;
-  lru_.splice(page.offset_ == 0 ? lru_.end() : lru_.begin(), in_use_, page.position_);
 }
 
 TPageCache::TPin TPageCache::Fetch(uint32_t offset) {
@@ -83,18 +47,10 @@ TPageCache::TPin TPageCache::Create(uint32_t offset) {
 }
 
 TPageCache::TPin TPageCache::TakeSlot() {
-  if (pages_ < capacity_) {
-    lru_.push_back(std::make_unique<TPage>(format_));
-    lru_.back()->position_ = std::prev(lru_.end());
-    ++pages_;
-    return Pin(*lru_.back());
-  }
-  for (auto it = lru_.rbegin(); it != lru_.rend(); ++it) {
-    TPage& page = **it;
-    if (!page.changed_) {
-      Vacate(page);
-      return Pin(page);
-    }
+  if (HasRoom()) return Pin(AddUnit(std::make_unique<TPage>(format_)));
+  if (TPage* page = LeastRecentlyUsed([](const TPage& p) { return !p.changed_; })) {
+    Vacate(*page);
+    return Pin(*page);
   }
   if (lru_.empty()) store_.Fail(kErrIndexBuffers, index_);
   TPage& victim = *lru_.back();
@@ -104,7 +60,7 @@ TPageCache::TPin TPageCache::TakeSlot() {
 }
 
 void TPageCache::Place(TPage& page, uint32_t offset) {
-  assert(page.offset_ == 0 && page.pin_count_ > 0 && offset != 0 && Find(offset) == nullptr);
+  assert(page.offset_ == 0 && page.PinCount() > 0 && offset != 0 && Find(offset) == nullptr);
   page.offset_ = offset;
   by_offset_.emplace(offset, &page);
 }
@@ -140,9 +96,9 @@ void TPageCache::DropAll() {
 
 void TPageCache::Close() {
   DropAll();
-  while (pages_ > kPageCacheCapacity && !lru_.empty()) {
+  while (count_ > kPageCacheCapacity && !lru_.empty()) {
     lru_.pop_back();
-    --pages_;
+    --count_;
   }
   capacity_ = kPageCacheCapacity;
 }
@@ -150,8 +106,7 @@ void TPageCache::Close() {
 void TPageCache::Reformat(const TPageFormat& format) {
   assert(in_use_.empty());
   DropAll();
-  lru_.clear();
-  pages_ = 0;
+  ForgetUnpinned();
   format_ = format;
 }
 

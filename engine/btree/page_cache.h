@@ -1,16 +1,12 @@
 // TPageCache: the decoded pages of one index, most recently used first.
 //
-// Invariants:
-//   1. Every page object is in exactly one of two lists: the in-use list (pin
-//      count above 0) or the LRU list (pin count 0), both most recently used
-//      first. Vacant objects (offset 0) sit at the back of the LRU list.
-//   2. Only a page of the LRU list is ever given another offset, so a pinned
-//      page is never evicted. An unchanged page is reused before a changed
-//      one; a changed page is written to the store before it is reused.
-//   3. A page holding offset o is the only one found under o.
-//   4. At most Capacity() page objects exist; they are made on demand.
-//   5. A pin count never exceeds kMaxPagePins.
-//   6. Generation() moves whenever the pages stop describing what a position
+// Invariants, beside those of every pinned cache (access/pinned_cache.h, with
+// kMaxPagePins pins at most):
+//   1. An unchanged page is reused before a changed one; a changed page is
+//      written to the store before it is reused.
+//   2. A page holding offset o is the only one found under o; a page object
+//      holding no offset (0) is vacant.
+//   3. Generation() moves whenever the pages stop describing what a position
 //      taken earlier saw: when the cache is dropped, and when the tree changes
 //      (TIndexTree calls Touch()).
 //
@@ -21,11 +17,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/access/pinned_cache.h"
 #include "engine/btree/index_page_store.h"
 #include "engine/btree/page.h"
 
@@ -34,28 +29,20 @@ namespace kestrel::engine {
 inline constexpr size_t kPageCacheCapacity = 31;
 inline constexpr uint32_t kMaxPagePins = 64;
 
-class TPageCache {
+class TPageCache : public TPinnedCache<TPage> {
  public:
   // A pin on one page; an empty pin holds none. Moving transfers the pin.
-  class TPin {
+  class TPin : public TPinBase {
    public:
     TPin() = default;
-    TPin(TPin&& other) noexcept;
-    TPin& operator=(TPin&& other) noexcept;
-    ~TPin() { Release(); }
 
-    explicit operator bool() const { return page_ != nullptr; }
-    TPage& operator*() const { return *page_; }
-    TPage* operator->() const { return page_; }
-    TPage* Get() const { return page_; }
-    void Release();
+    TPage& operator*() const { return *unit_; }
+    TPage* operator->() const { return unit_; }
+    TPage* Get() const { return unit_; }
 
    private:
     friend class TPageCache;
-    TPin(TPageCache* cache, TPage* page) : cache_(cache), page_(page) {}
-
-    TPageCache* cache_ = nullptr;
-    TPage* page_ = nullptr;
+    TPin(TPageCache* cache, TPage* page) : TPinBase(cache, page) {}
   };
 
   // The cache of index `index` (its number in error messages) of `store`,
@@ -63,15 +50,10 @@ class TPageCache {
   // goes.
   TPageCache(TIndexPageStore& store, int index, const TPageFormat& format,
              size_t capacity = kPageCacheCapacity);
-  TPageCache(const TPageCache&) = delete;
-  TPageCache& operator=(const TPageCache&) = delete;
-  ~TPageCache();
 
   TIndexPageStore& Store() const { return store_; }
   int Index() const { return index_; }
   const TPageFormat& Format() const { return format_; }
-  size_t Capacity() const { return capacity_; }
-  size_t Size() const { return pages_; }
   uint64_t Generation() const { return generation_; }
   void Touch() { ++generation_; }
 
@@ -104,9 +86,6 @@ class TPageCache {
   void Reformat(const TPageFormat& format);
 
  private:
-  using TList = std::list<std::unique_ptr<TPage>>;
-
-  void Unpin(TPage& page);
   // A vacant pinned page object to hold a page; evicts as invariant 2 says.
   TPin TakeSlot();
   void Place(TPage& page, uint32_t offset);
@@ -116,11 +95,7 @@ class TPageCache {
   TIndexPageStore& store_;
   int index_;
   TPageFormat format_;
-  size_t capacity_;
-  size_t pages_ = 0;
   uint64_t generation_ = 0;
-  TList in_use_;
-  TList lru_;
   std::unordered_map<uint32_t, TPage*> by_offset_;
   std::array<uint8_t, kIndexPageSize> buffer_{};
 };

@@ -205,7 +205,7 @@ TRecordCache::TPin TDataFile::ReadRecords(uint32_t n, TReadDirection direction, 
       into = target->Data();
       records_.Place(*target, number);
     } else if (TRecordCache::TEntry* cached = records_.Find(number);
-               cached != nullptr && cached->pins == 0 && !cached->modified) {
+               cached != nullptr && cached->PinCount() == 0 && !cached->modified) {
       into = cached->bytes.data();
       cached->computed = false;
     }

@@ -10,42 +10,14 @@
 
 namespace kestrel::engine {
 
-TRecordCache::TPin::TPin(TPin&& other) noexcept : cache_(other.cache_), entry_(other.entry_) {
-  other.cache_ = nullptr;
-  other.entry_ = nullptr;
-}
-
-TRecordCache::TPin& TRecordCache::TPin::operator=(TPin&& other) noexcept {
-  if (this != &other) {
-    Release();
-    cache_ = other.cache_;
-    entry_ = other.entry_;
-    other.cache_ = nullptr;
-    other.entry_ = nullptr;
-  }
-  return *this;
-}
-
-void TRecordCache::TPin::Release() {
-  if (entry_ != nullptr) {
-    cache_->Unpin(*entry_);
-    cache_ = nullptr;
-    entry_ = nullptr;
-  }
-}
-
-// Pins hold raw pointers into the lists; none may outlive the cache.
-TRecordCache::~TRecordCache() { assert(in_use_.empty()); }
-
 size_t TRecordCache::CapacityFor(size_t buffer_length) {
   return std::clamp<size_t>(kRecordCacheBytes / std::max<size_t>(buffer_length, 1), 1, kMaxCachedRecords);
 }
 
 void TRecordCache::Configure(size_t buffer_length) {
   assert(in_use_.empty());
-  lru_.clear();
+  ForgetUnpinned();
   dirty_.clear();
-  count_ = 0;
   buffer_length_ = buffer_length;
   capacity_ = CapacityFor(buffer_length);
   // At most half full, so probes stay short.
@@ -91,41 +63,25 @@ void TRecordCache::Erase(uint32_t number) {
 }
 
 TRecordCache::TPin TRecordCache::Pin(TEntry& entry) {
-  if (entry.pins >= kMaxRecordPins) file_.Fail(kErrRecordBuffers);
-  TList& from = entry.pins == 0 ? lru_ : in_use_;
-  in_use_.splice(in_use_.begin(), from, entry.position);
-  ++entry.pins;
+  if (!PinUnit(entry, kMaxRecordPins)) file_.Fail(kErrRecordBuffers);
   return TPin(this, &entry);
 }
 
-void TRecordCache::Unpin(TEntry& entry) {
-  assert(entry.pins > 0);
-  if (--entry.pins > 0) return;
-  // A vacant buffer is the first to be reused.
-  lru_.splice(entry.number == 0 ? lru_.end() : lru_.begin(), in_use_, entry.position);
-}
-
 TRecordCache::TPin TRecordCache::TakeSlot() {
-  if (count_ < capacity_) {
+  if (HasRoom()) {
     auto entry = std::make_unique<TEntry>();
     entry->bytes.assign(buffer_length_, 0);
-    lru_.push_back(std::move(entry));
-    lru_.back()->position = std::prev(lru_.end());
-    ++count_;
-    return Pin(*lru_.back());
+    return Pin(AddUnit(std::move(entry)));
   }
-  for (auto it = lru_.rbegin(); it != lru_.rend(); ++it) {
-    TEntry& entry = **it;
-    if (!entry.modified) {
-      Vacate(entry);
-      return Pin(entry);
-    }
+  if (TEntry* entry = LeastRecentlyUsed([](const TEntry& e) { return !e.modified; })) {
+    Vacate(*entry);
+    return Pin(*entry);
   }
   return TPin();
 }
 
 void TRecordCache::Place(const TPin& pin, uint32_t number) {
-  TEntry& entry = *pin.entry_;
+  TEntry& entry = *pin.unit_;
   assert(entry.number == 0 && number != 0 && Find(number) == nullptr);
   entry.number = number;
   entry.computed = false;
@@ -149,7 +105,7 @@ void TRecordCache::CollectModified(bool include_pinned, std::vector<TEntry*>* ou
       continue;
     }
     dirty_[kept++] = entry;
-    if (include_pinned || entry->pins == 0) out->push_back(entry);
+    if (include_pinned || entry->PinCount() == 0) out->push_back(entry);
   }
   dirty_.resize(kept);
   std::sort(out->begin(), out->end(), [](const TEntry* a, const TEntry* b) { return a->number < b->number; });
@@ -157,8 +113,7 @@ void TRecordCache::CollectModified(bool include_pinned, std::vector<TEntry*>* ou
 
 void TRecordCache::DropAll() {
   for (auto& entry : in_use_) Vacate(*entry);
-  count_ -= lru_.size();
-  lru_.clear();
+  ForgetUnpinned();
   std::fill(table_.begin(), table_.end(), nullptr);
   // The buffers left are vacant and clean.
   for (auto& entry : in_use_) entry->listed = false;

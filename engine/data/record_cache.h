@@ -4,17 +4,14 @@
 // as read from the file (unscrambled) followed by the computed area, which is
 // never written.
 //
-// Invariants:
-//   1. Every buffer is in exactly one of two lists: the in-use list (pin count
-//      above 0) or the LRU list (pin count 0), both most recently used first.
-//      Vacant buffers (number 0) sit at the back of the LRU list.
-//   2. Only a buffer of the LRU list that is not modified is ever given
-//      another number, so a pinned buffer is never evicted and a modified one
-//      only after it was written back.
-//   3. A buffer holding number n is the only one found under n.
-//   4. At most Capacity() buffers exist; they are made on demand, so reading a
-//      record allocates nothing once the cache is full.
-//   5. A pin count never exceeds kMaxRecordPins.
+// Invariants, beside those of every pinned cache (access/pinned_cache.h, with
+// kMaxRecordPins pins at most):
+//   1. Only a buffer that is not modified is ever given another number, so a
+//      modified one is evicted only after it was written back. Vacant buffers
+//      have number 0.
+//   2. A buffer holding number n is the only one found under n.
+//   3. Buffers are made on demand, so reading a record allocates nothing once
+//      the cache is full.
 //
 // The cache does no I/O: TDataFile reads, writes and decides. Pins are RAII
 // handles (TPin).
@@ -22,9 +19,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <memory>
 #include <vector>
+
+#include "engine/access/pinned_cache.h"
 
 namespace kestrel::engine {
 
@@ -37,60 +34,50 @@ inline constexpr uint32_t kMaxRecordPins = 64;
 inline constexpr size_t kRecordCacheBytes = 131070;
 inline constexpr size_t kMaxCachedRecords = 65535;
 
-class TRecordCache {
+// One cached record buffer.
+struct TRecordCacheEntry : TCacheSlot<TRecordCacheEntry> {
+  uint32_t number = 0;  // physical record number; 0 = vacant
+  bool modified = false;
+  bool computed = false;  // the computed fields have been evaluated
+  // Read ahead of need for a move through an index and not yet used.
+  bool prefetched = false;
+  bool listed = false;  // on the cache's list of buffers marked modified
+  std::vector<uint8_t> bytes;
+
+  bool Vacant() const { return number == 0; }
+};
+
+class TRecordCache : public TPinnedCache<TRecordCacheEntry> {
  public:
-  struct TEntry {
-    uint32_t number = 0;  // physical record number; 0 = vacant
-    uint32_t pins = 0;
-    bool modified = false;
-    bool computed = false;  // the computed fields have been evaluated
-    // Read ahead of need for a move through an index and not yet used.
-    bool prefetched = false;
-    bool listed = false;  // on the cache's list of buffers marked modified
-    std::vector<uint8_t> bytes;
-    std::list<std::unique_ptr<TEntry>>::iterator position;
-  };
+  using TEntry = TRecordCacheEntry;
 
   // A pin on one buffer; an empty pin holds none. Moving transfers the pin.
-  class TPin {
+  class TPin : public TPinBase {
    public:
     TPin() = default;
-    TPin(TPin&& other) noexcept;
-    TPin& operator=(TPin&& other) noexcept;
-    ~TPin() { Release(); }
 
-    explicit operator bool() const { return entry_ != nullptr; }
     // Record length + computed area bytes.
-    uint8_t* Data() const { return entry_->bytes.data(); }
+    uint8_t* Data() const { return unit_->bytes.data(); }
     // The physical record number; 0 once the cache was dropped under the pin.
-    uint32_t Number() const { return entry_->number; }
-    bool Modified() const { return entry_->modified; }
+    uint32_t Number() const { return unit_->number; }
+    bool Modified() const { return unit_->modified; }
     // The buffer reaches the file at the next write-back.
-    void MarkModified() const { cache_->NoteModified(*entry_); }
-    void Release();
+    void MarkModified() const { static_cast<TRecordCache*>(cache_)->NoteModified(*unit_); }
 
    private:
     friend class TRecordCache;
-    TPin(TRecordCache* cache, TEntry* entry) : cache_(cache), entry_(entry) {}
-
-    TRecordCache* cache_ = nullptr;
-    TEntry* entry_ = nullptr;
+    TPin(TRecordCache* cache, TEntry* entry) : TPinBase(cache, entry) {}
   };
 
   // `file` names the file in the errors raised (a 65th pin -> 8962).
-  explicit TRecordCache(const TFileHandler& file) : file_(file) {}
-  TRecordCache(const TRecordCache&) = delete;
-  TRecordCache& operator=(const TRecordCache&) = delete;
-  ~TRecordCache();
+  explicit TRecordCache(const TFileHandler& file) : TPinnedCache(0), file_(file) {}
 
   // min(131070 / buffer length, 65535), at least 1.
   static size_t CapacityFor(size_t buffer_length);
   // Sizes the cache for buffers of `buffer_length` bytes and forgets every
   // buffer. No pin may be held.
   void Configure(size_t buffer_length);
-  size_t Capacity() const { return capacity_; }
   size_t BufferLength() const { return buffer_length_; }
-  size_t Size() const { return count_; }
 
   // The buffer cached under `number`, or nullptr. Does not change the order.
   TEntry* Find(uint32_t number) const;
@@ -112,9 +99,6 @@ class TRecordCache {
   void DropAll();
 
  private:
-  using TList = std::list<std::unique_ptr<TEntry>>;
-
-  void Unpin(TEntry& entry);
   void NoteModified(TEntry& entry);
   void Vacate(TEntry& entry);
   // The open-addressing table from number to buffer (linear probing, removal
@@ -125,10 +109,6 @@ class TRecordCache {
 
   const TFileHandler& file_;
   size_t buffer_length_ = 0;
-  size_t capacity_ = 0;
-  size_t count_ = 0;
-  TList in_use_;
-  TList lru_;
   std::vector<TEntry*> table_;
   // Every buffer marked modified since it was last found clean here; pruned
   // as it is read.

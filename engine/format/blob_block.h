@@ -27,9 +27,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <memory>
 #include <vector>
+
+#include "engine/access/pinned_cache.h"
 
 namespace kestrel::engine {
 
@@ -51,7 +51,7 @@ static_assert(kBlockOwnerOffset == kBlockBytesUsedOffset + 2);
 static_assert(kBlockTotalLengthOffset == kBlockOwnerOffset + 4);
 static_assert(kBlockHeaderSize == kBlockTotalLengthOffset + 4);
 
-class TBlock {
+class TBlock : public TCacheSlot<TBlock> {
  public:
   // `data_size` is D; the block starts cleared and holds no offset.
   explicit TBlock(size_t data_size);
@@ -59,6 +59,7 @@ class TBlock {
   TBlock& operator=(const TBlock&) = delete;
 
   uint32_t Offset() const { return offset_; }
+  bool Vacant() const { return offset_ == 0; }
 
   // Header and data zero; the offset and the cache state stay.
   void Clear();
@@ -80,7 +81,6 @@ class TBlock {
       dirty_->push_back(this);
     }
   }
-  uint32_t PinCount() const { return pin_count_; }
   // Read along with another block and not yet used since.
   bool ReadAhead() const { return read_ahead_; }
   void SetReadAhead(bool on) { read_ahead_ = on; }
@@ -101,9 +101,6 @@ class TBlock {
   std::vector<TBlock*>* dirty_ = nullptr;
   bool listed_ = false;
   bool read_ahead_ = false;
-  uint32_t pin_count_ = 0;
-  // The block's place in the cache's in-use or LRU list.
-  std::list<std::unique_ptr<TBlock>>::iterator position_;
 };
 
 }  // namespace kestrel::engine
