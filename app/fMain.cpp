@@ -24,7 +24,7 @@
 #include "app/topic_grid_model.h"
 #include "app/tutor_page.h"
 #include "content/zipper.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "resources/pictures.h"
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"

@@ -13,7 +13,7 @@
 #include "app/splash.h"
 #include "app/start_options.h"
 #include "app/termination_signals.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "kestrel_version.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "engine/access/file_session.h"
+#include "engine/access/password_list.h"
 #include "engine/field_access.h"
-#include "engine/file_session.h"
-#include "engine/password_list.h"
 
 namespace kestrel::app {
 

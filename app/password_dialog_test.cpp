@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "engine/file_session.h"
-#include "engine/password_list.h"
+#include "engine/access/file_session.h"
+#include "engine/access/password_list.h"
 
 namespace kestrel::app {
 namespace {

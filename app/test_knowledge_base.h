@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 

@@ -1,7 +1,7 @@
 #include "app/topic_grid_model.h"
 
 #include "app/error_handler.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "schema/topic_schema.h"
 
 namespace kestrel::app {

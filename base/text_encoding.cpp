@@ -46,32 +46,40 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+size_t Utf8SequenceAt(std::string_view text, size_t pos, char32_t* code) {
+  const auto b0 = static_cast<uint8_t>(text[pos]);
+  if (b0 < 0x80) {
+    *code = b0;
+    return 1;
+  }
+  size_t length;
+  char32_t value;
+  char32_t minimum;
+  if ((b0 & 0xE0) == 0xC0) {
+    length = 2, value = b0 & 0x1F, minimum = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, value = b0 & 0x0F, minimum = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, value = b0 & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<uint8_t>(text[pos + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (b & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return length;
+}
+
 bool IsValidUtf8(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const uint8_t b = static_cast<uint8_t>(bytes[i]);
-    size_t length = 0;
-    char32_t min = 0;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if ((b & 0xE0) == 0xC0) {
-      length = 2, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      length = 3, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      length = 4, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > bytes.size()) return false;
-    char32_t c = b & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      const uint8_t next = static_cast<uint8_t>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+  char32_t code = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t length = Utf8SequenceAt(bytes, i, &code);
+    if (length == 0) return false;
     i += length;
   }
   return true;

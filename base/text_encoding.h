@@ -19,6 +19,11 @@ std::optional<uint8_t> UnicodeToCp1252(char32_t code_point);
 // Appends a code point as UTF-8; a surrogate or a value beyond U+10FFFF
 // becomes U+FFFD.
 void AppendUtf8(std::string& out, char32_t code_point);
+// The length of the well-formed UTF-8 sequence at `pos` (its code point in
+// `*code`), or 0 when none starts there: a stray or missing continuation
+// byte, a sequence cut by the end, an overlong form, a surrogate or a value
+// beyond U+10FFFF.
+size_t Utf8SequenceAt(std::string_view text, size_t pos, char32_t* code);
 bool IsValidUtf8(std::string_view bytes);
 // Decodes one code point at `pos` of valid UTF-8 and advances `pos`.
 char32_t NextUtf8(std::string_view text, size_t& pos);

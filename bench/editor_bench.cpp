@@ -44,7 +44,7 @@
 #include "bench/topic_workload.h"
 #include "content/testing/rtf_sample.h"
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"

@@ -10,7 +10,7 @@
 #include "base/memory_stream.h"
 #include "bench/topic_store.h"
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 
 namespace kestrel::bench {
 

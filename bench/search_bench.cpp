@@ -13,7 +13,7 @@
 
 #include "bench/bench_report.h"
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 #include "schema/tutor_content.h"

@@ -22,8 +22,9 @@ if(KESTREL_LIBFUZZER)
   target_compile_options(kestrel_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# kestrel_library(name folder SOURCES ... LINKS ...): a static library of
-# project code whose headers are included as "folder/header.h".
+# kestrel_library(name SOURCES ... LINKS ...): a static library of project
+# code whose headers are included by their path in the project,
+# "folder/header.h".
 function(kestrel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -45,6 +46,14 @@ function(kestrel_test_extras name definitions depends)
   endif()
   if(depends)
     add_dependencies(${name} ${depends})
+  endif()
+endfunction()
+
+# kestrel_test_sources(target ...): more test files for a test program
+# declared elsewhere (the engine's layers each add theirs to engine_test).
+function(kestrel_test_sources target)
+  if(BUILD_TESTING)
+    target_sources(${target} PRIVATE ${ARGN})
   endif()
 endfunction()
 

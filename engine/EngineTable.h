@@ -32,7 +32,7 @@
 //   4. Insert: the buffer holds the new record; the cursor stays on the
 //      record Cancel returns to.
 //
-// Failures: EDatabaseError with the texts of table_messages.h (some preceded
+// Failures: EDatabaseError with the texts of database_error.h (some preceded
 // by Name() and ": "), EEngineError from the engine.
 #pragma once
 
@@ -46,10 +46,10 @@
 #include "base/stream.h"
 #include "engine/blob_stream.h"
 #include "engine/field.h"
-#include "engine/field_type.h"
-#include "engine/table_defs.h"
 #include "engine/table_view.h"
-#include "engine/value.h"
+#include "engine/types/field_type.h"
+#include "engine/types/table_defs.h"
+#include "engine/types/value.h"
 
 namespace kestrel::engine {
 
@@ -122,8 +122,9 @@ class TEngineTable {
   void SetIndexFieldNames(const std::string& names);
   const std::string& IndexName() const { return index_name_; }
   void SetIndexName(const std::string& name);
-  // Filter expressions have no compiler yet: a non-empty Filter with
-  // Filtered on fails at Open or at the assignment instead of being ignored.
+  // The expression is compiled at Open and, on an open table, when it or the
+  // options change: a bad one fails there, and on an open table the filter
+  // in force stays. Filtered puts the compiled expression in force.
   const std::string& Filter() const { return filter_; }
   void SetFilter(const std::string& expression);
   int FilterOptions() const { return filter_options_; }
@@ -232,7 +233,6 @@ class TEngineTable {
   void FillIndexDefs();
   void SelectInitialIndex();
   void SwitchIndex(const std::string& field_names, const std::string& index_name);
-  void ApplyFilterSettings();
   // Puts the compiled expression (while Filtered) and the record test on the cursor.
   void ActivateFilter();
   std::vector<uint8_t> CompileExpression(const std::string& expression, int options) const;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/EngineTable.h"
-#include "engine/data_file.h"
-#include "engine/index_check.h"
+#include "engine/btree/index_check.h"
+#include "engine/data/data_file.h"
 #include "engine/testing/engine_table_fixture.h"
 #include "engine/testing/temp_dir.h"
 

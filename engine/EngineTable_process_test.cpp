@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/EngineTable.h"
-#include "engine/error_codes.h"
+#include "engine/errors/error_codes.h"
 #include "engine/testing/child_process.h"
 #include "engine/testing/engine_table_fixture.h"
 #include "engine/testing/error_code.h"

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/database_error.h"
-#include "engine/error_codes.h"
-#include "engine/table_messages.h"
+#include "engine/errors/database_error.h"
+#include "engine/errors/error_codes.h"
 #include "engine/testing/engine_table_fixture.h"
 #include "engine/testing/error_code.h"
 #include "engine/testing/temp_dir.h"

@@ -5,9 +5,8 @@
 #include <exception>
 
 #include "engine/EngineTable.h"
-#include "engine/blob_buffer.h"
-#include "engine/database_error.h"
-#include "engine/table_messages.h"
+#include "engine/blob/blob_buffer.h"
+#include "engine/errors/database_error.h"
 
 namespace kestrel::engine {
 

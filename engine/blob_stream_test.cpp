@@ -8,7 +8,7 @@
 
 #include "base/memory_stream.h"
 #include "engine/EngineTable.h"
-#include "engine/database_error.h"
+#include "engine/errors/database_error.h"
 #include "engine/testing/engine_table_fixture.h"
 #include "engine/testing/temp_dir.h"
 

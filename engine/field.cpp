@@ -3,12 +3,11 @@
 #include <vector>
 
 #include "engine/EngineTable.h"
-#include "engine/blob_buffer.h"
-#include "engine/data_file.h"
-#include "engine/database_error.h"
-#include "engine/error_codes.h"
+#include "engine/blob/blob_buffer.h"
+#include "engine/data/data_file.h"
+#include "engine/errors/database_error.h"
+#include "engine/errors/error_codes.h"
 #include "engine/field_access.h"
-#include "engine/table_messages.h"
 
 namespace kestrel::engine {
 

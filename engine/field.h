@@ -26,8 +26,8 @@
 #include <string_view>
 
 #include "base/stream.h"
-#include "engine/field_type.h"
-#include "engine/value.h"
+#include "engine/types/field_type.h"
+#include "engine/types/value.h"
 
 namespace kestrel::engine {
 

@@ -7,53 +7,21 @@
 #include <vector>
 
 #include "base/text_encoding.h"
-#include "engine/data_file.h"
-#include "engine/database_error.h"
-#include "engine/field_value.h"
-#include "engine/table_messages.h"
+#include "engine/data/data_file.h"
+#include "engine/errors/database_error.h"
+#include "engine/format/field_value.h"
 
 namespace kestrel::engine {
 
 namespace {
-
-// Length of the UTF-8 sequence at `i` (its code point in `code`), or 0 when
-// it is no well-formed sequence.
-size_t Utf8Sequence(std::string_view text, size_t i, uint32_t* code) {
-  const auto b0 = static_cast<uint8_t>(text[i]);
-  if (b0 < 0x80) {
-    *code = b0;
-    return 1;
-  }
-  size_t length;
-  uint32_t value;
-  uint32_t minimum;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2, value = b0 & 0x1F, minimum = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, value = b0 & 0x0F, minimum = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, value = b0 & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const auto b = static_cast<uint8_t>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (b & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code = value;
-  return length;
-}
 
 // Whether `text` is valid UTF-8 and holds a byte of 0x80 or more: only then
 // is a stored string read as UTF-8.
 bool ReadsAsUtf8(std::string_view text) {
   bool high = false;
   for (size_t i = 0; i < text.size();) {
-    uint32_t code = 0;
-    const size_t length = Utf8Sequence(text, i, &code);
+    char32_t code = 0;
+    const size_t length = base::Utf8SequenceAt(text, i, &code);
     if (length == 0) return false;
     high = high || length > 1;
     i += length;
@@ -65,8 +33,8 @@ bool ReadsAsUtf8(std::string_view text) {
 std::string CutUtf8(std::string_view utf8, size_t max_bytes) {
   size_t end = 0;
   for (size_t i = 0; i < utf8.size();) {
-    uint32_t code = 0;
-    size_t length = Utf8Sequence(utf8, i, &code);
+    char32_t code = 0;
+    size_t length = base::Utf8SequenceAt(utf8, i, &code);
     if (length == 0) length = 1;
     if (i + length > max_bytes) break;
     i += length;
@@ -109,10 +77,9 @@ std::string StoredText(std::string_view utf8, size_t max_bytes) {
   std::string ansi;
   bool fits = true;
   for (size_t i = 0; i < utf8.size() && fits;) {
-    uint32_t code = 0;
-    const size_t length = Utf8Sequence(utf8, i, &code);
-    const std::optional<uint8_t> byte =
-        length == 0 ? std::nullopt : base::UnicodeToCp1252(static_cast<char32_t>(code));
+    char32_t code = 0;
+    const size_t length = base::Utf8SequenceAt(utf8, i, &code);
+    const std::optional<uint8_t> byte = length == 0 ? std::nullopt : base::UnicodeToCp1252(code);
     if (!byte) {
       fits = false;
     } else {

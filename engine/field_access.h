@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/value.h"
+#include "engine/types/value.h"
 
 namespace kestrel::engine {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/data_file.h"
-#include "engine/field_value.h"
-#include "engine/file_session.h"
+#include "engine/data/data_file.h"
+#include "engine/format/field_value.h"
+#include "engine/access/file_session.h"
 #include "engine/testing/topic_table_fixture.h"
-#include "engine/value.h"
+#include "engine/types/value.h"
 
 namespace kestrel::engine {
 namespace {

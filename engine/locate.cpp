@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/text.h"
 #include "engine/EngineTable.h"
-#include "engine/database_error.h"
-#include "engine/error_codes.h"
+#include "engine/errors/database_error.h"
+#include "engine/errors/error_codes.h"
 #include "engine/field_access.h"
-#include "engine/field_value.h"
+#include "engine/format/field_value.h"
 #include "engine/open_table.h"
-#include "engine/table_messages.h"
 
 namespace kestrel::engine {
 
@@ -196,7 +196,8 @@ bool TEngineTable::LocateOnCursor(const std::string& fields, const std::vector<T
     return found;
   }
 
-  if (!open_->locate_clone || !SameName(open_->locate_fields, names) || open_->locate_options != options) {
+  if (!open_->locate_clone || !base::EqualsIgnoringCase(open_->locate_fields, names) ||
+      open_->locate_options != options) {
     DropLocateClone();
     open_->locate_clone = cursor.Clone();
     open_->locate_clone->SelectIndex(choice.slot);

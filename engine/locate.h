@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/cursor.h"
-#include "engine/field_def.h"
+#include "engine/cursor/cursor.h"
+#include "engine/format/field_def.h"
 
 namespace kestrel::engine {
 

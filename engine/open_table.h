@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine/EngineTable.h"
-#include "engine/cursor.h"
-#include "engine/cursor_filters.h"
-#include "engine/data_file.h"
-#include "engine/index_choice.h"
+#include "engine/cursor/cursor.h"
+#include "engine/cursor/index_choice.h"
+#include "engine/data/data_file.h"
+#include "engine/filter/cursor_filters.h"
 
 namespace kestrel::engine {
 

@@ -1,7 +1,7 @@
 #include "engine/table_read_hold.h"
 
 #include "engine/EngineTable.h"
-#include "engine/access_protocol.h"
+#include "engine/access/access_protocol.h"
 #include "engine/open_table.h"
 
 namespace kestrel::engine {

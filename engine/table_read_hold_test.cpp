@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/EngineTable.h"
-#include "engine/engine_error.h"
-#include "engine/error_codes.h"
-#include "engine/file_session.h"
+#include "engine/errors/engine_error.h"
+#include "engine/errors/error_codes.h"
+#include "engine/access/file_session.h"
 #include "engine/testing/child_process.h"
 #include "engine/testing/engine_table_fixture.h"
 #include "engine/testing/temp_dir.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/coding.h"
-#include "engine/blob_file.h"
-#include "engine/engine_error.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
+#include "engine/blob/blob_file.h"
+#include "engine/errors/engine_error.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/data_file.h"
-#include "engine/data_header.h"
-#include "engine/engine_error.h"
-#include "engine/file_handler.h"
-#include "engine/file_session.h"
-#include "engine/index_file.h"
-#include "engine/scrambler.h"
+#include "engine/access/file_handler.h"
+#include "engine/access/file_session.h"
+#include "engine/data/data_file.h"
+#include "engine/errors/engine_error.h"
+#include "engine/format/data_header.h"
+#include "engine/format/scrambler.h"
+#include "engine/index/index_file.h"
 
 namespace {
 

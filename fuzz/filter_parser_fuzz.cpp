@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/database_error.h"
-#include "engine/filter_compiler.h"
-#include "engine/literal_format.h"
+#include "engine/errors/database_error.h"
+#include "engine/filter/filter_compiler.h"
+#include "engine/format/literal_format.h"
 #include "engine/testing/topic_table_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/engine_error.h"
-#include "engine/index_check.h"
-#include "engine/index_tree.h"
+#include "engine/btree/index_check.h"
+#include "engine/btree/index_tree.h"
+#include "engine/btree/write_back.h"
+#include "engine/errors/engine_error.h"
 #include "engine/testing/index_tree_fixture.h"
-#include "engine/write_back.h"
 
 namespace {
 

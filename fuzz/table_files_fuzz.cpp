@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/blob_file.h"
-#include "engine/cursor.h"
-#include "engine/data_file.h"
-#include "engine/engine_error.h"
-#include "engine/file_session.h"
-#include "engine/index_check.h"
+#include "engine/access/file_session.h"
+#include "engine/blob/blob_file.h"
+#include "engine/btree/index_check.h"
+#include "engine/cursor/cursor.h"
+#include "engine/data/data_file.h"
+#include "engine/errors/engine_error.h"
 #include "engine/testing/record_table.h"
 
 namespace {

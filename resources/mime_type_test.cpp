@@ -7,7 +7,7 @@
 #include <QMimeDatabase>
 #include <QTemporaryDir>
 
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "schema/topic_table_creation.h"
 
 namespace kestrel::pictures {

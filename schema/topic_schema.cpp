@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/definition_builder.h"
-#include "engine/field_value.h"
+#include "engine/format/field_value.h"
+#include "engine/types/definition_builder.h"
 
 namespace kestrel::schema {
 

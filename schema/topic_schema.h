@@ -33,8 +33,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/index_slot.h"
-#include "engine/table_defs.h"
+#include "engine/format/index_slot.h"
+#include "engine/types/table_defs.h"
 
 namespace kestrel::schema {
 

@@ -4,10 +4,10 @@
 
 #include <stdexcept>
 
-#include "engine/definition_builder.h"
-#include "engine/field_def_check.h"
-#include "engine/key_builder.h"
+#include "engine/format/field_def_check.h"
+#include "engine/format/key_builder.h"
 #include "engine/testing/topic_table_fixture.h"
+#include "engine/types/definition_builder.h"
 
 namespace kestrel::schema {
 namespace {

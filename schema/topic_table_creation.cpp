@@ -1,7 +1,7 @@
 #include "schema/topic_table_creation.h"
 
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "schema/kept_records.h"
 #include "schema/topic_schema.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/EngineTable.h"
-#include "engine/data_file.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
+#include "engine/data/data_file.h"
 #include "engine/os/forwarding_services.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/topic_schema.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/memory_topic_tree.h"
 #include "schema/topic_schema.h"

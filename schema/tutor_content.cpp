@@ -1,11 +1,11 @@
 #include "schema/tutor_content.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <vector>
 
 #include "base/memory_stream.h"
+#include "base/text.h"
 #include "content/rtf/rtf_reader.h"
 #include "content/zipper.h"
 
@@ -19,8 +19,7 @@ std::span<const uint8_t> Bytes(std::string_view text) {
 size_t MembersNamed(const std::vector<content::TZipEntry>& directory, std::string_view name) {
   return std::count_if(directory.begin(), directory.end(), [name](const content::TZipEntry& entry) {
     const std::string full = entry.dir_part + entry.file_name;
-    return std::equal(full.begin(), full.end(), name.begin(), name.end(),
-                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+    return base::EqualsIgnoringCase(full, name);
   });
 }
 

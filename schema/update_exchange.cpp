@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
-#include "engine/table_file_name.h"
+#include "engine/access/file_session.h"
+#include "engine/access/table_file_name.h"
 #include "schema/kept_records.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"

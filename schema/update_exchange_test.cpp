@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "engine/os/forwarding_services.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/kept_records.h"

@@ -1,9 +1,9 @@
 // kbtool check: the knowledge base's three files checked against each other
-// (engine/table_check.h), read-only and shared, so the editor may have it open.
+// (engine/check/table_check.h), read-only and shared, so the editor may have it open.
 #include <string>
 
-#include "engine/file_session.h"
-#include "engine/table_check.h"
+#include "engine/access/file_session.h"
+#include "engine/check/table_check.h"
 #include "schema/topic_schema.h"
 #include "tools/command_line.h"
 #include "tools/kb_commands.h"

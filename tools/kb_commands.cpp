@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "engine/EngineTable.h"
-#include "engine/data_file.h"
-#include "engine/file_session.h"
-#include "engine/table_file_name.h"
+#include "engine/access/file_session.h"
+#include "engine/access/table_file_name.h"
+#include "engine/data/data_file.h"
 #include "engine/table_read_hold.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "schema/update_exchange.h"
 #include "tools/command_line.h"
 #include "tools/kb_data_commands.h"

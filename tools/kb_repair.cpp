@@ -1,15 +1,15 @@
 // kbtool repair: backups of the three files, then the rebuild of
-// engine/table_repair.h with the knowledge base opened exclusively, then the
+// engine/check/table_repair.h with the knowledge base opened exclusively, then the
 // check of the result. Each change is printed as it is made; when the repair
 // fails half-way the error follows what was done, and the backups remain.
 #include <stdexcept>
 #include <string>
 
-#include "engine/engine_error.h"
-#include "engine/error_codes.h"
-#include "engine/file_session.h"
-#include "engine/table_check.h"
-#include "engine/table_repair.h"
+#include "engine/access/file_session.h"
+#include "engine/check/table_check.h"
+#include "engine/check/table_repair.h"
+#include "engine/errors/engine_error.h"
+#include "engine/errors/error_codes.h"
 #include "schema/topic_schema.h"
 #include "tools/command_line.h"
 #include "tools/kb_commands.h"

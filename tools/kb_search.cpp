@@ -1,9 +1,9 @@
 // kbtool search.
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 #include <string>
 
+#include "base/text.h"
 #include "search/knowledge_search.h"
 #include "tools/command_line.h"
 #include "tools/kb_data_commands.h"
@@ -11,11 +11,6 @@
 
 namespace kestrel::tools {
 namespace {
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 // "Topic,Notes" and the like, names in any letter case.
 std::vector<search::TSearchField> ParseFields(const std::string& list) {
@@ -27,7 +22,7 @@ std::vector<search::TSearchField> ParseFields(const std::string& list) {
     const size_t end = std::min(list.find(',', begin), list.size());
     const std::string_view name = std::string_view(list).substr(begin, end - begin);
     const auto* found = std::find_if(std::begin(kAll), std::end(kAll), [&](search::TSearchField field) {
-      return SameLetters(search::FieldName(field), name);
+      return base::EqualsIgnoringCase(search::FieldName(field), name);
     });
     if (found == std::end(kAll)) {
       throw EUsageError("--fields takes Topic, Content, Example and Notes separated by commas, not '" +

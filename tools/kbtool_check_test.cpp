@@ -16,8 +16,8 @@
 
 #include "base/coding.h"
 #include "engine/EngineTable.h"
-#include "engine/engine_error.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
+#include "engine/errors/engine_error.h"
 #include "engine/testing/temp_dir.h"
 #include "tools/kbtool_harness.h"
 

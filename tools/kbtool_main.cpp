@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "tools/kb_commands.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 
 #include "content/rtf/rtf_reader.h"
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/tutor_content.h"
 #include "tools/kbtool_harness.h"

@@ -10,7 +10,7 @@
 #include "content/zip_errors.h"
 #include "engine/EngineTable.h"
 #include "engine/field_access.h"
-#include "engine/field_value.h"
+#include "engine/format/field_value.h"
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"
 

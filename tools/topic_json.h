@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/value.h"
+#include "engine/types/value.h"
 #include "tools/json.h"
 
 namespace kestrel::engine {

@@ -20,7 +20,7 @@
 #include "app/tree/node_caption.h"
 #include "base/memory_stream.h"
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 #include "engine/testing/temp_dir.h"
 #include "richbar/dialogs.h"
 #include "schema/kept_records.h"

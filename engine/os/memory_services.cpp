@@ -1,21 +1,14 @@
 #include "engine/os/memory_services.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "engine/lock_map.h"
+#include "base/text.h"
+#include "engine/os/lock_map.h"
 
 namespace kestrel::engine {
-namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::mutex& TMemoryServices::Mutex() {
   static std::mutex mutex;
@@ -24,7 +17,7 @@ std::mutex& TMemoryServices::Mutex() {
 
 std::shared_ptr<TMemoryServices::TFile> TMemoryServices::Find(const std::string& name) const {
   for (const auto& file : files_) {
-    if (SameName(file->name, name)) return file;
+    if (base::EqualsIgnoringCase(file->name, name)) return file;
   }
   return nullptr;
 }

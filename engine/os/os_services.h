@@ -65,7 +65,7 @@ class TOsServices {
   // Byte-range locks without waiting: a range overlapping one held by any
   // handle, this one included, is refused with EAGAIN (ranges never merge or
   // split). A range must be non-empty and end at or before the sharing byte of
-  // engine/lock_map.h (EINVAL otherwise). Unlock takes exactly the range that
+  // engine/os/lock_map.h (EINVAL otherwise). Unlock takes exactly the range that
   // was locked by this handle (EINVAL when there is none).
   virtual int Lock(TOsHandle handle, int64_t offset, int64_t length) = 0;
   virtual int Unlock(TOsHandle handle, int64_t offset, int64_t length) = 0;

@@ -12,7 +12,7 @@
 // has a per-description owner too, but locks only whole files.
 //
 // Sharing modes: Linux has none, so an open takes a lock on the sharing byte
-// beyond the lock map (engine/lock_map.h): a read lock for a shared open, a
+// beyond the lock map (engine/os/lock_map.h): a read lock for a shared open, a
 // write lock for an exclusive open or a create. Readers coexist, a writer
 // excludes everyone, and a refusal is reported as EBUSY (the sharing
 // violation), apart from EACCES (no permission).
@@ -27,7 +27,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +36,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "engine/lock_map.h"
+#include "base/text.h"
+#include "engine/os/lock_map.h"
 
 namespace kestrel::engine {
 namespace {
@@ -268,7 +268,7 @@ std::string TPosixServices::FindIgnoringCase(const std::string& path) {
   while (const dirent* entry = readdir(dir)) {
     // The smallest of several matches, so that the choice does not depend on
     // the directory's order.
-    if (strcasecmp(entry->d_name, base.c_str()) == 0 && (found.empty() || found > entry->d_name)) {
+    if (kestrel::base::EqualsIgnoringCase(entry->d_name, base) && (found.empty() || found > entry->d_name)) {
       found = entry->d_name;
     }
   }

@@ -2,7 +2,7 @@
 //
 // Files are opened with open(2) and read and written positionally; all locks,
 // the sharing modes included, are open-file-description locks on the bytes of
-// the lock map (engine/lock_map.h). Safe to use from several threads.
+// the lock map (engine/os/lock_map.h). Safe to use from several threads.
 #pragma once
 
 #include <mutex>

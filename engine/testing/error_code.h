@@ -3,7 +3,7 @@
 //   EXPECT_EQ(CodeOf([&] { file.Open(); }), kErrPath);
 #pragma once
 
-#include "engine/engine_error.h"
+#include "engine/errors/engine_error.h"
 
 namespace kestrel::engine::test_support {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/coding.h"
-#include "engine/data_file.h"
-#include "engine/field_value.h"
-#include "engine/file_session.h"
-#include "engine/filter_tree.h"
+#include "engine/access/file_session.h"
+#include "engine/data/data_file.h"
+#include "engine/filter/filter_tree.h"
+#include "engine/format/field_value.h"
 #include "engine/testing/record_table.h"
 #include "engine/testing/temp_dir.h"
 

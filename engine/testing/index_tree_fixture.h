@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/index_slot.h"
-#include "engine/index_tree.h"
-#include "engine/key_order.h"
-#include "engine/page_cache.h"
+#include "engine/btree/index_tree.h"
+#include "engine/btree/page_cache.h"
+#include "engine/format/index_slot.h"
+#include "engine/format/key_order.h"
 #include "engine/testing/memory_page_store.h"
 
 namespace kestrel::engine::test_support {

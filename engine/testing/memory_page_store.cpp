@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/engine_error.h"
-#include "engine/error_codes.h"
+#include "engine/errors/engine_error.h"
+#include "engine/errors/error_codes.h"
 
 namespace kestrel::engine::test_support {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/index_page_store.h"
+#include "engine/btree/index_page_store.h"
 
 namespace kestrel::engine::test_support {
 

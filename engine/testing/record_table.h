@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/coding.h"
-#include "engine/data_file.h"
-#include "engine/field_value.h"
-#include "engine/file_session.h"
-#include "engine/index_slot.h"
+#include "engine/access/file_session.h"
+#include "engine/data/data_file.h"
+#include "engine/format/field_value.h"
+#include "engine/format/index_slot.h"
 #include "engine/testing/topic_table_fixture.h"
 
 namespace kestrel::engine::test_support {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/coding.h"
-#include "engine/data_header.h"
-#include "engine/field_def.h"
-#include "engine/file_handler.h"
-#include "engine/index_file.h"
-#include "engine/scrambler.h"
+#include "engine/access/file_handler.h"
+#include "engine/format/data_header.h"
+#include "engine/format/field_def.h"
+#include "engine/format/scrambler.h"
+#include "engine/index/index_file.h"
 
 namespace kestrel::engine::test_support {
 

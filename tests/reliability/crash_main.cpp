@@ -36,9 +36,9 @@
 #include <vector>
 
 #include "engine/EngineTable.h"
-#include "engine/engine_error.h"
-#include "engine/file_session.h"
-#include "engine/table_repair.h"
+#include "engine/access/file_session.h"
+#include "engine/check/table_repair.h"
+#include "engine/errors/engine_error.h"
 #include "schema/topic_table_creation.h"
 #include "tests/reliability/kb_records.h"
 #include "tests/reliability/worker_process.h"

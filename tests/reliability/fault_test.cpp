@@ -12,10 +12,10 @@
 #include <string>
 
 #include "engine/EngineTable.h"
-#include "engine/engine_error.h"
-#include "engine/error_codes.h"
-#include "engine/file_session.h"
-#include "engine/table_repair.h"
+#include "engine/access/file_session.h"
+#include "engine/check/table_repair.h"
+#include "engine/errors/engine_error.h"
+#include "engine/errors/error_codes.h"
 #include "engine/testing/error_code.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/topic_table_creation.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/error_codes.h"
-#include "engine/table_check.h"
+#include "engine/check/table_check.h"
+#include "engine/errors/error_codes.h"
 
 namespace kestrel::reliability {
 

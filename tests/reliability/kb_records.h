@@ -16,7 +16,7 @@
 #include <string>
 
 #include "engine/EngineTable.h"
-#include "engine/file_session.h"
+#include "engine/access/file_session.h"
 
 namespace kestrel::reliability {
 

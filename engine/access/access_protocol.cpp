@@ -1,0 +1,265 @@
+#include "engine/access/access_protocol.h"
+
+#include "engine/access/file_session.h"
+#include "engine/errors/engine_error.h"
+#include "engine/errors/error_codes.h"
+#include "engine/os/lock_map.h"
+
+namespace kestrel::engine {
+
+namespace {
+
+TOsServices& Clock(TFileHandler& file) { return file.Session().Disk(); }
+
+// Takes one reader byte of `file`: a random r, and a new one after each refusal.
+int64_t TakeReaderByte(TFileHandler& file) {
+  TFileSession& session = file.Session();
+  for (int attempt = 0; attempt <= TAccessProtocol::kProtocolRetries; ++attempt) {
+    const int64_t offset = ReaderByteOffset(session.RandomReaderByte());
+    if (file.Lock(offset, kLockByteLength)) return offset;
+    if (attempt < TAccessProtocol::kProtocolRetries) Clock(file).Sleep(TAccessProtocol::kProtocolRetryMs);
+  }
+  file.Fail(kErrLockFailure);
+}
+
+bool TakeWriterWindow(TFileHandler& file) {
+  for (int attempt = 0; attempt <= TAccessProtocol::kProtocolRetries; ++attempt) {
+    if (file.Lock(kWriterWindowOffset, kWriterWindowLength)) return true;
+    if (attempt < TAccessProtocol::kProtocolRetries) Clock(file).Sleep(TAccessProtocol::kProtocolRetryMs);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TAccessProtocol::Shared() const {
+  TFileHandler& data = files_.DataHandler();
+  return !data.Exclusive() && !data.ReadOnlyAttribute();
+}
+
+void TAccessProtocol::WaitTicks(uint32_t milliseconds) {
+  TOsServices& clock = Clock(files_.DataHandler());
+  const uint32_t start = clock.TickCount();
+  while (static_cast<uint32_t>(clock.TickCount() - start) <= milliseconds) clock.Sleep(1);
+}
+
+void TAccessProtocol::TakeReaderBytes() {
+  index_reader_byte_ = TakeReaderByte(files_.IndexHandler());
+  if (TFileHandler* blob = files_.BlobHandler()) {
+    try {
+      blob_reader_byte_ = TakeReaderByte(*blob);
+    } catch (...) {
+      ReleaseReaderBytes();
+      throw;
+    }
+  }
+}
+
+bool TAccessProtocol::ReleaseReaderBytes() {
+  bool ok = true;
+  if (blob_reader_byte_ >= 0) {
+    ok = files_.BlobHandler()->Unlock(blob_reader_byte_, kLockByteLength) && ok;
+    blob_reader_byte_ = -1;
+  }
+  if (index_reader_byte_ >= 0) {
+    ok = files_.IndexHandler().Unlock(index_reader_byte_, kLockByteLength) && ok;
+    index_reader_byte_ = -1;
+  }
+  return ok;
+}
+
+bool TAccessProtocol::BeginRead(bool* changed) {
+  *changed = false;
+  if (!Shared() || read_held_ || write_held_) return false;
+  const bool covered = cover_ != nullptr && (cover_->read_held_ || cover_->write_held_);
+  if (!covered) TakeReaderBytes();
+  read_held_ = true;
+  try {
+    *changed = covered && SameCountersAsCover() ? false : ChangeCheck();
+  } catch (...) {
+    EndReadQuietly();
+    throw;
+  }
+  return true;
+}
+
+bool TAccessProtocol::SameCountersAsCover() {
+  if (!cover_->read_held_ || cover_->write_held_) return false;
+  const std::optional<TProtocolFiles::TCounters> own = files_.CachedCounters();
+  const std::optional<TProtocolFiles::TCounters> cover = cover_->files_.CachedCounters();
+  return own && cover && *own == *cover;
+}
+
+void TAccessProtocol::EndRead() {
+  if (!read_held_) return;
+  read_held_ = false;
+  if (!ReleaseReaderBytes()) files_.IndexHandler().Fail(kErrLockFailure);
+}
+
+void TAccessProtocol::EndReadQuietly() {
+  read_held_ = false;
+  ReleaseReaderBytes();
+}
+
+bool TAccessProtocol::BeginWrite(bool* changed) {
+  *changed = false;
+  TFileHandler& data = files_.DataHandler();
+  if (data.ReadOnly()) data.Fail(kErrAccessDenied);
+  if (!Shared() || write_held_) return false;
+
+  for (int attempt = 0; attempt <= kProtocolRetries && !semaphore_held_; ++attempt) {
+    semaphore_held_ = data.Lock(kDataWriterSemaphoreOffset, kLockByteLength);
+    if (!semaphore_held_ && attempt < kProtocolRetries) WaitTicks(kProtocolRetryMs);
+  }
+  if (!semaphore_held_) data.Fail(kErrLockFailure);
+  // The window covers this cursor's own reader bytes: they are given up while
+  // it is held and taken again at EndWrite.
+  ReleaseReaderBytes();
+  TFileHandler* failed = nullptr;
+  index_window_held_ = TakeWriterWindow(files_.IndexHandler());
+  if (!index_window_held_) failed = &files_.IndexHandler();
+  TFileHandler* blob = files_.BlobHandler();
+  if (failed == nullptr && blob != nullptr) {
+    blob_window_held_ = TakeWriterWindow(*blob);
+    if (!blob_window_held_) failed = blob;
+  }
+  if (failed != nullptr) {
+    // Nothing stays locked behind the error.
+    EndWriteQuietly();
+    failed->Fail(kErrLockFailure);
+  }
+  write_held_ = true;
+  try {
+    *changed = ChangeCheck();
+  } catch (...) {
+    EndWriteQuietly();
+    throw;
+  }
+  return true;
+}
+
+bool TAccessProtocol::ReleaseWriterLocks() {
+  bool ok = true;
+  if (blob_window_held_) {
+    ok = files_.BlobHandler()->Unlock(kWriterWindowOffset, kWriterWindowLength) && ok;
+    blob_window_held_ = false;
+  }
+  if (index_window_held_) {
+    ok = files_.IndexHandler().Unlock(kWriterWindowOffset, kWriterWindowLength) && ok;
+    index_window_held_ = false;
+  }
+  if (semaphore_held_) {
+    ok = files_.DataHandler().Unlock(kDataWriterSemaphoreOffset, kLockByteLength) && ok;
+    semaphore_held_ = false;
+  }
+  return ok;
+}
+
+void TAccessProtocol::EndWrite() {
+  if (!write_held_) return;
+  write_held_ = false;
+  const bool ok = ReleaseWriterLocks();
+  if (read_held_) {
+    // The write is complete; reader bytes refused now cost only the read
+    // access, which the next read takes again with its change check.
+    try {
+      TakeReaderBytes();
+    } catch (const EEngineError&) {
+      read_held_ = false;
+    }
+  }
+  if (!ok) files_.DataHandler().Fail(kErrLockFailure);
+}
+
+void TAccessProtocol::EndWriteQuietly() {
+  write_held_ = false;
+  ReleaseWriterLocks();
+  if (read_held_) {
+    try {
+      TakeReaderBytes();
+    } catch (...) {
+      // Reached only while unwinding or closing; the read access is lost.
+      read_held_ = false;
+    }
+  }
+}
+
+bool TAccessProtocol::LockRecord(uint32_t n) {
+  if (!Shared()) return false;
+  TFileHandler& data = files_.DataHandler();
+  bool changed = false;
+  bool read_taken = false;
+  if (!strict_) read_taken = BeginRead(&changed);
+  struct TEndRead {
+    TAccessProtocol* protocol;
+    bool taken;
+    ~TEndRead() {
+      if (taken) protocol->EndReadQuietly();
+    }
+  } end_read{this, read_taken};
+
+  if (HoldsRecord(n)) return changed;
+  if (n == 0 || n > kMaxLockedRecord) data.Fail(kErrRecordLocked);
+  const int64_t offset = RecordLockOffset(n);
+  for (int attempt = 0; attempt <= lock_retry_count_; ++attempt) {
+    if (attempt > 0) WaitTicks(lock_wait_time_);
+    if (data.Lock(offset, kLockByteLength)) {
+      records_.insert(n);
+      return changed;
+    }
+  }
+  data.Fail(kErrRecordLocked);
+}
+
+void TAccessProtocol::UnlockRecord(uint32_t n) {
+  if (!HoldsRecord(n)) return;
+  records_.erase(n);
+  TFileHandler& data = files_.DataHandler();
+  if (!data.Unlock(RecordLockOffset(n), kLockByteLength)) data.Fail(kErrUnlock);
+}
+
+void TAccessProtocol::ReleaseAll() {
+  TFileHandler& data = files_.DataHandler();
+  for (uint32_t n : records_) data.Unlock(RecordLockOffset(n), kLockByteLength);
+  records_.clear();
+  write_held_ = false;
+  ReleaseWriterLocks();
+  read_held_ = false;
+  ReleaseReaderBytes();
+}
+
+bool TAccessProtocol::ChangeCheck() {
+  if (stale_) {
+    files_.ReloadIndexHeader();
+    Resync(true);
+    if (files_.BlobHandler() != nullptr) files_.ReloadBlobHeader();
+    stale_ = false;
+    return true;
+  }
+  if (files_.IndexCounterChanged()) {
+    files_.ReloadIndexHeader();
+    Resync(true);
+    return true;
+  }
+  if (files_.DataCounterChanged()) {
+    files_.ReloadDataHeader();
+    Resync(false);
+    return true;
+  }
+  if (files_.BlobHandler() != nullptr && files_.BlobCounterChanged()) {
+    files_.ReloadBlobHeader();
+    return true;
+  }
+  return false;
+}
+
+void TAccessProtocol::Resync(bool reload_data_header) {
+  if (listener_ != nullptr) listener_->RememberPosition();
+  files_.DropCachedPages();
+  if (reload_data_header) files_.ReloadDataHeader();
+  files_.DropCachedRecords();
+  if (listener_ != nullptr) listener_->RestorePosition();
+  if (files_.BlobHandler() != nullptr && files_.BlobCounterChanged()) files_.ReloadBlobHeader();
+}
+
+}  // namespace kestrel::engine
