@@ -6,6 +6,7 @@ list(APPEND engine_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/file_handler.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/file_session.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/password_list.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pending_writes.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/os/forwarding_services.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/os/memory_services.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/os/posix_services.cpp
@@ -15,6 +16,7 @@ list(APPEND engine_testing_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/testing/child_process.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/testing/fake_clock_services.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/testing/fault_services.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/testing/power_cut_services.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/testing/temp_dir.cpp
 )
 

@@ -1,8 +1,8 @@
 // A post meets a full disk, a short write or a refused lock at each of its
 // writes (or locks) in turn. Each time the post raises its engine error, the
-// table object cancels and closes without another, and after reopening every
-// earlier post is there: the files are sound, or the repair makes them sound
-// without losing any of it.
+// table object cancels and closes without another, the files are sound
+// without a repair, every earlier post is there, and the next post on the
+// same table object is stored.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,7 +15,6 @@
 #include "engine/engine_error.h"
 #include "engine/error_codes.h"
 #include "engine/file_session.h"
-#include "engine/table_repair.h"
 #include "engine/testing/error_code.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/topic_table_creation.h"
@@ -33,7 +32,7 @@ using engine::test_support::CodeOf;
 using engine::test_support::TTempDir;
 
 enum class TFault { DiskFull, ShortWrite, RefusedLock };
-enum class TOperation { Append, Edit, Delete };
+enum class TOperation { Append, Edit, Delete, ReplaceMemo };
 
 // The knowledge base every case starts from: records 1..4 with memos of one
 // to four blocks, and record 5 deleted so that an append reuses its slot.
@@ -42,6 +41,7 @@ constexpr int32_t kTarget = 2;  // the record the edit and delete change
 constexpr int32_t kAppendedId = 10;
 
 constexpr int32_t kLaterId = 20;
+constexpr size_t kReplacedMemoLength = 2600;
 
 TPost LaterPost() { return {kLaterId, 0, 77, 1, 1300}; }
 
@@ -87,6 +87,12 @@ void RunOperation(TEngineTable& table, TOperation operation) {
       break;
     case TOperation::Delete:
       table.Delete();
+      break;
+    case TOperation::ReplaceMemo:
+      // The memo alone: no key changes, the old chain is freed, a longer one written.
+      table.Edit();
+      table.FieldByName("Content").SetAsString(MemoText(kTarget, 0, kReplacedMemoLength));
+      table.Post();
       break;
   }
 }
@@ -206,7 +212,6 @@ TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
   const TCase& c = GetParam();
   const int calls = CountCalls(c);
   ASSERT_GT(calls, 0);
-  int repaired = 0;
   for (int k = 1; k <= calls; ++k) {
     SCOPED_TRACE("fault at call " + std::to_string(k) + " of " + std::to_string(calls));
     TTempDir dir;
@@ -225,39 +230,53 @@ TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
         break;
     }
     TFileSession session;
-    if (!CheckTable(session, dir.Path()).empty()) {
-      ++repaired;
-      engine::TTableRepair(session, dir.File(kTableName), [](const std::string&) {}).Run();
-      ASSERT_EQ(CheckTable(session, dir.Path()), "");
-    }
+    EXPECT_EQ(CheckTable(session, dir.Path()), "");
     const TStoredRecords stored = ReadRecords(session, dir.Path());
     EXPECT_EQ(EarlierPostsLost(stored, c.operation), "");
+    EXPECT_EQ(run.later_code, 0);
     if (run.later_code == 0) {
       ASSERT_TRUE(stored.contains(kLaterId)) << "a post after the fault returned but is not in the files";
       EXPECT_TRUE(stored.at(kLaterId).memo_matches);
       EXPECT_EQ(stored.at(kLaterId).memo_length, LaterPost().memo_length);
     }
   }
-  std::printf("%s: %d faults injected, %d left files to repair\n", c.name, calls, repaired);
+  std::printf("%s: %d faults injected\n", c.name, calls);
 }
 
-bool ChangeLanded(const TStoredRecords& stored, TOperation operation) {
+bool Holds(const TStoredRecords& stored, int32_t id, int32_t version, int32_t stamp, size_t memo_length) {
+  const auto it = stored.find(id);
+  return it != stored.end() && it->second.version == version && it->second.stamp == stamp &&
+         it->second.memo_length == memo_length && it->second.memo_matches;
+}
+
+// The record the operation changes: "before", "after", or "part" of the change.
+std::string ChangeState(const TStoredRecords& stored, TOperation operation) {
+  const TPost target = EarlierPost(kTarget);
+  const bool before = operation == TOperation::Append
+                          ? !stored.contains(kAppendedId)
+                          : Holds(stored, kTarget, 0, target.stamp, target.memo_length);
+  bool after = false;
   switch (operation) {
     case TOperation::Append:
-      return stored.contains(kAppendedId);
+      after = Holds(stored, kAppendedId, 0, 99, 1700);
+      break;
     case TOperation::Edit:
-      return stored.contains(kTarget) && stored.at(kTarget).version == 1;
+      after = Holds(stored, kTarget, 1, 99, 2100);
+      break;
     case TOperation::Delete:
-      return !stored.contains(kTarget);
+      after = !stored.contains(kTarget);
+      break;
+    case TOperation::ReplaceMemo:
+      after = Holds(stored, kTarget, 0, target.stamp, kReplacedMemoLength);
+      break;
   }
-  return false;
+  return before ? "before" : after ? "after" : "part";
 }
 
 // A failed operation leaves nothing in the table object's buffers for the
-// next post to write. A refused lock comes before any write: the next post
-// returns, the files are sound, and the failed change is not in them unless
-// the operation reported success. A failed write may have left part of the
-// change in the files: the next post refuses to build on them with 8961.
+// next post to write, and nothing of itself in the files: the change is in
+// them exactly when the operation reported success (a refused lock may come
+// after the post's writes, when read access is taken again).
 TEST_P(PostFaultTest, AFailedPostLeavesNoChange) {
   const TCase& c = GetParam();
   const int calls = CountCalls(c);
@@ -266,15 +285,11 @@ TEST_P(PostFaultTest, AFailedPostLeavesNoChange) {
     TTempDir dir;
     CopyTable(start_->Path(), dir.Path());
     const TFaultRun run = RunWithFault(c, k, dir.Path());
-    if (c.fault != TFault::RefusedLock) {
-      EXPECT_EQ(run.later_code, engine::kErrHeaderCorrupt);
-      continue;
-    }
     ASSERT_EQ(run.later_code, 0);
     TFileSession session;
-    EXPECT_EQ(CheckTable(session, dir.Path()), "");
     const TStoredRecords stored = ReadRecords(session, dir.Path());
-    EXPECT_EQ(ChangeLanded(stored, c.operation), run.code == 0) << "operation code " << run.code;
+    EXPECT_EQ(ChangeState(stored, c.operation), run.code == 0 ? "after" : "before")
+        << "operation code " << run.code;
     EXPECT_TRUE(stored.contains(kLaterId));
   }
 }
@@ -289,7 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"EditRefusedLock", TOperation::Edit, TFault::RefusedLock},
                       TCase{"DeleteDiskFull", TOperation::Delete, TFault::DiskFull},
                       TCase{"DeleteShortWrite", TOperation::Delete, TFault::ShortWrite},
-                      TCase{"DeleteRefusedLock", TOperation::Delete, TFault::RefusedLock}),
+                      TCase{"DeleteRefusedLock", TOperation::Delete, TFault::RefusedLock},
+                      TCase{"ReplaceMemoDiskFull", TOperation::ReplaceMemo, TFault::DiskFull},
+                      TCase{"ReplaceMemoShortWrite", TOperation::ReplaceMemo, TFault::ShortWrite},
+                      TCase{"ReplaceMemoRefusedLock", TOperation::ReplaceMemo, TFault::RefusedLock}),
     [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

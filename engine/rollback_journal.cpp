@@ -1,0 +1,282 @@
+#include "engine/rollback_journal.h"
+
+#include <cstring>
+#include <optional>
+
+#include "base/coding.h"
+#include "engine/engine_error.h"
+#include "engine/error_codes.h"
+#include "engine/table_file_name.h"
+
+namespace kestrel::engine {
+
+namespace {
+
+constexpr char kSignature[8] = {'K', 'J', 'O', 'U', 'R', 'N', 'L', '1'};
+constexpr size_t kCountOffset = 8;
+constexpr size_t kLengthsOffset = 12;
+constexpr size_t kRegionsOffset = 36;
+constexpr size_t kRegionHeaderSize = 13;
+constexpr size_t kChecksumSize = 8;
+constexpr int64_t kNotLonger = -1;
+// No post of a table below 2 GiB saves more.
+constexpr int64_t kMaxJournalLength = int64_t{1} << 31;
+
+uint64_t Checksum(const uint8_t* bytes, size_t count) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  return hash;
+}
+
+struct TRegion {
+  int file = 0;
+  int64_t offset = 0;
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+};
+
+struct TSavedPost {
+  std::array<int64_t, 3> lengths{};
+  std::vector<TRegion> regions;
+};
+
+// The post an image holds, when it is whole and names only files the table has.
+std::optional<TSavedPost> Parse(const std::vector<uint8_t>& image, const TJournalFiles& files) {
+  if (image.size() < kRegionsOffset + kChecksumSize || std::memcmp(image.data(), kSignature, 8) != 0) {
+    return std::nullopt;
+  }
+  TSavedPost post;
+  const uint32_t count = base::GetLE32(image.data() + kCountOffset);
+  for (size_t f = 0; f < 3; ++f) {
+    post.lengths[f] = static_cast<int64_t>(base::GetLE64(image.data() + kLengthsOffset + 8 * f));
+    if (post.lengths[f] < kNotLonger || (post.lengths[f] != kNotLonger && files.files[f] == nullptr)) {
+      return std::nullopt;
+    }
+  }
+  size_t at = kRegionsOffset;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (image.size() - at < kRegionHeaderSize + kChecksumSize) return std::nullopt;
+    TRegion region;
+    region.file = image[at];
+    region.offset = static_cast<int64_t>(base::GetLE64(image.data() + at + 1));
+    region.length = base::GetLE32(image.data() + at + 9);
+    at += kRegionHeaderSize;
+    if (region.file > 2 || files.files[region.file] == nullptr || region.offset < 0 ||
+        image.size() - at < size_t{region.length} + kChecksumSize) {
+      return std::nullopt;
+    }
+    region.bytes = image.data() + at;
+    at += region.length;
+    post.regions.push_back(region);
+  }
+  if (base::GetLE64(image.data() + at) != Checksum(image.data(), at)) return std::nullopt;
+  return post;
+}
+
+}  // namespace
+
+void TRollbackJournal::Open(const std::string& data_file_name, bool in_memory, bool read_only,
+                            bool write_through) {
+  Close();
+  file_.SetFileName(TableFileName(data_file_name, kJournalExtension));
+  file_.SetInMemory(in_memory);
+  file_.SetReadOnly(read_only);
+  file_.SetWriteThrough(write_through);
+  read_only_ = read_only;
+  HoldsPost();
+}
+
+void TRollbackJournal::Close() {
+  post_open_ = false;
+  for (TPendingWrites& pending : pending_) pending.Clear();
+  file_.Close();
+}
+
+bool TRollbackJournal::HoldsPost() {
+  if (!file_.IsOpen()) {
+    if (file_.FileName().empty() || !file_.Exists()) return false;
+    try {
+      file_.Open();
+    } catch (const EEngineError&) {
+      return false;
+    }
+  }
+  return file_.Size() > 0;
+}
+
+bool TRollbackJournal::Ready() {
+  if (file_.IsOpen()) return true;
+  if (read_only_ || file_.FileName().empty()) return false;
+  if (!file_.Exists()) {
+    // Another opener making it at the same moment holds it: its file is used.
+    try {
+      file_.SetExclusive(true);
+      file_.Create();
+      file_.Close();
+    } catch (const EEngineError&) {
+    }
+    file_.SetExclusive(false);
+  }
+  try {
+    file_.Open();
+  } catch (const EEngineError&) {
+    return false;
+  }
+  return true;
+}
+
+void TRollbackJournal::Detach(const TJournalFiles& files) {
+  for (TFileHandler* file : files.files) {
+    if (file != nullptr) file->SetPendingWrites(nullptr);
+  }
+  post_open_ = false;
+}
+
+void TRollbackJournal::BeginPost(const TJournalFiles& files) {
+  if (post_open_ || !Ready()) return;
+  for (size_t f = 0; f < 3; ++f) {
+    pending_[f].Clear();
+    if (files.files[f] != nullptr) files.files[f]->SetPendingWrites(&pending_[f]);
+  }
+  post_open_ = true;
+}
+
+void TRollbackJournal::DiscardPost(const TJournalFiles& files) {
+  Detach(files);
+  for (TPendingWrites& pending : pending_) pending.Clear();
+}
+
+std::vector<uint8_t> TRollbackJournal::BuildImage(const TJournalFiles& files) {
+  std::vector<uint8_t> image(kRegionsOffset, 0);
+  std::memcpy(image.data(), kSignature, sizeof kSignature);
+  uint32_t count = 0;
+  for (size_t f = 0; f < 3; ++f) {
+    int64_t length = kNotLonger;
+    if (!pending_[f].Empty()) {
+      TFileHandler& file = *files.files[f];
+      bool longer = false;
+      for (const auto& [offset, bytes] : pending_[f].Runs()) {
+        const size_t at = image.size();
+        image.resize(at + kRegionHeaderSize + bytes.size());
+        const size_t got = file.ReadAt(offset, image.data() + at + kRegionHeaderSize, bytes.size(), true);
+        // A run reaching past the end: the bytes beyond it are new.
+        longer = longer || got < bytes.size();
+        image.resize(got == 0 ? at : at + kRegionHeaderSize + got);
+        if (got == 0) continue;
+        image[at] = static_cast<uint8_t>(f);
+        base::PutLE64(image.data() + at + 1, static_cast<uint64_t>(offset));
+        base::PutLE32(image.data() + at + 9, static_cast<uint32_t>(got));
+        ++count;
+      }
+      if (longer) length = file.Size();
+    }
+    base::PutLE64(image.data() + kLengthsOffset + 8 * f, static_cast<uint64_t>(length));
+  }
+  base::PutLE32(image.data() + kCountOffset, count);
+  const uint64_t checksum = Checksum(image.data(), image.size());
+  image.resize(image.size() + kChecksumSize);
+  base::PutLE64(image.data() + image.size() - kChecksumSize, checksum);
+  return image;
+}
+
+void TRollbackJournal::Apply(const TJournalFiles& files) {
+  // The data header first: its new counter tells every reader that the
+  // files are changing.
+  const TPendingWrites::TRuns& data = pending_[0].Runs();
+  const auto header = data.find(0);
+  if (header != data.end()) files.files[0]->WriteAt(0, header->second.data(), header->second.size());
+  for (size_t f = 0; f < 3; ++f) {
+    for (const auto& [offset, bytes] : pending_[f].Runs()) {
+      if (f == 0 && offset == 0) continue;
+      files.files[f]->WriteAt(offset, bytes.data(), bytes.size());
+    }
+  }
+}
+
+void TRollbackJournal::Empty() {
+  file_.Seek(0, TSeekOrigin::Beginning);
+  file_.Write(nullptr, 0);
+  if (file_.WriteThrough()) file_.Flush();
+}
+
+void TRollbackJournal::CommitPost(const TJournalFiles& files) {
+  if (!post_open_) return;
+  Detach(files);
+  struct TClearPending {
+    std::array<TPendingWrites, 3>& pending;
+    ~TClearPending() {
+      for (TPendingWrites& one : pending) one.Clear();
+    }
+  } clear{pending_};
+  bool any = false;
+  for (const TPendingWrites& pending : pending_) any = any || !pending.Empty();
+  if (!any) return;
+
+  const std::vector<uint8_t> image = BuildImage(files);
+  try {
+    file_.WriteAt(0, image.data(), image.size());
+  } catch (const EEngineError&) {
+    // The files are untouched; a journal cut short fails its checksum anyway.
+    try {
+      Empty();
+    } catch (const EEngineError&) {
+    }
+    throw;
+  }
+  try {
+    Apply(files);
+    Empty();
+  } catch (const EEngineError&) {
+    try {
+      Restore(files, image);
+      Empty();
+    } catch (const EEngineError&) {
+      // The journal stays: the next writer, reader or opener rolls it back.
+    }
+    throw;
+  }
+}
+
+void TRollbackJournal::RollBack(const TJournalFiles& files) {
+  if (!HoldsPost()) return;
+  const int64_t length = file_.Size();
+  if (length > kMaxJournalLength) {
+    Empty();
+    return;
+  }
+  std::vector<uint8_t> image;
+  try {
+    image.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    file_.Fail(kErrNoMemory);
+  }
+  image.resize(file_.ReadAt(0, image.data(), image.size(), true));
+  Restore(files, image);
+  Empty();
+}
+
+void TRollbackJournal::Restore(const TJournalFiles& files, const std::vector<uint8_t>& image) {
+  // A journal that is not whole was cut off before any file was written.
+  const std::optional<TSavedPost> post = Parse(image, files);
+  if (!post) return;
+  std::array<bool, 3> touched{};
+  for (const TRegion& region : post->regions) {
+    files.files[region.file]->WriteAt(region.offset, region.bytes, region.length);
+    touched[region.file] = true;
+  }
+  for (size_t f = 0; f < 3; ++f) {
+    if (post->lengths[f] == kNotLonger) continue;
+    TFileHandler& file = *files.files[f];
+    if (file.Size() > post->lengths[f]) {
+      file.Seek(post->lengths[f], TSeekOrigin::Beginning);
+      file.Write(nullptr, 0);
+      touched[f] = true;
+    }
+  }
+  if (!file_.WriteThrough()) return;
+  for (size_t f = 0; f < 3; ++f) {
+    if (touched[f]) files.files[f]->Flush();
+  }
+}
+
+}  // namespace kestrel::engine
