@@ -2,7 +2,10 @@
 // writes (or locks) in turn. Each time the post raises its engine error, the
 // table object cancels and closes without another, the files are sound
 // without a repair, every earlier post is there, and the next post on the
-// same table object is stored.
+// same table object is stored. A post cut off at each of its writes (the
+// machine stopped, the rollback journal left behind) is rolled back by the
+// next reader or opener, and with write-through on a power cut loses no post
+// that returned.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include "engine/error_codes.h"
 #include "engine/file_session.h"
 #include "engine/testing/error_code.h"
+#include "engine/testing/power_cut_services.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/topic_table_creation.h"
 #include "tests/reliability/kb_records.h"
@@ -29,6 +33,7 @@ using engine::TFileSession;
 using engine::TTableState;
 using engine::TValue;
 using engine::test_support::CodeOf;
+using engine::test_support::TPowerCutServices;
 using engine::test_support::TTempDir;
 
 enum class TFault { DiskFull, ShortWrite, RefusedLock };
@@ -104,6 +109,22 @@ struct TCase {
 };
 
 void PrintTo(const TCase& c, std::ostream* out) { *out << c.name; }
+
+const char* OperationName(TOperation operation) {
+  switch (operation) {
+    case TOperation::Append:
+      return "Append";
+    case TOperation::Edit:
+      return "Edit";
+    case TOperation::Delete:
+      return "Delete";
+    case TOperation::ReplaceMemo:
+      return "ReplaceMemo";
+  }
+  return "";
+}
+
+void PrintTo(TOperation operation, std::ostream* out) { *out << OperationName(operation); }
 
 class PostFaultTest : public ::testing::TestWithParam<TCase> {
  protected:
@@ -309,6 +330,130 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"ReplaceMemoShortWrite", TOperation::ReplaceMemo, TFault::ShortWrite},
                       TCase{"ReplaceMemoRefusedLock", TOperation::ReplaceMemo, TFault::RefusedLock}),
     [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrel::reliability
+
+namespace kestrel::reliability {
+namespace {
+
+// With write-through on, the machine stops at each write, truncation and
+// flush of a post in turn and loses every write not yet synced. The next
+// opener finds the table sound without a repair, as before the post or as
+// after it, and after it whenever the post returned.
+class PowerCutTest : public ::testing::TestWithParam<TOperation> {
+ protected:
+  static void SetUpTestSuite() {
+    start_ = new TTempDir;
+    MakeStartingTable(start_->Path());
+  }
+  static void TearDownTestSuite() {
+    delete start_;
+    start_ = nullptr;
+  }
+
+  // The operation's code when the machine stops at its changing call `stop`
+  // (0: never), and the changing calls it made; the power fails at the end.
+  static std::pair<int, int> RunUntil(const std::string& directory, int stop, bool write_through = true) {
+    TFileSession session;
+    TPowerCutServices disk(session.Disk());
+    session.SetDisk(&disk);
+    int code = 0;
+    int calls = 0;
+    {
+      TEngineTable table(session);
+      table.SetForceBufferFlush(write_through);
+      OpenShared(table, directory);
+      Prepare(table, GetParam());
+      const int before = disk.Calls();
+      if (stop > 0) disk.StopAfter(stop);
+      code = CodeOf([&] { RunOperation(table, GetParam()); });
+      calls = disk.Calls() - before;
+      if (table.State() == TTableState::Edit || table.State() == TTableState::Insert) table.Cancel();
+      CodeOf([&] { table.Close(); });
+    }
+    session.SetDisk(nullptr);
+    disk.PowerCut();
+    return {code, calls};
+  }
+
+  static TTempDir* start_;
+};
+
+TTempDir* PowerCutTest::start_ = nullptr;
+
+TEST_P(PowerCutTest, NoReturnedPostIsLostAndNoneIsHalfStored) {
+  int calls = 0;
+  {
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    calls = RunUntil(dir.Path(), 0).second;
+  }
+  ASSERT_GT(calls, 0);
+  for (int stop = 1; stop <= calls + 1; ++stop) {
+    SCOPED_TRACE("the power fails at changing call " + std::to_string(stop) + " of " + std::to_string(calls));
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    const int code = RunUntil(dir.Path(), stop).first;
+    EXPECT_EQ(code == 0, stop > calls) << "code " << code;
+    TFileSession session;
+    {
+      TEngineTable table(session);
+      ASSERT_EQ(CodeOf([&] { OpenShared(table, dir.Path()); }), 0) << "the next opener rolls back";
+    }
+    EXPECT_EQ(CheckTable(session, dir.Path()), "");
+    const TStoredRecords stored = ReadRecords(session, dir.Path());
+    EXPECT_EQ(EarlierPostsLost(stored, GetParam()), "");
+    EXPECT_EQ(ChangeState(stored, GetParam()), code == 0 ? "after" : "before");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, PowerCutTest,
+                         ::testing::Values(TOperation::Append, TOperation::Edit, TOperation::ReplaceMemo,
+                                           TOperation::Delete),
+                         [](const ::testing::TestParamInfo<TOperation>& info) {
+                           return std::string(OperationName(info.param));
+                         });
+
+// A writer stops at each write of its post (its process ended there, the
+// journal holding the post). A reader that opened the table before and reads
+// only now finds the moved counters, rolls the post back under the writer's
+// locks and reads the table as it was before the post.
+TEST_P(PowerCutTest, AReaderOpenedBeforeTheCutRollsThePostBack) {
+  int calls = 0;
+  {
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    calls = RunUntil(dir.Path(), 0, false).second;
+  }
+  for (int stop = 1; stop <= calls; ++stop) {
+    SCOPED_TRACE("the writer stops at changing call " + std::to_string(stop) + " of " + std::to_string(calls));
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    TFileSession reader_session;
+    TEngineTable reader(reader_session);
+    OpenShared(reader, dir.Path());
+    {
+      TFileSession writer_session;
+      TPowerCutServices disk(writer_session.Disk());
+      writer_session.SetDisk(&disk);
+      TEngineTable writer(writer_session);
+      OpenShared(writer, dir.Path());
+      Prepare(writer, GetParam());
+      disk.StopAfter(stop);
+      EXPECT_NE(CodeOf([&] { RunOperation(writer, GetParam()); }), 0);
+      if (writer.State() == TTableState::Edit || writer.State() == TTableState::Insert) writer.Cancel();
+      CodeOf([&] { writer.Close(); });
+      writer_session.SetDisk(nullptr);
+    }
+    const TStoredRecords stored = ReadRecords(reader);
+    EXPECT_EQ(EarlierPostsLost(stored, GetParam()), "");
+    EXPECT_EQ(ChangeState(stored, GetParam()), "before");
+    reader.Close();
+    TFileSession session;
+    EXPECT_EQ(CheckTable(session, dir.Path()), "") << "the reader's roll-back left the files sound";
+  }
+}
 
 }  // namespace
 }  // namespace kestrel::reliability
