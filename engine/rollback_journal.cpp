@@ -21,10 +21,20 @@ constexpr size_t kChecksumSize = 8;
 constexpr int64_t kNotLonger = -1;
 // No post of a table below 2 GiB saves more.
 constexpr int64_t kMaxJournalLength = int64_t{1} << 31;
+// A journal up to this long is emptied by clearing its signature, which
+// keeps its blocks for the next post; a longer one is cut to nothing.
+constexpr size_t kKeptJournalLength = 64 * 1024;
 
+// Eight bytes at a time, each word mixed in by a multiply and a shift: a
+// journal cut short or holding bytes of another post does not match.
 uint64_t Checksum(const uint8_t* bytes, size_t count) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  uint64_t hash = 0xcbf29ce484222325ull ^ count;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    hash = (hash ^ base::GetLE64(bytes + i)) * 0x9e3779b97f4a7c15ull;
+    hash ^= hash >> 29;
+  }
+  for (; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
   return hash;
 }
 
@@ -88,6 +98,7 @@ void TRollbackJournal::Open(const std::string& data_file_name, bool in_memory, b
 
 void TRollbackJournal::Close() {
   post_open_ = false;
+  unavailable_ = false;
   for (TPendingWrites& pending : pending_) pending.Clear();
   file_.Close();
 }
@@ -101,12 +112,14 @@ bool TRollbackJournal::HoldsPost() {
       return false;
     }
   }
-  return file_.Size() > 0;
+  char signature[sizeof kSignature];
+  return file_.ReadAt(0, signature, sizeof signature, true) == sizeof signature &&
+         std::memcmp(signature, kSignature, sizeof signature) == 0;
 }
 
 bool TRollbackJournal::Ready() {
   if (file_.IsOpen()) return true;
-  if (read_only_ || file_.FileName().empty()) return false;
+  if (read_only_ || unavailable_ || file_.FileName().empty()) return false;
   if (!file_.Exists()) {
     // Another opener making it at the same moment holds it: its file is used.
     try {
@@ -120,6 +133,7 @@ bool TRollbackJournal::Ready() {
   try {
     file_.Open();
   } catch (const EEngineError&) {
+    unavailable_ = true;
     return false;
   }
   return true;
@@ -146,8 +160,9 @@ void TRollbackJournal::DiscardPost(const TJournalFiles& files) {
   for (TPendingWrites& pending : pending_) pending.Clear();
 }
 
-std::vector<uint8_t> TRollbackJournal::BuildImage(const TJournalFiles& files) {
-  std::vector<uint8_t> image(kRegionsOffset, 0);
+void TRollbackJournal::BuildImage(const TJournalFiles& files) {
+  std::vector<uint8_t>& image = image_;
+  image.assign(kRegionsOffset, 0);
   std::memcpy(image.data(), kSignature, sizeof kSignature);
   uint32_t count = 0;
   for (size_t f = 0; f < 3; ++f) {
@@ -176,7 +191,6 @@ std::vector<uint8_t> TRollbackJournal::BuildImage(const TJournalFiles& files) {
   const uint64_t checksum = Checksum(image.data(), image.size());
   image.resize(image.size() + kChecksumSize);
   base::PutLE64(image.data() + image.size() - kChecksumSize, checksum);
-  return image;
 }
 
 void TRollbackJournal::Apply(const TJournalFiles& files) {
@@ -193,10 +207,16 @@ void TRollbackJournal::Apply(const TJournalFiles& files) {
   }
 }
 
-void TRollbackJournal::Empty() {
-  file_.Seek(0, TSeekOrigin::Beginning);
-  file_.Write(nullptr, 0);
-  if (file_.WriteThrough()) file_.Flush();
+void TRollbackJournal::Empty(int64_t length) {
+  if (length > static_cast<int64_t>(kKeptJournalLength)) {
+    file_.Seek(0, TSeekOrigin::Beginning);
+    file_.Write(nullptr, 0);
+    if (file_.WriteThrough()) file_.Flush();
+    return;
+  }
+  // A write through a write-through handle is synced when it returns.
+  static constexpr uint8_t kNoSignature[sizeof kSignature] = {};
+  file_.WriteAt(0, kNoSignature, sizeof kNoSignature);
 }
 
 void TRollbackJournal::CommitPost(const TJournalFiles& files) {
@@ -212,24 +232,25 @@ void TRollbackJournal::CommitPost(const TJournalFiles& files) {
   for (const TPendingWrites& pending : pending_) any = any || !pending.Empty();
   if (!any) return;
 
-  const std::vector<uint8_t> image = BuildImage(files);
+  BuildImage(files);
+  const int64_t length = static_cast<int64_t>(image_.size());
   try {
-    file_.WriteAt(0, image.data(), image.size());
+    file_.WriteAt(0, image_.data(), image_.size());
   } catch (const EEngineError&) {
     // The files are untouched; a journal cut short fails its checksum anyway.
     try {
-      Empty();
+      Empty(length);
     } catch (const EEngineError&) {
     }
     throw;
   }
   try {
     Apply(files);
-    Empty();
+    Empty(length);
   } catch (const EEngineError&) {
     try {
-      Restore(files, image);
-      Empty();
+      Restore(files, image_);
+      Empty(length);
     } catch (const EEngineError&) {
       // The journal stays: the next writer, reader or opener rolls it back.
     }
@@ -241,18 +262,17 @@ void TRollbackJournal::RollBack(const TJournalFiles& files) {
   if (!HoldsPost()) return;
   const int64_t length = file_.Size();
   if (length > kMaxJournalLength) {
-    Empty();
+    Empty(length);
     return;
   }
-  std::vector<uint8_t> image;
   try {
-    image.resize(static_cast<size_t>(length));
+    image_.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
     file_.Fail(kErrNoMemory);
   }
-  image.resize(file_.ReadAt(0, image.data(), image.size(), true));
-  Restore(files, image);
-  Empty();
+  image_.resize(file_.ReadAt(0, image_.data(), image_.size(), true));
+  Restore(files, image_);
+  Empty(length);
 }
 
 void TRollbackJournal::Restore(const TJournalFiles& files, const std::vector<uint8_t>& image) {

@@ -1,8 +1,9 @@
 // TRollbackJournal: each post of a shared table is all or nothing.
 //
 // The journal is a fourth file beside the table's three: the data file's
-// name with the extension ".JNL". It is empty (length 0) except while a post
-// is being written. A post, under the writer's locks:
+// name with the extension ".JNL". It holds a post only while the post is
+// being written: then it begins with its signature. A post, under the
+// writer's locks:
 //   1. holds its writes back (TPendingWrites on each file handler), so the
 //      three files are untouched while the post is built;
 //   2. at its end writes into the journal, with one write, the old bytes of
@@ -11,10 +12,11 @@
 //   3. writes the held-back bytes, the data header first (every post writes
 //      it, with a new update counter, so a post cut off after any write to
 //      the files has changed that counter);
-//   4. empties the journal: from then on the post is complete.
+//   4. clears the journal's signature (a journal longer than 64 KiB is cut to
+//      nothing instead): from then on the post is complete.
 // With write-through on, the journal's write and the files' writes are synced
-// as they are made, and emptying the journal is synced before the post
-// returns, so a power cut keeps either the old table or the whole post.
+// as they are made, and so is clearing the journal before the post returns,
+// so a power cut keeps either the old table or the whole post.
 //
 // A journal that holds a post when nobody holds the writer's locks was left
 // by a writer that is gone (or by a post whose writes and roll-back both
@@ -28,13 +30,14 @@
 // The journal file (integers little-endian):
 //
 //   OFFSET  SIZE  MEANING
-//   0       8     signature "KJOURNL1"
+//   0       8     signature "KJOURNL1"; zero bytes, or no file, or a file
+//                 shorter than 8 bytes: no post
 //   8       4     number of regions
 //   12      24    lengths of the data, index and blob file before the post,
 //                 8 bytes each; -1: the post does not make that file longer
 //   36      ...   regions: 1 byte file (0 data, 1 index, 2 blob), 8 offset,
 //                 4 length, then the old bytes
-//   ...     8     checksum (64-bit FNV-1a) of every byte before it
+//   ...     8     checksum of every byte before it (see Checksum)
 #pragma once
 
 #include <array>
@@ -66,7 +69,7 @@ class TRollbackJournal {
   void Close();
   const std::string& FileName() const { return file_.FileName(); }
 
-  // Whether the journal holds a post (is not empty).
+  // Whether the journal holds a post (begins with the signature).
   bool HoldsPost();
   // Under the writer's locks or on an exclusive table: puts back what the
   // post in the journal saved, then empties the journal.
@@ -74,7 +77,8 @@ class TRollbackJournal {
 
   // Under the writer's locks, before the post's first write: its writes are
   // held back from here on. When the journal cannot be made (a directory the
-  // user may not write) the post writes to the files directly.
+  // user may not write) the posts write to the files directly until the
+  // table is opened again.
   void BeginPost(const TJournalFiles& files);
   // Whether a post's writes are being held back.
   bool PostOpen() const { return post_open_; }
@@ -89,15 +93,20 @@ class TRollbackJournal {
   void Detach(const TJournalFiles& files);
   // Opens the journal, creating it when missing; false when it cannot be had.
   bool Ready();
-  std::vector<uint8_t> BuildImage(const TJournalFiles& files);
+  // The journal of the post held back, into image_.
+  void BuildImage(const TJournalFiles& files);
   void Apply(const TJournalFiles& files);
-  void Empty();
+  // Clears the signature, or cuts a journal of more than 64 KiB to nothing.
+  void Empty(int64_t length);
   void Restore(const TJournalFiles& files, const std::vector<uint8_t>& image);
 
   TFileHandler file_;
   bool read_only_ = false;
+  bool unavailable_ = false;
   bool post_open_ = false;
   std::array<TPendingWrites, 3> pending_;
+  // Kept from post to post, so that a post allocates no journal buffer.
+  std::vector<uint8_t> image_;
 };
 
 }  // namespace kestrel::engine

@@ -130,6 +130,18 @@ TEST_F(RollbackJournalTest, APostReachesTheFilesOnlyAtItsCommit) {
   table.journal.CommitPost(table.files);
   EXPECT_EQ(Files(), After());
   EXPECT_FALSE(table.journal.HoldsPost());
+  EXPECT_EQ(Get("T.JNL").substr(0, 8), std::string(8, '\0')) << "the signature is cleared";
+}
+
+TEST_F(RollbackJournalTest, AJournalOfMoreThan64KiBIsCutToNothing) {
+  Put(kNames[2], std::string(100 * 1024, 'b'));
+  TFileSession session;
+  TTable table(session, dir_);
+  table.journal.BeginPost(table.files);
+  const std::string memo(80 * 1024, 'm');
+  table.handlers[2]->WriteAt(512, memo.data(), memo.size());
+  table.journal.CommitPost(table.files);
+  EXPECT_EQ(Get(kNames[2]).substr(512, memo.size()), memo);
   EXPECT_EQ(Get("T.JNL"), "");
 }
 
@@ -179,7 +191,7 @@ TEST_F(RollbackJournalTest, ACommitCutOffAnywhereRollsBackToTheOldFiles) {
     TTable table(session, dir_);
     table.journal.RollBack(table.files);
     EXPECT_EQ(Files(), before);
-    EXPECT_EQ(Get("T.JNL"), "");
+    EXPECT_FALSE(table.journal.HoldsPost());
   }
 }
 
@@ -197,7 +209,7 @@ TEST_F(RollbackJournalTest, AJournalThatIsNotWholeIsOnlyEmptied) {
   const std::vector<std::string> cut = Files();
   std::string journal = Get("T.JNL");
   ASSERT_GT(journal.size(), 8u);
-  for (const size_t keep : {journal.size() - 1, journal.size() / 2, size_t{5}}) {
+  for (const size_t keep : {journal.size() - 1, journal.size() / 2, size_t{8}}) {
     SCOPED_TRACE("journal cut to " + std::to_string(keep) + " bytes");
     Put("T.JNL", journal.substr(0, keep));
     TFileSession session;
