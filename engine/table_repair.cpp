@@ -16,6 +16,7 @@
 #include "engine/field_value.h"
 #include "engine/file_session.h"
 #include "engine/key_builder.h"
+#include "engine/rollback_journal.h"
 #include "engine/scrambler.h"
 #include "engine/table_check.h"
 #include "engine/table_file_name.h"
@@ -79,6 +80,12 @@ void TTableRepair::MakeBackups(const std::vector<std::string>& files) {
     // A file without write permission could be copied but not repaired.
     if (handles.back()->ReadOnly()) handles.back()->Fail(kErrAccessDenied);
   }
+  // A post cut off goes back first: the backups and the repair start from
+  // the table as it was before that post.
+  TRollbackJournal journal(session_);
+  journal.Open(handles[0]->FileName(), false, false, false);
+  journal.RollBack(
+      TJournalFiles{{handles[0].get(), handles[1].get(), handles.size() > 2 ? handles[2].get() : nullptr}});
   std::string suffix;
   for (int k = 0;; ++k) {
     suffix = k == 0 ? ".bak" : ".bak" + std::to_string(k);

@@ -18,6 +18,7 @@
 #include "engine/engine_error.h"
 #include "engine/error_codes.h"
 #include "engine/file_session.h"
+#include "engine/table_repair.h"
 #include "engine/testing/error_code.h"
 #include "engine/testing/power_cut_services.h"
 #include "engine/testing/temp_dir.h"
@@ -377,6 +378,24 @@ class PowerCutTest : public ::testing::TestWithParam<TOperation> {
     return {code, calls};
   }
 
+  // A writer whose post stops at changing call `stop`, write-through off:
+  // its process ended there, and the journal holds the post.
+  static void StopWriter(const std::string& directory, int stop) {
+    TFileSession session;
+    TPowerCutServices disk(session.Disk());
+    session.SetDisk(&disk);
+    {
+      TEngineTable writer(session);
+      OpenShared(writer, directory);
+      Prepare(writer, GetParam());
+      disk.StopAfter(stop);
+      EXPECT_NE(CodeOf([&] { RunOperation(writer, GetParam()); }), 0);
+      if (writer.State() == TTableState::Edit || writer.State() == TTableState::Insert) writer.Cancel();
+      CodeOf([&] { writer.Close(); });
+    }
+    session.SetDisk(nullptr);
+  }
+
   static TTempDir* start_;
 };
 
@@ -396,16 +415,48 @@ TEST_P(PowerCutTest, NoReturnedPostIsLostAndNoneIsHalfStored) {
     CopyTable(start_->Path(), dir.Path());
     const int code = RunUntil(dir.Path(), stop).first;
     EXPECT_EQ(code == 0, stop > calls) << "code " << code;
+    // The next opener rolls the post back: a shared one, or every other
+    // time an exclusive one (ReadRecords below).
     TFileSession session;
-    {
+    if (stop % 2 == 1) {
       TEngineTable table(session);
-      ASSERT_EQ(CodeOf([&] { OpenShared(table, dir.Path()); }), 0) << "the next opener rolls back";
+      ASSERT_EQ(CodeOf([&] { OpenShared(table, dir.Path()); }), 0);
     }
+    const TStoredRecords opened = ReadRecords(session, dir.Path());
+    EXPECT_EQ(CheckTable(session, dir.Path()), "");
+    EXPECT_EQ(EarlierPostsLost(opened, GetParam()), "");
+    EXPECT_EQ(ChangeState(opened, GetParam()), code == 0 ? "after" : "before");
+  }
+}
+
+// The repair rolls a post cut off back before it looks at the files, and a
+// table created under the name of one whose files were removed leaves the
+// old journal out of it.
+TEST_P(PowerCutTest, RepairAndCreationAfterAPostCutOff) {
+  const int stop = 4;  // the journal and three writes of the post are in the files
+  {
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    StopWriter(dir.Path(), stop);
+    TFileSession session;
+    engine::TTableRepair(session, dir.File(kTableName), [](const std::string&) {}).Run();
     EXPECT_EQ(CheckTable(session, dir.Path()), "");
     const TStoredRecords stored = ReadRecords(session, dir.Path());
     EXPECT_EQ(EarlierPostsLost(stored, GetParam()), "");
-    EXPECT_EQ(ChangeState(stored, GetParam()), code == 0 ? "after" : "before");
+    EXPECT_EQ(ChangeState(stored, GetParam()), "before");
   }
+  TTempDir dir;
+  CopyTable(start_->Path(), dir.Path());
+  StopWriter(dir.Path(), stop);
+  for (const char* extension : {".DAT", ".IDX", ".BLB"}) std::filesystem::remove(dir.Path() + "/KB" + extension);
+  TFileSession session;
+  ASSERT_TRUE(schema::CreateTopicTable(dir.Path() + "/", kTableName, session));
+  {
+    TEngineTable table(session);
+    OpenShared(table, dir.Path());
+  }
+  EXPECT_EQ(CheckTable(session, dir.Path()), "");
+  EXPECT_TRUE(ReadRecords(session, dir.Path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, PowerCutTest,
@@ -433,19 +484,7 @@ TEST_P(PowerCutTest, AReaderOpenedBeforeTheCutRollsThePostBack) {
     TFileSession reader_session;
     TEngineTable reader(reader_session);
     OpenShared(reader, dir.Path());
-    {
-      TFileSession writer_session;
-      TPowerCutServices disk(writer_session.Disk());
-      writer_session.SetDisk(&disk);
-      TEngineTable writer(writer_session);
-      OpenShared(writer, dir.Path());
-      Prepare(writer, GetParam());
-      disk.StopAfter(stop);
-      EXPECT_NE(CodeOf([&] { RunOperation(writer, GetParam()); }), 0);
-      if (writer.State() == TTableState::Edit || writer.State() == TTableState::Insert) writer.Cancel();
-      CodeOf([&] { writer.Close(); });
-      writer_session.SetDisk(nullptr);
-    }
+    StopWriter(dir.Path(), stop);
     const TStoredRecords stored = ReadRecords(reader);
     EXPECT_EQ(EarlierPostsLost(stored, GetParam()), "");
     EXPECT_EQ(ChangeState(stored, GetParam()), "before");
