@@ -136,6 +136,8 @@ bool TAccessProtocol::BeginWrite(bool* changed) {
 
   TakeWriterLocks();
   write_held_ = true;
+  // A writer always looks: its post must not be built on one cut off.
+  look_for_journal_ = true;
   try {
     *changed = ChangeCheck();
     if (TRollbackJournal* journal = files_.Journal()) journal->BeginPost(JournalFiles());

@@ -344,6 +344,9 @@ class TDriver {
   void Print() const {
     std::printf("crash: %d kills, %ld posts returned, %zu records at the end\n", kills_, returned_posts_,
                 model_.size());
+    if (failure_.empty()) {
+      std::printf("  after every kill: opened at once, no finding without a repair, no post in part\n");
+    }
     for (const auto& [outcome, count] : outcomes_) std::printf("  %5d  %s\n", count, outcome.c_str());
   }
   const std::string& Failure() const { return failure_; }
