@@ -12,6 +12,7 @@
 #include "engine/file_session.h"
 #include "engine/index_check.h"
 #include "engine/key_builder.h"
+#include "engine/rollback_journal.h"
 #include "engine/table_file_name.h"
 
 namespace kestrel::engine {
@@ -74,6 +75,17 @@ std::string RecordLabel(TDataFile& file, const uint8_t* record, uint32_t n) {
   return label + " (" + def.name + " " + value + ")";
 }
 
+// A read-only check cannot roll back a post left in the journal: it says so,
+// and reads the files as they are.
+void AddJournalFinding(TFileSession& session, const std::string& data_name, TTableCheckReport& report) {
+  TRollbackJournal journal(session);
+  journal.Open(data_name, false, true, false);
+  if (!journal.HoldsPost()) return;
+  report.findings.push_back({BaseName(journal.FileName()), "",
+                             "holds a post that was cut off; the next program that writes the table, or the "
+                             "repair, puts the files back as they were before it"});
+}
+
 TTableCheckReport TTableCheck::CheckPath(TFileSession& session, const std::string& path) {
   TDataFile file(session);
   file.SetFileName(path);
@@ -82,6 +94,7 @@ TTableCheckReport TTableCheck::CheckPath(TFileSession& session, const std::strin
     file.Open();
   } catch (const EEngineError& error) {
     TTableCheckReport report;
+    AddJournalFinding(session, file.FileName(), report);
     const std::string name = BaseName(file.FileName());
     // The error names the file that refused: the index or blob file too.
     const std::string failed = session.LastError().file.empty() ? name : BaseName(session.LastError().file);
@@ -105,6 +118,9 @@ TTableCheckReport TTableCheck::CheckPath(TFileSession& session, const std::strin
   }
   TTableCheckReport report = TTableCheck(file).Run();
   file.Close();
+  TTableCheckReport findings;
+  AddJournalFinding(session, file.FileName(), findings);
+  report.findings.insert(report.findings.begin(), findings.findings.begin(), findings.findings.end());
   return report;
 }
 
