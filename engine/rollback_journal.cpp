@@ -25,17 +25,26 @@ constexpr int64_t kMaxJournalLength = int64_t{1} << 31;
 // keeps its blocks for the next post; a longer one is cut to nothing.
 constexpr size_t kKeptJournalLength = 64 * 1024;
 
-// Eight bytes at a time, each word mixed in by a multiply and a shift: a
-// journal cut short or holding bytes of another post does not match.
+// Four lanes of eight bytes, each word mixed in by a multiply and a shift,
+// the lanes folded at the end: a journal cut short or holding bytes of
+// another post does not match. The lanes keep the multiplies independent,
+// so the sum costs little beside the write it guards.
 uint64_t Checksum(const uint8_t* bytes, size_t count) {
-  uint64_t hash = 0xcbf29ce484222325ull ^ count;
+  constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+  uint64_t lanes[4] = {0xcbf29ce484222325ull ^ count, 0x84222325cbf29ce4ull, 0x2325cbf29ce48422ull,
+                       0x9ce484222325cbf2ull};
   size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    hash = (hash ^ base::GetLE64(bytes + i)) * 0x9e3779b97f4a7c15ull;
-    hash ^= hash >> 29;
+  for (; i + 32 <= count; i += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      uint64_t& hash = lanes[lane];
+      hash = (hash ^ base::GetLE64(bytes + i + 8 * lane)) * kMultiplier;
+      hash ^= hash >> 29;
+    }
   }
+  uint64_t hash = lanes[0];
+  for (int lane = 1; lane < 4; ++lane) hash = (hash ^ lanes[lane]) * kMultiplier;
   for (; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
-  return hash;
+  return hash ^ (hash >> 31);
 }
 
 struct TRegion {
