@@ -427,6 +427,8 @@ TEST_P(PowerCutTest, NoReturnedPostIsLostAndNoneIsHalfStored) {
     EXPECT_EQ(EarlierPostsLost(opened, GetParam()), "");
     EXPECT_EQ(ChangeState(opened, GetParam()), code == 0 ? "after" : "before");
   }
+  std::printf("%s, write-through: the power failed at each of %d changing calls and after them\n",
+              OperationName(GetParam()), calls);
 }
 
 // The repair rolls a post cut off back before it looks at the files, and a
