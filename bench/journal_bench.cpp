@@ -182,8 +182,8 @@ TPhaseTimes Measure(TSide& journal, TSide& plain, int64_t n, int rounds,
 }  // namespace
 
 int main(int argc, char** argv) {
-  kestrel::bench::TBenchReport report("Posts with the rollback journal", "the same posts without it", argc, argv,
-                                      2000);
+  kestrel::bench::TBenchReport report("Posts with the rollback journal", "the same posts without it", argc,
+                                      argv, 2000);
   const int64_t n = report.N();
   char pattern[] = "/tmp/kestrel-journal-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
@@ -197,16 +197,18 @@ int main(int argc, char** argv) {
       std::printf("# %s: %.1f calls to the system per post with the journal, %.1f without\n", phase,
                   times.journal_calls, times.plain_calls);
     };
-    add("append", n,
-        Measure(journal, plain, n, kRounds, [&](TSide& side, int round, int64_t i) { side.Append(id(round, i)); }));
+    add("append", n, Measure(journal, plain, n, kRounds, [&](TSide& side, int round, int64_t i) {
+          side.Append(id(round, i));
+        }));
     add("edit Status", n, Measure(journal, plain, n, kRounds, [&](TSide& side, int round, int64_t i) {
           side.EditStatus(id(round, i));
         }));
     add("replace memo", n, Measure(journal, plain, n, kRounds, [&](TSide& side, int round, int64_t i) {
           side.ReplaceMemo(id(round, i), kMemo / 2 + static_cast<size_t>(i % 2000));
         }));
-    add("delete", n,
-        Measure(journal, plain, n, kRounds, [&](TSide& side, int round, int64_t i) { side.Delete(id(round, i)); }));
+    add("delete", n, Measure(journal, plain, n, kRounds, [&](TSide& side, int round, int64_t i) {
+          side.Delete(id(round, i));
+        }));
   }
   {
     const int64_t synced = std::max<int64_t>(10, n / 20);

@@ -266,7 +266,8 @@ bool TAccessProtocol::ChangeCheck() {
   }
   // A moved counter may be a post cut off half-way: it goes back before
   // anything is read, and everything cached is read again.
-  if ((look_for_journal_ || stale_ || index_changed || data_changed) && RollBackInterruptedPost()) stale_ = true;
+  if ((look_for_journal_ || stale_ || index_changed || data_changed) && RollBackInterruptedPost())
+    stale_ = true;
   look_for_journal_ = false;
   if (stale_) {
     index.ReloadHeader();

@@ -55,7 +55,8 @@ size_t TPendingWrites::Overlay(int64_t offset, void* buffer, size_t count, size_
     const int64_t from = std::max(offset, it->first);
     const int64_t to = std::min(want_end, run_end);
     if (from >= to) continue;
-    std::memcpy(out + (from - offset), it->second.data() + (from - it->first), static_cast<size_t>(to - from));
+    std::memcpy(out + (from - offset), it->second.data() + (from - it->first),
+                static_cast<size_t>(to - from));
   }
   return yield;
 }

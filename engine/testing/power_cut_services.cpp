@@ -42,7 +42,8 @@ int TPowerCutServices::Close(TOsHandle handle) {
   return Target().Close(handle);
 }
 
-int TPowerCutServices::Write(TOsHandle handle, int64_t offset, const void* buffer, size_t count, size_t* done) {
+int TPowerCutServices::Write(TOsHandle handle, int64_t offset, const void* buffer, size_t count,
+                             size_t* done) {
   *done = 0;
   if (!Running()) return EIO;
   const int error = Target().Write(handle, offset, buffer, count, done);

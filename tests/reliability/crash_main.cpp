@@ -89,7 +89,8 @@ class TKillingServices : public engine::TForwardingServices {
     kill_at_ = kill_at;
   }
   int Calls() const { return calls_; }
-  int Write(engine::TOsHandle handle, int64_t offset, const void* buffer, size_t count, size_t* done) override {
+  int Write(engine::TOsHandle handle, int64_t offset, const void* buffer, size_t count,
+            size_t* done) override {
     Count();
     return TForwardingServices::Write(handle, offset, buffer, count, done);
   }
@@ -301,8 +302,10 @@ const char* KindName(char kind) {
 }
 
 std::vector<std::string> WriterArguments(const std::string& directory, unsigned seed, int32_t first_id) {
-  return {"--writer", "1", "--dir", directory, "--seed", std::to_string(seed), "--first-id",
-          std::to_string(first_id)};
+  return {"--writer",   "1",
+          "--dir",      directory,
+          "--seed",     std::to_string(seed),
+          "--first-id", std::to_string(first_id)};
 }
 
 class TDriver {
@@ -332,7 +335,8 @@ class TDriver {
       prefix_ = std::string(KindName(kind)) + " killed at write " + std::to_string(call) + " of " +
                 std::to_string(calls) + ": ";
       std::vector<std::string> arguments = WriterArguments(directory_, seed, next_id_);
-      arguments.insert(arguments.end(), {"--operation", std::string(1, kind), "--kill-at", std::to_string(call)});
+      arguments.insert(arguments.end(),
+                       {"--operation", std::string(1, kind), "--kill-at", std::to_string(call)});
       TWorkerProcess writer(arguments);
       const int code = writer.Wait(20000);
       if (code >= 0) return Fail("the writer was not killed; it ended with code " + std::to_string(code));
@@ -476,8 +480,8 @@ TSettings ParseArguments(int argc, char** argv) {
       std::exit(1);
     }
   }
-  if (settings.kills < 0 || settings.kills > 100000 || settings.write_rounds < 0 || settings.write_rounds > 1000 ||
-      settings.max_delay_ms < 1 || settings.max_delay_ms > 2000) {
+  if (settings.kills < 0 || settings.kills > 100000 || settings.write_rounds < 0 ||
+      settings.write_rounds > 1000 || settings.max_delay_ms < 1 || settings.max_delay_ms > 2000) {
     std::fprintf(stderr,
                  "usage: reliability_crash [--kills 0..100000] [--write-rounds 0..1000] [--seed N] "
                  "[--max-delay 1..2000 ms]\n");

@@ -441,7 +441,8 @@ TEST_P(PowerCutTest, RepairAndCreationAfterAPostCutOff) {
     CopyTable(start_->Path(), dir.Path());
     StopWriter(dir.Path(), stop);
     TFileSession session;
-    EXPECT_NE(CheckTable(session, dir.Path()).find("KB.JNL: holds a post that was cut off"), std::string::npos);
+    EXPECT_NE(CheckTable(session, dir.Path()).find("KB.JNL: holds a post that was cut off"),
+              std::string::npos);
     engine::TTableRepair(session, dir.File(kTableName), [](const std::string&) {}).Run();
     EXPECT_EQ(CheckTable(session, dir.Path()), "");
     const TStoredRecords stored = ReadRecords(session, dir.Path());
@@ -451,7 +452,8 @@ TEST_P(PowerCutTest, RepairAndCreationAfterAPostCutOff) {
   TTempDir dir;
   CopyTable(start_->Path(), dir.Path());
   StopWriter(dir.Path(), stop);
-  for (const char* extension : {".DAT", ".IDX", ".BLB"}) std::filesystem::remove(dir.Path() + "/KB" + extension);
+  for (const char* extension : {".DAT", ".IDX", ".BLB"})
+    std::filesystem::remove(dir.Path() + "/KB" + extension);
   TFileSession session;
   ASSERT_TRUE(schema::CreateTopicTable(dir.Path() + "/", kTableName, session));
   {
@@ -481,7 +483,8 @@ TEST_P(PowerCutTest, AReaderOpenedBeforeTheCutRollsThePostBack) {
     calls = RunUntil(dir.Path(), 0, false).second;
   }
   for (int stop = 1; stop <= calls; ++stop) {
-    SCOPED_TRACE("the writer stops at changing call " + std::to_string(stop) + " of " + std::to_string(calls));
+    SCOPED_TRACE("the writer stops at changing call " + std::to_string(stop) + " of " +
+                 std::to_string(calls));
     TTempDir dir;
     CopyTable(start_->Path(), dir.Path());
     TFileSession reader_session;
