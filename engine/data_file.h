@@ -146,7 +146,9 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // Flush-all runs only in shared mode, with forced header writes. Nothing
   // has changed when 11013, 9479, 9729, 9730, 9731 or 9732 are raised; any
   // failure leaves write access and gives up the record lock the operation
-  // took. Repositioning the cursor afterwards is the caller's job.
+  // took, and gives an insert or update its buffer and open blobs back as
+  // they were, so that the same buffer can be posted again. Repositioning
+  // the cursor afterwards is the caller's job.
   // In shared mode a failed operation leaves nothing of itself to be written
   // later: the next change check reloads every header and drops every
   // cached record, page and block. The files stay as before: the writes
@@ -301,6 +303,10 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   std::vector<uint8_t> old_keys_;
   std::vector<uint8_t> new_keys_;
   std::vector<uint8_t> copy_;
+  // The caller's buffer and open blobs before an insert or update (see
+  // TRetryablePost in data_file_records.cpp).
+  std::vector<uint8_t> unposted_;
+  std::array<TBlobFile::TOpenBlobState, kMaxOpenBlobs> unposted_blobs_{};
   mutable std::vector<uint8_t> bound_;
   bool strict_change_detection_ = false;
   bool force_buffer_flush_ = false;

@@ -342,7 +342,8 @@ namespace {
 // flush of a post in turn and loses every write not yet synced. The next
 // opener finds the table sound without a repair, as before the post or as
 // after it, and after it whenever the post returned.
-class PowerCutTest : public ::testing::TestWithParam<TOperation> {
+// Each operation on a copy of the starting table.
+class OperationTest : public ::testing::TestWithParam<TOperation> {
  protected:
   static void SetUpTestSuite() {
     start_ = new TTempDir;
@@ -353,6 +354,13 @@ class PowerCutTest : public ::testing::TestWithParam<TOperation> {
     start_ = nullptr;
   }
 
+  static TTempDir* start_;
+};
+
+TTempDir* OperationTest::start_ = nullptr;
+
+class PowerCutTest : public OperationTest {
+ protected:
   // The operation's code when the machine stops at its changing call `stop`
   // (0: never), and the changing calls it made; the power fails at the end.
   static std::pair<int, int> RunUntil(const std::string& directory, int stop, bool write_through = true) {
@@ -395,11 +403,7 @@ class PowerCutTest : public ::testing::TestWithParam<TOperation> {
     }
     session.SetDisk(nullptr);
   }
-
-  static TTempDir* start_;
 };
-
-TTempDir* PowerCutTest::start_ = nullptr;
 
 TEST_P(PowerCutTest, NoReturnedPostIsLostAndNoneIsHalfStored) {
   int calls = 0;
@@ -464,7 +468,51 @@ TEST_P(PowerCutTest, RepairAndCreationAfterAPostCutOff) {
   EXPECT_TRUE(ReadRecords(session, dir.Path()).empty());
 }
 
+// A post that failed on a full disk is posted again once there is room, as
+// the editor does with the text it kept: the second try stores it whole.
+using RetryTest = OperationTest;
+
+TEST_P(RetryTest, APostRetriedAfterAFullDiskIsStored) {
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("full disk at write " + std::to_string(k));
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    int code = 0;
+    {
+      TFileSession session;
+      TNthFaultServices seam(session.Disk());
+      session.SetDisk(&seam);
+      TEngineTable table(session);
+      OpenShared(table, dir.Path());
+      Prepare(table, GetParam());
+      seam.FailWrite(k, ENOSPC);
+      code = CodeOf([&] { RunOperation(table, GetParam()); });
+      seam.Disarm();
+      if (code != 0 && (table.State() == TTableState::Edit || table.State() == TTableState::Insert)) {
+        EXPECT_EQ(CodeOf([&] { table.Post(); }), 0) << "the kept change is posted again";
+      } else if (code != 0) {
+        EXPECT_EQ(CodeOf([&] { RunOperation(table, GetParam()); }), 0) << "the operation runs again";
+      }
+      EXPECT_EQ(CodeOf([&] { table.Close(); }), 0);
+      session.SetDisk(nullptr);
+    }
+    TFileSession session;
+    EXPECT_EQ(CheckTable(session, dir.Path()), "");
+    const TStoredRecords stored = ReadRecords(session, dir.Path());
+    EXPECT_EQ(EarlierPostsLost(stored, GetParam()), "");
+    EXPECT_EQ(ChangeState(stored, GetParam()), "after");
+    if (code == 0) break;  // the fault fell after the post's last write
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Reliability, PowerCutTest,
+                         ::testing::Values(TOperation::Append, TOperation::Edit, TOperation::ReplaceMemo,
+                                           TOperation::Delete),
+                         [](const ::testing::TestParamInfo<TOperation>& info) {
+                           return std::string(OperationName(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Reliability, RetryTest,
                          ::testing::Values(TOperation::Append, TOperation::Edit, TOperation::ReplaceMemo,
                                            TOperation::Delete),
                          [](const ::testing::TestParamInfo<TOperation>& info) {
