@@ -146,8 +146,8 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // Flush-all runs only in shared mode, with forced header writes. Nothing
   // has changed when 11013, 9479, 9729, 9730, 9731 or 9732 are raised; any
   // failure leaves write access and gives up the record lock the operation
-  // took, and gives an insert or update its buffer and open blobs back as
-  // they were, so that the same buffer can be posted again. Repositioning
+  // took, and in shared mode gives an insert or update its buffer and open
+  // blobs back as they were, so that the same buffer can be posted again. Repositioning
   // the cursor afterwards is the caller's job.
   // In shared mode a failed operation leaves nothing of itself to be written
   // later: the next change check reloads every header and drops every

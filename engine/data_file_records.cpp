@@ -84,24 +84,26 @@ class TFailedChangeGuard {
 };
 
 // Keeps the caller's record buffer and the open blobs as they were before an
-// insert or update and puts them back when it fails: in shared mode its
-// writes never reached the files (rollback_journal.h), so the same buffer
-// can be posted again as it stands. Declared after TFailedChangeGuard and
+// insert or update in shared mode and puts them back when it fails: its
+// writes never reached the files (rollback_journal.h) and the caches are
+// read again, so the same buffer can be posted again as it stands. Declared after TFailedChangeGuard and
 // before the write access, so it restores once everything else is undone.
 class TRetryablePost {
  public:
-  TRetryablePost(TBlobFile* blobs, uint8_t* buffer, std::vector<uint8_t>& saved_record,
+  TRetryablePost(bool shared, TBlobFile* blobs, uint8_t* buffer, std::vector<uint8_t>& saved_record,
                  std::array<TBlobFile::TOpenBlobState, kMaxOpenBlobs>& saved_blobs)
-      : blobs_(blobs),
+      : shared_(shared),
+        blobs_(blobs),
         buffer_(buffer),
         saved_record_(saved_record),
         saved_blobs_(saved_blobs),
         exceptions_(std::uncaught_exceptions()) {
+    if (!shared_) return;
     std::memcpy(saved_record_.data(), buffer_, saved_record_.size());
     if (blobs_ != nullptr) blobs_->SaveOpenBlobs(saved_blobs_);
   }
   ~TRetryablePost() {
-    if (std::uncaught_exceptions() <= exceptions_) return;
+    if (!shared_ || std::uncaught_exceptions() <= exceptions_) return;
     std::memcpy(buffer_, saved_record_.data(), saved_record_.size());
     if (blobs_ != nullptr) blobs_->RestoreOpenBlobs(saved_blobs_);
   }
@@ -109,6 +111,7 @@ class TRetryablePost {
   TRetryablePost& operator=(const TRetryablePost&) = delete;
 
  private:
+  bool shared_;
   TBlobFile* blobs_;
   uint8_t* buffer_;
   std::vector<uint8_t>& saved_record_;
@@ -430,7 +433,7 @@ void TDataFile::InsertRecord(uint8_t* b) {
   if (ReadOnly()) Fail(kErrAccessDenied);
   if (writes_cut_short_) Fail(kErrHeaderCorrupt);
   TFailedChangeGuard guard(protocol_);
-  TRetryablePost retryable(BlobFile(), b, unposted_, unposted_blobs_);
+  TRetryablePost retryable(protocol_.Shared(), BlobFile(), b, unposted_, unposted_blobs_);
   TWriteAccess write(protocol_);
   const bool primary = HasPrimaryKey();
   RequireSysDeleted(primary);
@@ -502,7 +505,7 @@ void TDataFile::UpdateRecord(uint8_t* b, bool release_lock) {
   if (ReadOnly()) Fail(kErrAccessDenied);
   if (writes_cut_short_) Fail(kErrHeaderCorrupt);
   TFailedChangeGuard guard(protocol_);
-  TRetryablePost retryable(BlobFile(), b, unposted_, unposted_blobs_);
+  TRetryablePost retryable(protocol_.Shared(), BlobFile(), b, unposted_, unposted_blobs_);
   TWriteAccess write(protocol_);
   TRecordCache::TPin current = CurrentForChange();
   const uint32_t n = current.Number();
