@@ -1,5 +1,7 @@
 #include "engine/access/access_protocol.h"
 
+#include <exception>
+
 #include "engine/access/file_session.h"
 #include "engine/errors/engine_error.h"
 #include "engine/errors/error_codes.h"
@@ -101,12 +103,8 @@ void TAccessProtocol::EndReadQuietly() {
   ReleaseReaderBytes();
 }
 
-bool TAccessProtocol::BeginWrite(bool* changed) {
-  *changed = false;
+void TAccessProtocol::TakeWriterLocks() {
   TFileHandler& data = files_.DataHandler();
-  if (data.ReadOnly()) data.Fail(kErrAccessDenied);
-  if (!Shared() || write_held_) return false;
-
   for (int attempt = 0; attempt <= kProtocolRetries && !semaphore_held_; ++attempt) {
     semaphore_held_ = data.Lock(kDataWriterSemaphoreOffset, kLockByteLength);
     if (!semaphore_held_ && attempt < kProtocolRetries) WaitTicks(kProtocolRetryMs);
@@ -128,14 +126,30 @@ bool TAccessProtocol::BeginWrite(bool* changed) {
     EndWriteQuietly();
     failed->Fail(kErrLockFailure);
   }
+}
+
+bool TAccessProtocol::BeginWrite(bool* changed) {
+  *changed = false;
+  TFileHandler& data = files_.DataHandler();
+  if (data.ReadOnly()) data.Fail(kErrAccessDenied);
+  if (!Shared() || write_held_) return false;
+
+  TakeWriterLocks();
   write_held_ = true;
+  // A writer always looks: its post must not be built on one cut off.
+  look_for_journal_ = true;
   try {
     *changed = ChangeCheck();
+    if (TRollbackJournal* journal = files_.Journal()) journal->BeginPost(JournalFiles());
   } catch (...) {
     EndWriteQuietly();
     throw;
   }
   return true;
+}
+
+TJournalFiles TAccessProtocol::JournalFiles() {
+  return TJournalFiles{{&files_.DataHandler(), &files_.IndexHandler(), files_.BlobHandler()}};
 }
 
 bool TAccessProtocol::ReleaseWriterLocks() {
@@ -157,6 +171,15 @@ bool TAccessProtocol::ReleaseWriterLocks() {
 
 void TAccessProtocol::EndWrite() {
   if (!write_held_) return;
+  // The post's writes reach the files before anyone else may read them.
+  std::exception_ptr failure;
+  if (TRollbackJournal* journal = files_.Journal()) {
+    try {
+      journal->CommitPost(JournalFiles());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   write_held_ = false;
   const bool ok = ReleaseWriterLocks();
   if (read_held_) {
@@ -168,10 +191,13 @@ void TAccessProtocol::EndWrite() {
       read_held_ = false;
     }
   }
+  if (failure) std::rethrow_exception(failure);
   if (!ok) files_.DataHandler().Fail(kErrLockFailure);
 }
 
 void TAccessProtocol::EndWriteQuietly() {
+  // A post that failed before its commit never reached the files.
+  if (TRollbackJournal* journal = files_.Journal()) journal->DiscardPost(JournalFiles());
   write_held_ = false;
   ReleaseWriterLocks();
   if (read_held_) {
@@ -222,6 +248,8 @@ void TAccessProtocol::ReleaseAll() {
   TFileHandler& data = files_.DataHandler();
   for (uint32_t n : records_) data.Unlock(RecordLockOffset(n), kLockByteLength);
   records_.clear();
+  if (TRollbackJournal* journal = files_.Journal()) journal->DiscardPost(JournalFiles());
+  look_for_journal_ = true;
   write_held_ = false;
   ReleaseWriterLocks();
   read_held_ = false;
@@ -229,6 +257,17 @@ void TAccessProtocol::ReleaseAll() {
 }
 
 bool TAccessProtocol::ChangeCheck() {
+  bool index_changed = false;
+  bool data_changed = false;
+  if (!stale_) {
+    index_changed = files_.IndexCounterChanged();
+    data_changed = !index_changed && files_.DataCounterChanged();
+  }
+  // A moved counter may be a post cut off half-way: it goes back before
+  // anything is read, and everything cached is read again.
+  if ((look_for_journal_ || stale_ || index_changed || data_changed) && RollBackInterruptedPost())
+    stale_ = true;
+  look_for_journal_ = false;
   if (stale_) {
     files_.ReloadIndexHeader();
     Resync(true);
@@ -236,12 +275,12 @@ bool TAccessProtocol::ChangeCheck() {
     stale_ = false;
     return true;
   }
-  if (files_.IndexCounterChanged()) {
+  if (index_changed) {
     files_.ReloadIndexHeader();
     Resync(true);
     return true;
   }
-  if (files_.DataCounterChanged()) {
+  if (data_changed) {
     files_.ReloadDataHeader();
     Resync(false);
     return true;
@@ -251,6 +290,31 @@ bool TAccessProtocol::ChangeCheck() {
     return true;
   }
   return false;
+}
+
+bool TAccessProtocol::RollBackInterruptedPost() {
+  TRollbackJournal* journal = files_.Journal();
+  if (journal == nullptr || !journal->HoldsPost()) return false;
+  if (write_held_) {
+    journal->RollBack(JournalFiles());
+    return true;
+  }
+  // Under reader bytes a journal with a post is a gone writer's: a live one
+  // holds the window over them until its journal is empty. Without bytes of
+  // its own (covered by a handle whose check has looked) or without the
+  // right to write, a handle reads the files as they are.
+  if (index_reader_byte_ < 0 || files_.DataHandler().ReadOnly()) return false;
+  TakeWriterLocks();
+  try {
+    journal->RollBack(JournalFiles());
+  } catch (...) {
+    ReleaseWriterLocks();
+    throw;
+  }
+  const bool ok = ReleaseWriterLocks();
+  TakeReaderBytes();
+  if (!ok) files_.DataHandler().Fail(kErrLockFailure);
+  return true;
 }
 
 void TAccessProtocol::Resync(bool reload_data_header) {

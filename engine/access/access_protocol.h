@@ -28,6 +28,14 @@
 //      what it took before raising 10249; the guards end what they began.
 //   3. The change check runs right after read or write access is taken, so the
 //      caches are current while it is held.
+//   4. Nothing is read from the files while the rollback journal holds the
+//      post of a writer that is gone: the change check looks at the journal
+//      whenever an update counter moved (every post moves the data file's
+//      first), at the first check after open, after a failed post and at
+//      every write access, and rolls the post back under the writer's locks
+//      first. A write access
+//      holds its post's writes back and commits them through the journal
+//      before it gives up its locks (rollback_journal.h).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +43,7 @@
 #include <set>
 
 #include "engine/access/file_handler.h"
+#include "engine/access/rollback_journal.h"
 
 namespace kestrel::engine {
 
@@ -68,6 +77,8 @@ class TProtocolFiles {
     bool operator==(const TCounters&) const = default;
   };
   virtual std::optional<TCounters> CachedCounters() { return std::nullopt; }
+  // The table's rollback journal; null when it keeps none.
+  virtual TRollbackJournal* Journal() { return nullptr; }
 };
 
 // The cursor's part of the change check: its position survives the dropped caches.
@@ -139,6 +150,12 @@ class TAccessProtocol {
 
   void TakeReaderBytes();
   bool ReleaseReaderBytes();
+  // The writer semaphore and windows; on failure nothing of them stays
+  // locked and 10249 is raised.
+  void TakeWriterLocks();
+  // Rolls back the journal's post when it holds one; true when it did.
+  bool RollBackInterruptedPost();
+  TJournalFiles JournalFiles();
   bool ReleaseWriterLocks();
   void Resync(bool reload_data_header);
   // Whether the cover's read access vouches for this handle's caches.
@@ -154,6 +171,7 @@ class TAccessProtocol {
   uint32_t lock_wait_time_ = 100;
   bool strict_ = false;
   bool stale_ = false;
+  bool look_for_journal_ = true;
   bool read_held_ = false;
   bool write_held_ = false;
   int64_t index_reader_byte_ = -1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/access/file_session.h"
+#include "engine/access/pending_writes.h"
 #include "engine/errors/error_codes.h"
 
 namespace kestrel::engine {
@@ -198,6 +199,7 @@ int64_t TFileHandler::Seek(int64_t offset, TSeekOrigin origin) {
 size_t TFileHandler::Read(void* buffer, size_t count, bool short_read_allowed) {
   size_t done = 0;
   const int error = Os().Read(handle_, position_, buffer, count, &done);
+  if (error == 0 && pending_ != nullptr) done = pending_->Overlay(position_, buffer, count, done);
   position_ += static_cast<int64_t>(done);
   if (error != 0) FailOs(error);
   if (done < count && !short_read_allowed) Fail(kErrRead);
@@ -206,6 +208,16 @@ size_t TFileHandler::Read(void* buffer, size_t count, bool short_read_allowed) {
 
 void TFileHandler::Write(const void* buffer, size_t count) {
   TOsServices& os = Os();
+  if (pending_ != nullptr) {
+    if (count == 0) Fail(kErrWrite);
+    try {
+      pending_->Add(position_, buffer, count);
+    } catch (const std::bad_alloc&) {
+      FailOs(ENOMEM);
+    }
+    position_ += static_cast<int64_t>(count);
+    return;
+  }
   if (count == 0) {
     if (const int error = os.Truncate(handle_, position_)) FailOs(error);
     return;
@@ -230,7 +242,7 @@ void TFileHandler::WriteAt(int64_t offset, const void* buffer, size_t count) {
 int64_t TFileHandler::Size() {
   int64_t size = 0;
   if (const int error = Os().Size(handle_, &size)) FailOs(error);
-  return size;
+  return pending_ != nullptr ? std::max(size, pending_->End()) : size;
 }
 
 void TFileHandler::Flush() {

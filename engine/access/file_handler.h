@@ -20,6 +20,7 @@
 namespace kestrel::engine {
 
 class TFileSession;
+class TPendingWrites;
 
 enum class TSeekOrigin { Beginning = 0, Current = 1, End = 2 };
 
@@ -85,6 +86,13 @@ class TFileHandler {
   bool Lock(int64_t offset, int64_t length);
   bool Unlock(int64_t offset, int64_t length);
 
+  // While set, writes are held in `pending` instead of reaching the file, and
+  // reads and Size see them (a post under its rollback journal); null writes
+  // to the file again. A truncation while set fails with 9218: posts never
+  // truncate.
+  void SetPendingWrites(TPendingWrites* pending) { pending_ = pending; }
+  bool HasPendingWrites() const { return pending_ != nullptr; }
+
   TFileSession& Session() const { return session_; }
 
   // Raises EEngineError `code` with this file's name in the error context.
@@ -107,6 +115,7 @@ class TFileHandler {
   std::string file_name_;
   TOsHandle handle_ = kNoOsHandle;
   TOsServices* open_os_ = nullptr;  // the seam the handle belongs to, while open
+  TPendingWrites* pending_ = nullptr;
   int64_t position_ = 0;
   bool in_memory_ = false;
   bool exclusive_ = false;

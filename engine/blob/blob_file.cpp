@@ -467,6 +467,24 @@ void TBlobFile::WriteOpenBlobs(uint8_t* record, uint32_t record_number) {
   }
 }
 
+void TBlobFile::SaveOpenBlobs(std::array<TOpenBlobState, kMaxOpenBlobs>& states) const {
+  for (size_t i = 0; i < open_blobs_.size(); ++i) {
+    const TBlobBuffer* blob = open_blobs_[i].get();
+    states[i] = blob == nullptr ? TOpenBlobState{}
+                                : TOpenBlobState{true, blob->Owner(), blob->FirstBlock(), blob->Modified()};
+  }
+}
+
+void TBlobFile::RestoreOpenBlobs(const std::array<TOpenBlobState, kMaxOpenBlobs>& states) {
+  for (size_t i = 0; i < open_blobs_.size(); ++i) {
+    TBlobBuffer* blob = open_blobs_[i].get();
+    if (blob == nullptr || !states[i].open) continue;
+    blob->SetOwner(states[i].owner);
+    blob->SetFirstBlock(states[i].first_block);
+    blob->SetModified(states[i].modified);
+  }
+}
+
 void TBlobFile::ReleaseAllBlobs() {
   for (auto& blob : open_blobs_) blob.reset();
 }

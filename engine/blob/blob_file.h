@@ -145,6 +145,17 @@ class TBlobFile : public TFileHandler {
   // blob's first-block offset into `record` (0 = null). 8963 when the open
   // blobs were opened for different records. The blobs stay open.
   void WriteOpenBlobs(uint8_t* record, uint32_t record_number);
+  // What posting changes in the open blobs, kept before a post and put back
+  // when it fails, so that the post can be made again as if never tried.
+  struct TOpenBlobState {
+    bool open = false;
+    uint32_t owner = 0;
+    uint32_t first_block = 0;
+    bool modified = false;
+  };
+  void SaveOpenBlobs(std::array<TOpenBlobState, kMaxOpenBlobs>& states) const;
+  // The blobs open now must be the ones open when the states were saved.
+  void RestoreOpenBlobs(const std::array<TOpenBlobState, kMaxOpenBlobs>& states);
   void ReleaseAllBlobs();
   size_t OpenBlobCount() const;
 

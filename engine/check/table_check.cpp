@@ -7,6 +7,7 @@
 
 #include "base/coding.h"
 #include "engine/access/file_session.h"
+#include "engine/access/rollback_journal.h"
 #include "engine/access/table_file_name.h"
 #include "engine/btree/index_check.h"
 #include "engine/check/index_header_review.h"
@@ -75,6 +76,17 @@ std::string RecordLabel(TDataFile& file, const uint8_t* record, uint32_t n) {
   return label + " (" + def.name + " " + value + ")";
 }
 
+// A read-only check cannot roll back a post left in the journal: it says so,
+// and reads the files as they are.
+void AddJournalFinding(TFileSession& session, const std::string& data_name, TTableCheckReport& report) {
+  TRollbackJournal journal(session);
+  journal.Open(data_name, false, true, false);
+  if (!journal.HoldsPost()) return;
+  report.findings.push_back({BaseName(journal.FileName()), "",
+                             "holds a post that was cut off; the next program that writes the table, or the "
+                             "repair, puts the files back as they were before it"});
+}
+
 TTableCheckReport TTableCheck::CheckPath(TFileSession& session, const std::string& path,
                                          std::vector<TIndexSlot> expected_indexes) {
   TDataFile file(session);
@@ -84,6 +96,7 @@ TTableCheckReport TTableCheck::CheckPath(TFileSession& session, const std::strin
     file.Open();
   } catch (const EEngineError& error) {
     TTableCheckReport report;
+    AddJournalFinding(session, file.FileName(), report);
     const std::string name = BaseName(file.FileName());
     // The error names the file that refused: the index or blob file too.
     const std::string failed = session.LastError().file.empty() ? name : BaseName(session.LastError().file);
@@ -107,6 +120,9 @@ TTableCheckReport TTableCheck::CheckPath(TFileSession& session, const std::strin
   }
   TTableCheckReport report = TTableCheck(file, std::move(expected_indexes)).Run();
   file.Close();
+  TTableCheckReport findings;
+  AddJournalFinding(session, file.FileName(), findings);
+  report.findings.insert(report.findings.begin(), findings.findings.begin(), findings.findings.end());
   return report;
 }
 

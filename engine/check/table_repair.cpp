@@ -9,6 +9,7 @@
 
 #include "base/coding.h"
 #include "engine/access/file_session.h"
+#include "engine/access/rollback_journal.h"
 #include "engine/access/table_file_name.h"
 #include "engine/check/blob_check.h"
 #include "engine/check/table_check.h"
@@ -82,6 +83,12 @@ void TTableRepair::MakeBackups(const std::vector<std::string>& files) {
     // A file without write permission could be copied but not repaired.
     if (handles.back()->ReadOnly()) handles.back()->Fail(kErrAccessDenied);
   }
+  // A post cut off goes back first: the backups and the repair start from
+  // the table as it was before that post.
+  TRollbackJournal journal(session_);
+  journal.Open(handles[0]->FileName(), false, false, false);
+  journal.RollBack(
+      TJournalFiles{{handles[0].get(), handles[1].get(), handles.size() > 2 ? handles[2].get() : nullptr}});
   std::string suffix;
   for (int k = 0;; ++k) {
     suffix = k == 0 ? ".bak" : ".bak" + std::to_string(k);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/access/file_session.h"
+#include "engine/access/rollback_journal.h"
 #include "engine/access/table_file_name.h"
 #include "engine/blob/blob_file.h"
 #include "engine/data/data_file.h"
@@ -76,6 +77,13 @@ void TTableCreator::Create(const TTableFileSettings& settings, TTableStructure s
   Check(settings, structure, &record_length, &blob_fields);
   try {
     WriteFiles(settings, structure, record_length, blob_fields);
+    // A journal an earlier table of this name left behind holds none of
+    // this table's bytes: rolled back at the next open, it would write them
+    // into it. The files were just created exclusively: nobody is posting.
+    TFileHandler journal(session_);
+    journal.SetFileName(TableFileName(settings.path, kJournalExtension));
+    journal.SetInMemory(settings.in_memory);
+    if (journal.Exists()) journal.Delete();
     StoreIndexes(settings, structure, restructure_mode);
   } catch (...) {
     DeleteTableFiles(session_, settings);

@@ -17,7 +17,8 @@ constexpr size_t kCounterSize = 4;
 
 }  // namespace
 
-TDataFile::TDataFile(TFileSession& session) : TFileHandler(session), index_(session), protocol_(*this) {
+TDataFile::TDataFile(TFileSession& session)
+    : TFileHandler(session), index_(session), journal_(session), protocol_(*this) {
   protocol_.SetLockRetryCount(lock_retry_count_);
   protocol_.SetLockWaitTime(lock_wait_time_);
 }
@@ -84,6 +85,8 @@ void TDataFile::Open() {
     index_.SetChangeCheck([this] { return !protocol_.WriteHeld() && PrepareUncachedRead(); });
     index_.OpenFile();
     OpenBlobFile();
+    journal_.Open(FileName(), InMemory(), ReadOnly(), force_buffer_flush_);
+    RollBackWhenExclusive();
     ValidateFileSize();
   } catch (...) {
     CloseFiles();
@@ -142,6 +145,14 @@ void TDataFile::ValidateFileSize() {
   read.End();
 }
 
+void TDataFile::RollBackWhenExclusive() {
+  if (protocol_.Shared() || ReadOnly() || !journal_.HoldsPost()) return;
+  journal_.RollBack(TJournalFiles{{this, &index_, BlobHandler()}});
+  ReadHeader();
+  index_.ReloadHeader();
+  if (BlobHandler() != nullptr) blob_->ReloadHeaderAndDropBlocks();
+}
+
 void TDataFile::Close() {
   if (!IsOpen()) return;
   std::exception_ptr error;
@@ -160,6 +171,7 @@ void TDataFile::CloseFiles() {
   protocol_.ReleaseAll();
   operation_read_access_ = false;
   writes_cut_short_ = false;
+  journal_.Close();
   CloseBlobFile();
   index_.CloseFile();
   DropCachedRecords();
@@ -249,7 +261,8 @@ void TDataFile::FlushAll(bool force_headers, bool force_index_header) {
     WriteHeader(force_headers);
     index_.WriteHeader(force_index_header);
   } catch (...) {
-    writes_cut_short_ = protocol_.Shared();
+    // Writes held back for the journal never reach the files.
+    writes_cut_short_ = protocol_.Shared() && !HasPendingWrites();
     throw;
   }
 }

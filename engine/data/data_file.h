@@ -26,7 +26,9 @@
 //   5. the locale's collation table; the record cache
 //   6. open the index file and, when blob fields exist, the blob file
 //   7. under read access: the file size holds whole records up to next record number (8961)
-// Close flushes in exclusive writable mode (each header only when changed),
+// Every post in shared mode goes through the table's rollback journal
+// (rollback_journal.h), which step 7 and the protocols consult before the
+// files are read. Close flushes in exclusive writable mode (each header only when changed),
 // releases every lock, closes the blob, index and data files.
 #pragma once
 
@@ -144,12 +146,17 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // Flush-all runs only in shared mode, with forced header writes. Nothing
   // has changed when 11013, 9479, 9729, 9730, 9731 or 9732 are raised; any
   // failure leaves write access and gives up the record lock the operation
-  // took. Repositioning the cursor afterwards is the caller's job.
+  // took, and in shared mode gives an insert or update its buffer and open
+  // blobs back as they were, so that the same buffer can be posted again. Repositioning
+  // the cursor afterwards is the caller's job.
   // In shared mode a failed operation leaves nothing of itself to be written
   // later: the next change check reloads every header and drops every
-  // cached record, page and block. After a flush-all that failed, every
-  // further operation fails with 8961 until the table is closed: the files
-  // may hold part of the change and want checking.
+  // cached record, page and block. The files stay as before: the writes
+  // were held back for the rollback journal, or its commit put the old bytes
+  // back. Only without a journal (one the user may not create beside the
+  // table) may a flush-all that failed leave part of the change in the
+  // files; every further operation then fails with 8961 until the table is
+  // closed.
 
   // Record length + computed area length.
   size_t RecordBufferLength() const { return records_.BufferLength(); }
@@ -232,11 +239,15 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   bool BlobCounterChanged() override;
   void ReloadBlobHeader() override;
   std::optional<TCounters> CachedCounters() override;
+  TRollbackJournal* Journal() override { return &journal_; }
 
   void RefuseWhenOpen() const;
   void RequirePassword();
   void ValidateLayout() const;
   void ValidateFileSize();
+  // An exclusive open rolls back a post left in the journal itself: the
+  // protocols, which otherwise do, are off.
+  void RollBackWhenExclusive();
   void CloseFiles();
 
   // The blob-file connection points: the only places that touch the blob file.
@@ -277,6 +288,7 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // The blob file while the table has blob fields.
   std::unique_ptr<TBlobFile> blob_;
   TTableLocale locale_;
+  TRollbackJournal journal_;
   TAccessProtocol protocol_;
   TPasswordRequest password_request_;
   TRecordCache records_{*this};
@@ -294,6 +306,10 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   std::vector<uint8_t> old_keys_;
   std::vector<uint8_t> new_keys_;
   std::vector<uint8_t> copy_;
+  // The caller's buffer and open blobs before an insert or update (see
+  // TRetryablePost in data_file_records.cpp).
+  std::vector<uint8_t> unposted_;
+  std::array<TBlobFile::TOpenBlobState, kMaxOpenBlobs> unposted_blobs_{};
   mutable std::vector<uint8_t> bound_;
   bool strict_change_detection_ = false;
   bool force_buffer_flush_ = false;

@@ -84,6 +84,42 @@ class TFailedChangeGuard {
   int exceptions_;
 };
 
+// Keeps the caller's record buffer and the open blobs as they were before an
+// insert or update in shared mode and puts them back when it fails: its
+// writes never reached the files (rollback_journal.h) and the caches are
+// read again, so the same buffer can be posted again as it stands. Declared after TFailedChangeGuard and
+// before the write access, so it restores once everything else is undone.
+class TRetryablePost {
+ public:
+  TRetryablePost(bool shared, TBlobFile* blobs, uint8_t* buffer, std::vector<uint8_t>& saved_record,
+                 std::array<TBlobFile::TOpenBlobState, kMaxOpenBlobs>& saved_blobs)
+      : shared_(shared),
+        blobs_(blobs),
+        buffer_(buffer),
+        saved_record_(saved_record),
+        saved_blobs_(saved_blobs),
+        exceptions_(std::uncaught_exceptions()) {
+    if (!shared_) return;
+    std::memcpy(saved_record_.data(), buffer_, saved_record_.size());
+    if (blobs_ != nullptr) blobs_->SaveOpenBlobs(saved_blobs_);
+  }
+  ~TRetryablePost() {
+    if (!shared_ || std::uncaught_exceptions() <= exceptions_) return;
+    std::memcpy(buffer_, saved_record_.data(), saved_record_.size());
+    if (blobs_ != nullptr) blobs_->RestoreOpenBlobs(saved_blobs_);
+  }
+  TRetryablePost(const TRetryablePost&) = delete;
+  TRetryablePost& operator=(const TRetryablePost&) = delete;
+
+ private:
+  bool shared_;
+  TBlobFile* blobs_;
+  uint8_t* buffer_;
+  std::vector<uint8_t>& saved_record_;
+  std::array<TBlobFile::TOpenBlobState, kMaxOpenBlobs>& saved_blobs_;
+  int exceptions_;
+};
+
 // The 9-byte record header of a record with `state` and unique id `id`.
 void PutRecordHeader(uint8_t* record, uint8_t state, uint32_t number, uint32_t id) {
   record[kRecordStateOffset] = state;
@@ -102,6 +138,7 @@ void TDataFile::ConfigureRecords() {
   old_keys_.assign(size_t{kMaxKeyLength} * kIndexSlotCount, 0);
   new_keys_.assign(size_t{kMaxKeyLength} * kIndexSlotCount, 0);
   copy_.assign(RecordBufferLength(), 0);
+  unposted_.assign(RecordBufferLength(), 0);
   bound_.assign(RecordBufferLength(), 0);
   const std::array<uint8_t, 256>& collation = locale_.CollationTable();
   for (size_t i = 0; i < collation.size(); ++i) collation_rank_[collation[i]] = static_cast<uint8_t>(i);
@@ -394,6 +431,7 @@ void TDataFile::InsertRecord(uint8_t* b) {
   if (ReadOnly()) Fail(kErrAccessDenied);
   if (writes_cut_short_) Fail(kErrHeaderCorrupt);
   TFailedChangeGuard guard(protocol_);
+  TRetryablePost retryable(protocol_.Shared(), BlobFile(), b, unposted_, unposted_blobs_);
   TWriteAccess write(protocol_);
   const bool primary = HasPrimaryKey();
   RequireSysDeleted(primary);
@@ -465,6 +503,7 @@ void TDataFile::UpdateRecord(uint8_t* b, bool release_lock) {
   if (ReadOnly()) Fail(kErrAccessDenied);
   if (writes_cut_short_) Fail(kErrHeaderCorrupt);
   TFailedChangeGuard guard(protocol_);
+  TRetryablePost retryable(protocol_.Shared(), BlobFile(), b, unposted_, unposted_blobs_);
   TWriteAccess write(protocol_);
   TRecordCache::TPin current = CurrentForChange();
   const uint32_t n = current.Number();
@@ -501,8 +540,10 @@ void TDataFile::UpdateRecord(uint8_t* b, bool release_lock) {
   current.MarkModified();
   current.Release();
   if (protocol_.Shared()) FlushAll(true, any_changed);
-  if (release_lock) UnlockRecord(n);
+  // The record stays locked until the post is in the files: one that fails
+  // there may be posted again.
   write.End();
+  if (release_lock) UnlockRecord(n);
 }
 
 void TDataFile::DeleteRecord(const std::bitset<kIndexSlotCount>& keyless) {

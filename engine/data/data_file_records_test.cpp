@@ -470,28 +470,30 @@ TEST_F(RecordsTest, ReadOnlyTableRefusesEveryChange) {
   Close();
 }
 
-// A failing write during flush-all: the error propagates, neither write
-// access nor the record lock of the insert stays behind, and the table takes
-// no further change until it is opened again.
+// A failing write of a post: the error propagates, neither write access nor
+// the record lock of the insert stays behind, the files are as before the
+// insert, and the next change builds on them at once.
 TEST_F(RecordsTest, FailureLeavesWriteAccessAndTheRecordLock) {
   Create();
   test_support::TFaultServices faults(session_.Disk());
   session_.SetDisk(&faults);
   Open(false);
   Insert(1);
-  faults.FailWrite(1, EIO);
-  std::vector<uint8_t> record = TopicRecord(*file_, 2, 0, 0);
-  EXPECT_EQ(CodeOf([&] { file_->InsertRecord(record.data()); }), kErrUnknownOs);
-  EXPECT_FALSE(file_->Protocol().WriteHeld());
-  EXPECT_FALSE(file_->Protocol().HoldsRecord(2));
+  for (int write = 1; write <= 3; ++write) {
+    SCOPED_TRACE("write " + std::to_string(write) + " fails");
+    faults.FailWrite(write, EIO);
+    std::vector<uint8_t> record = TopicRecord(*file_, 2, 0, 0);
+    EXPECT_EQ(CodeOf([&] { file_->InsertRecord(record.data()); }), kErrUnknownOs);
+    EXPECT_FALSE(file_->Protocol().WriteHeld());
+    EXPECT_FALSE(file_->Protocol().HoldsRecord(2));
+  }
   file_->SetCurrentRecord(1);
-  EXPECT_EQ(CodeOf([&] { file_->DeleteRecord(); }), kErrHeaderCorrupt)
-      << "no change is built on files a failed write may have left in part";
+  EXPECT_EQ(CodeOf([&] { file_->DeleteRecord(); }), 0);
   EXPECT_FALSE(file_->Protocol().WriteHeld());
   Close();
   Open(false);
-  file_->SetCurrentRecord(1);
-  EXPECT_EQ(CodeOf([&] { file_->DeleteRecord(); }), 0) << "the table opened again takes changes";
+  EXPECT_EQ(file_->Header().NextRecordNumber(), 2u) << "no failed insert reached the files";
+  EXPECT_EQ(file_->Header().FirstFreeRecord(), 1u);
   Close();
   session_.SetDisk(nullptr);
 }

@@ -1,8 +1,11 @@
 // A post meets a full disk, a short write or a refused lock at each of its
 // writes (or locks) in turn. Each time the post raises its engine error, the
-// table object cancels and closes without another, and after reopening every
-// earlier post is there: the files are sound, or the repair makes them sound
-// without losing any of it.
+// table object cancels and closes without another, the files are sound
+// without a repair, every earlier post is there, and the next post on the
+// same table object is stored. A post cut off at each of its writes (the
+// machine stopped, the rollback journal left behind) is rolled back by the
+// next reader or opener, and with write-through on a power cut loses no post
+// that returned.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,6 +20,7 @@
 #include "engine/errors/engine_error.h"
 #include "engine/errors/error_codes.h"
 #include "engine/testing/error_code.h"
+#include "engine/testing/power_cut_services.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/topic_table_creation.h"
 #include "tests/reliability/kb_records.h"
@@ -30,10 +34,11 @@ using engine::TFileSession;
 using engine::TTableState;
 using engine::TValue;
 using engine::test_support::CodeOf;
+using engine::test_support::TPowerCutServices;
 using engine::test_support::TTempDir;
 
 enum class TFault { DiskFull, ShortWrite, RefusedLock };
-enum class TOperation { Append, Edit, Delete };
+enum class TOperation { Append, Edit, Delete, ReplaceMemo };
 
 // The knowledge base every case starts from: records 1..4 with memos of one
 // to four blocks, and record 5 deleted so that an append reuses its slot.
@@ -42,6 +47,7 @@ constexpr int32_t kTarget = 2;  // the record the edit and delete change
 constexpr int32_t kAppendedId = 10;
 
 constexpr int32_t kLaterId = 20;
+constexpr size_t kReplacedMemoLength = 2600;
 
 TPost LaterPost() { return {kLaterId, 0, 77, 1, 1300}; }
 
@@ -88,6 +94,12 @@ void RunOperation(TEngineTable& table, TOperation operation) {
     case TOperation::Delete:
       table.Delete();
       break;
+    case TOperation::ReplaceMemo:
+      // The memo alone: no key changes, the old chain is freed, a longer one written.
+      table.Edit();
+      table.FieldByName("Content").SetAsString(MemoText(kTarget, 0, kReplacedMemoLength));
+      table.Post();
+      break;
   }
 }
 
@@ -98,6 +110,22 @@ struct TCase {
 };
 
 void PrintTo(const TCase& c, std::ostream* out) { *out << c.name; }
+
+const char* OperationName(TOperation operation) {
+  switch (operation) {
+    case TOperation::Append:
+      return "Append";
+    case TOperation::Edit:
+      return "Edit";
+    case TOperation::Delete:
+      return "Delete";
+    case TOperation::ReplaceMemo:
+      return "ReplaceMemo";
+  }
+  return "";
+}
+
+void PrintTo(TOperation operation, std::ostream* out) { *out << OperationName(operation); }
 
 class PostFaultTest : public ::testing::TestWithParam<TCase> {
  protected:
@@ -206,7 +234,6 @@ TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
   const TCase& c = GetParam();
   const int calls = CountCalls(c);
   ASSERT_GT(calls, 0);
-  int repaired = 0;
   for (int k = 1; k <= calls; ++k) {
     SCOPED_TRACE("fault at call " + std::to_string(k) + " of " + std::to_string(calls));
     TTempDir dir;
@@ -225,39 +252,53 @@ TEST_P(PostFaultTest, EachFaultRaisesItsErrorAndEarlierPostsSurvive) {
         break;
     }
     TFileSession session;
-    if (!CheckTable(session, dir.Path()).empty()) {
-      ++repaired;
-      engine::TTableRepair(session, dir.File(kTableName), [](const std::string&) {}).Run();
-      ASSERT_EQ(CheckTable(session, dir.Path()), "");
-    }
+    EXPECT_EQ(CheckTable(session, dir.Path()), "");
     const TStoredRecords stored = ReadRecords(session, dir.Path());
     EXPECT_EQ(EarlierPostsLost(stored, c.operation), "");
+    EXPECT_EQ(run.later_code, 0);
     if (run.later_code == 0) {
       ASSERT_TRUE(stored.contains(kLaterId)) << "a post after the fault returned but is not in the files";
       EXPECT_TRUE(stored.at(kLaterId).memo_matches);
       EXPECT_EQ(stored.at(kLaterId).memo_length, LaterPost().memo_length);
     }
   }
-  std::printf("%s: %d faults injected, %d left files to repair\n", c.name, calls, repaired);
+  std::printf("%s: %d faults injected\n", c.name, calls);
 }
 
-bool ChangeLanded(const TStoredRecords& stored, TOperation operation) {
+bool Holds(const TStoredRecords& stored, int32_t id, int32_t version, int32_t stamp, size_t memo_length) {
+  const auto it = stored.find(id);
+  return it != stored.end() && it->second.version == version && it->second.stamp == stamp &&
+         it->second.memo_length == memo_length && it->second.memo_matches;
+}
+
+// The record the operation changes: "before", "after", or "part" of the change.
+std::string ChangeState(const TStoredRecords& stored, TOperation operation) {
+  const TPost target = EarlierPost(kTarget);
+  const bool before = operation == TOperation::Append
+                          ? !stored.contains(kAppendedId)
+                          : Holds(stored, kTarget, 0, target.stamp, target.memo_length);
+  bool after = false;
   switch (operation) {
     case TOperation::Append:
-      return stored.contains(kAppendedId);
+      after = Holds(stored, kAppendedId, 0, 99, 1700);
+      break;
     case TOperation::Edit:
-      return stored.contains(kTarget) && stored.at(kTarget).version == 1;
+      after = Holds(stored, kTarget, 1, 99, 2100);
+      break;
     case TOperation::Delete:
-      return !stored.contains(kTarget);
+      after = !stored.contains(kTarget);
+      break;
+    case TOperation::ReplaceMemo:
+      after = Holds(stored, kTarget, 0, target.stamp, kReplacedMemoLength);
+      break;
   }
-  return false;
+  return before ? "before" : after ? "after" : "part";
 }
 
 // A failed operation leaves nothing in the table object's buffers for the
-// next post to write. A refused lock comes before any write: the next post
-// returns, the files are sound, and the failed change is not in them unless
-// the operation reported success. A failed write may have left part of the
-// change in the files: the next post refuses to build on them with 8961.
+// next post to write, and nothing of itself in the files: the change is in
+// them exactly when the operation reported success (a refused lock may come
+// after the post's writes, when read access is taken again).
 TEST_P(PostFaultTest, AFailedPostLeavesNoChange) {
   const TCase& c = GetParam();
   const int calls = CountCalls(c);
@@ -266,15 +307,11 @@ TEST_P(PostFaultTest, AFailedPostLeavesNoChange) {
     TTempDir dir;
     CopyTable(start_->Path(), dir.Path());
     const TFaultRun run = RunWithFault(c, k, dir.Path());
-    if (c.fault != TFault::RefusedLock) {
-      EXPECT_EQ(run.later_code, engine::kErrHeaderCorrupt);
-      continue;
-    }
     ASSERT_EQ(run.later_code, 0);
     TFileSession session;
-    EXPECT_EQ(CheckTable(session, dir.Path()), "");
     const TStoredRecords stored = ReadRecords(session, dir.Path());
-    EXPECT_EQ(ChangeLanded(stored, c.operation), run.code == 0) << "operation code " << run.code;
+    EXPECT_EQ(ChangeState(stored, c.operation), run.code == 0 ? "after" : "before")
+        << "operation code " << run.code;
     EXPECT_TRUE(stored.contains(kLaterId));
   }
 }
@@ -289,8 +326,231 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"EditRefusedLock", TOperation::Edit, TFault::RefusedLock},
                       TCase{"DeleteDiskFull", TOperation::Delete, TFault::DiskFull},
                       TCase{"DeleteShortWrite", TOperation::Delete, TFault::ShortWrite},
-                      TCase{"DeleteRefusedLock", TOperation::Delete, TFault::RefusedLock}),
+                      TCase{"DeleteRefusedLock", TOperation::Delete, TFault::RefusedLock},
+                      TCase{"ReplaceMemoDiskFull", TOperation::ReplaceMemo, TFault::DiskFull},
+                      TCase{"ReplaceMemoShortWrite", TOperation::ReplaceMemo, TFault::ShortWrite},
+                      TCase{"ReplaceMemoRefusedLock", TOperation::ReplaceMemo, TFault::RefusedLock}),
     [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrel::reliability
+
+namespace kestrel::reliability {
+namespace {
+
+// With write-through on, the machine stops at each write, truncation and
+// flush of a post in turn and loses every write not yet synced. The next
+// opener finds the table sound without a repair, as before the post or as
+// after it, and after it whenever the post returned.
+// Each operation on a copy of the starting table.
+class OperationTest : public ::testing::TestWithParam<TOperation> {
+ protected:
+  static void SetUpTestSuite() {
+    start_ = new TTempDir;
+    MakeStartingTable(start_->Path());
+  }
+  static void TearDownTestSuite() {
+    delete start_;
+    start_ = nullptr;
+  }
+
+  static TTempDir* start_;
+};
+
+TTempDir* OperationTest::start_ = nullptr;
+
+class PowerCutTest : public OperationTest {
+ protected:
+  // The operation's code when the machine stops at its changing call `stop`
+  // (0: never), and the changing calls it made; the power fails at the end.
+  static std::pair<int, int> RunUntil(const std::string& directory, int stop, bool write_through = true) {
+    TFileSession session;
+    TPowerCutServices disk(session.Disk());
+    session.SetDisk(&disk);
+    int code = 0;
+    int calls = 0;
+    {
+      TEngineTable table(session);
+      table.SetForceBufferFlush(write_through);
+      OpenShared(table, directory);
+      Prepare(table, GetParam());
+      const int before = disk.Calls();
+      if (stop > 0) disk.StopAfter(stop);
+      code = CodeOf([&] { RunOperation(table, GetParam()); });
+      calls = disk.Calls() - before;
+      if (table.State() == TTableState::Edit || table.State() == TTableState::Insert) table.Cancel();
+      CodeOf([&] { table.Close(); });
+    }
+    session.SetDisk(nullptr);
+    disk.PowerCut();
+    return {code, calls};
+  }
+
+  // A writer whose post stops at changing call `stop`, write-through off:
+  // its process ended there, and the journal holds the post.
+  static void StopWriter(const std::string& directory, int stop) {
+    TFileSession session;
+    TPowerCutServices disk(session.Disk());
+    session.SetDisk(&disk);
+    {
+      TEngineTable writer(session);
+      OpenShared(writer, directory);
+      Prepare(writer, GetParam());
+      disk.StopAfter(stop);
+      EXPECT_NE(CodeOf([&] { RunOperation(writer, GetParam()); }), 0);
+      if (writer.State() == TTableState::Edit || writer.State() == TTableState::Insert) writer.Cancel();
+      CodeOf([&] { writer.Close(); });
+    }
+    session.SetDisk(nullptr);
+  }
+};
+
+TEST_P(PowerCutTest, NoReturnedPostIsLostAndNoneIsHalfStored) {
+  int calls = 0;
+  {
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    calls = RunUntil(dir.Path(), 0).second;
+  }
+  ASSERT_GT(calls, 0);
+  for (int stop = 1; stop <= calls + 1; ++stop) {
+    SCOPED_TRACE("the power fails at changing call " + std::to_string(stop) + " of " + std::to_string(calls));
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    const int code = RunUntil(dir.Path(), stop).first;
+    EXPECT_EQ(code == 0, stop > calls) << "code " << code;
+    // The next opener rolls the post back: a shared one, or every other
+    // time an exclusive one (ReadRecords below).
+    TFileSession session;
+    if (stop % 2 == 1) {
+      TEngineTable table(session);
+      ASSERT_EQ(CodeOf([&] { OpenShared(table, dir.Path()); }), 0);
+    }
+    const TStoredRecords opened = ReadRecords(session, dir.Path());
+    EXPECT_EQ(CheckTable(session, dir.Path()), "");
+    EXPECT_EQ(EarlierPostsLost(opened, GetParam()), "");
+    EXPECT_EQ(ChangeState(opened, GetParam()), code == 0 ? "after" : "before");
+  }
+  std::printf("%s, write-through: the power failed at each of %d changing calls and after them\n",
+              OperationName(GetParam()), calls);
+}
+
+// The repair rolls a post cut off back before it looks at the files, and a
+// table created under the name of one whose files were removed leaves the
+// old journal out of it.
+TEST_P(PowerCutTest, RepairAndCreationAfterAPostCutOff) {
+  const int stop = 4;  // the journal and three writes of the post are in the files
+  {
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    StopWriter(dir.Path(), stop);
+    TFileSession session;
+    EXPECT_NE(CheckTable(session, dir.Path()).find("KB.JNL: holds a post that was cut off"),
+              std::string::npos);
+    engine::TTableRepair(session, dir.File(kTableName), [](const std::string&) {}).Run();
+    EXPECT_EQ(CheckTable(session, dir.Path()), "");
+    const TStoredRecords stored = ReadRecords(session, dir.Path());
+    EXPECT_EQ(EarlierPostsLost(stored, GetParam()), "");
+    EXPECT_EQ(ChangeState(stored, GetParam()), "before");
+  }
+  TTempDir dir;
+  CopyTable(start_->Path(), dir.Path());
+  StopWriter(dir.Path(), stop);
+  for (const char* extension : {".DAT", ".IDX", ".BLB"})
+    std::filesystem::remove(dir.Path() + "/KB" + extension);
+  TFileSession session;
+  ASSERT_TRUE(schema::CreateTopicTable(dir.Path() + "/", kTableName, session));
+  {
+    TEngineTable table(session);
+    OpenShared(table, dir.Path());
+  }
+  EXPECT_EQ(CheckTable(session, dir.Path()), "");
+  EXPECT_TRUE(ReadRecords(session, dir.Path()).empty());
+}
+
+// A post that failed on a full disk is posted again once there is room, as
+// the editor does with the text it kept: the second try stores it whole.
+using RetryTest = OperationTest;
+
+TEST_P(RetryTest, APostRetriedAfterAFullDiskIsStored) {
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("full disk at write " + std::to_string(k));
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    int code = 0;
+    {
+      TFileSession session;
+      TNthFaultServices seam(session.Disk());
+      session.SetDisk(&seam);
+      TEngineTable table(session);
+      OpenShared(table, dir.Path());
+      Prepare(table, GetParam());
+      seam.FailWrite(k, ENOSPC);
+      code = CodeOf([&] { RunOperation(table, GetParam()); });
+      seam.Disarm();
+      if (code != 0 && (table.State() == TTableState::Edit || table.State() == TTableState::Insert)) {
+        EXPECT_EQ(CodeOf([&] { table.Post(); }), 0) << "the kept change is posted again";
+      } else if (code != 0) {
+        EXPECT_EQ(CodeOf([&] { RunOperation(table, GetParam()); }), 0) << "the operation runs again";
+      }
+      EXPECT_EQ(CodeOf([&] { table.Close(); }), 0);
+      session.SetDisk(nullptr);
+    }
+    TFileSession session;
+    EXPECT_EQ(CheckTable(session, dir.Path()), "");
+    const TStoredRecords stored = ReadRecords(session, dir.Path());
+    EXPECT_EQ(EarlierPostsLost(stored, GetParam()), "");
+    EXPECT_EQ(ChangeState(stored, GetParam()), "after");
+    if (code == 0) break;  // the fault fell after the post's last write
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, PowerCutTest,
+                         ::testing::Values(TOperation::Append, TOperation::Edit, TOperation::ReplaceMemo,
+                                           TOperation::Delete),
+                         [](const ::testing::TestParamInfo<TOperation>& info) {
+                           return std::string(OperationName(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Reliability, RetryTest,
+                         ::testing::Values(TOperation::Append, TOperation::Edit, TOperation::ReplaceMemo,
+                                           TOperation::Delete),
+                         [](const ::testing::TestParamInfo<TOperation>& info) {
+                           return std::string(OperationName(info.param));
+                         });
+
+// A writer stops at each write of its post (its process ended there, the
+// journal holding the post). A reader that opened the table before and reads
+// only now finds the moved counters, rolls the post back under the writer's
+// locks and reads the table as it was before the post.
+TEST_P(PowerCutTest, AReaderOpenedBeforeTheCutRollsThePostBack) {
+  int calls = 0;
+  {
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    calls = RunUntil(dir.Path(), 0, false).second;
+  }
+  for (int stop = 1; stop <= calls; ++stop) {
+    SCOPED_TRACE("the writer stops at changing call " + std::to_string(stop) + " of " +
+                 std::to_string(calls));
+    TTempDir dir;
+    CopyTable(start_->Path(), dir.Path());
+    TFileSession reader_session;
+    TEngineTable reader(reader_session);
+    OpenShared(reader, dir.Path());
+    StopWriter(dir.Path(), stop);
+    const TStoredRecords stored = ReadRecords(reader);
+    EXPECT_EQ(EarlierPostsLost(stored, GetParam()), "");
+    EXPECT_EQ(ChangeState(stored, GetParam()), "before");
+    reader.Close();
+    // A journal whose post reached no file moved no counter: the reader had
+    // no cause to look, and the files are sound with it.
+    TFileSession session;
+    std::string findings = CheckTable(session, dir.Path());
+    if (findings.starts_with("KB.JNL: ")) findings.erase(0, findings.find('\n') + 1);
+    EXPECT_EQ(findings, "") << "the reader's roll-back left the files sound";
+  }
+}
 
 }  // namespace
 }  // namespace kestrel::reliability
