@@ -74,7 +74,10 @@ std::string DatedTableName(std::string_view stem, int year, int month, int day, 
   year_text.insert(0, 4 - std::min<size_t>(4, year_text.size()), '0');
   std::string name =
       std::string(stem) + "-" + year_text + "-" + std::to_string(month) + "-" + std::to_string(day);
-  if (copy > 1) name += "_" + std::to_string(copy);
+  if (copy > 1) {
+    name += '_';
+    name += std::to_string(copy);
+  }
   return name;
 }
 
