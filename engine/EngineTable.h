@@ -196,6 +196,17 @@ class TEngineTable {
   void Cancel();
   void Delete();
   void Refresh();
+  // The data file's update counter as it stands on disk now (one 4-byte
+  // read, no lock); 0 when closed. A view that remembers the value it read
+  // the table at sees another process's posts as a different value. In
+  // exclusive mode no one else writes: the counter as this table keeps it.
+  uint32_t UpdateCounter();
+  // The largest value of `field` in the table (null for an empty table or
+  // when every value is null), read from the last key of the index that
+  // starts with `field` under read access, so it counts the records every
+  // process has posted. The current record stays. "No index for fields
+  // '%s'" (10022) when no index starts with the field.
+  TValue LargestValue(const std::string& field);
   // `fields` separated by ";"; one value per field; options TLocateOption bits.
   bool Locate(const std::string& fields, const TValue& value, int options);
   bool Locate(const std::string& fields, const std::vector<TValue>& values, int options);
