@@ -70,6 +70,10 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
   find_commands_ = new TFindCommands(*this, dialogs_, session_);
   status_panels_ = new TStatusPanels(*statusBar());
   SetUpTutorPage();
+  // Nothing to export without a knowledge base: the command is greyed then.
+  connect(data_source_, &TDataSource::OnActiveChanged, this,
+          [this] { Action(QStringLiteral("btnExport"))->setEnabled(topic_table_.Active()); });
+  Action(QStringLiteral("btnExport"))->setEnabled(false);
   FormCreate();
 }
 

@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QToolTip>
 #include <algorithm>
 #include <cctype>
@@ -63,6 +64,9 @@ TTopicTree::TTopicTree(richbar::TDialogs& dialogs, QWidget* parent)
   for (int picture = 0; picture < pictures::kImageListCount; ++picture) {
     pattern_icons_.emplace_back(pictures::PatternImage(picture));
   }
+  QPixmap blank(pictures::kImageSize, pictures::kImageSize);
+  blank.fill(Qt::transparent);
+  blank_icon_ = QIcon(blank);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   setItemDelegate(delegate_);
@@ -153,7 +157,7 @@ void TTopicTree::ReportNodeChange(const TTopicNode& node, const QList<int>& role
 
 QIcon TTopicTree::PictureIcon(std::optional<int32_t> picture) const {
   const bool listed = picture && *picture >= 0 && *picture < static_cast<int>(pattern_icons_.size());
-  return listed ? pattern_icons_[static_cast<size_t>(*picture)] : QIcon();
+  return listed ? pattern_icons_[static_cast<size_t>(*picture)] : blank_icon_;
 }
 
 // ---------------------------------------------------------------------------

@@ -112,8 +112,11 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   bool Renaming() const { return state() == QAbstractItemView::EditingState; }
   // Whether the pane cuts the item's caption off (the tooltip shows it whole).
   bool CaptionCutOff(const QTreeWidgetItem* item) const;
-  // The icon of a picture number; a null icon for none or a number beyond the pictures.
+  // The icon of a picture number; for none or a number beyond the pictures a
+  // blank of the same size, so that every caption starts in the same column.
   QIcon PictureIcon(std::optional<int32_t> picture) const;
+  // Whether `icon` is the blank of a node without a picture.
+  bool IsBlankPicture(const QIcon& icon) const { return icon.cacheKey() == blank_icon_.cacheKey(); }
 
   // Drag and drop: whether `target` takes `dragged` (copy: Ctrl held), and
   // the drop itself. Refused for no target, the dragged node itself and its
@@ -236,6 +239,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   // The status pictures, painted once and shared by every node: an icon of
   // its own per node would cost a painting and some 4 KB each.
   std::vector<QIcon> pattern_icons_;
+  QIcon blank_icon_;
   engine::TEngineTable* table_ = nullptr;
   schema::TTopicTreeReader reader_{*this};
   TCaptionDelegate* delegate_;
