@@ -23,6 +23,7 @@
 #include "richbar/dialogs.h"
 
 class QMenu;
+class QTimer;
 class QMenuBar;
 class QTabWidget;
 class QToolBar;
@@ -45,6 +46,7 @@ class TDataSource;
 class TFindCommands;
 class TMemoBinding;
 class TMruFileList;
+class TPageNotice;
 class TStatusPanels;
 class TTopicGrid;
 class TTopicGridModel;
@@ -66,6 +68,8 @@ class TForm1 : public QMainWindow {
   engine::TEngineTable& TopicTable() { return topic_table_; }
   engine::TEngineTable& ExchangeTable() { return exchange_table_; }
   TErrorHandler& Errors() { return errors_; }
+  TMemoBinding& ExampleBinding() const { return *example_binding_; }
+  TMemoBinding& NotesBinding() const { return *notes_binding_; }
   // The binding of TopicTable to the views (grid, bound editors, tree).
   TDataSource& DataSource() const { return *data_source_; }
   TStatusPanels& StatusPanels() const { return *status_panels_; }
@@ -88,6 +92,16 @@ class TForm1 : public QMainWindow {
   QAction* Action(const QString& name) const;
   // Find in the page and in the whole knowledge base.
   TFindCommands& FindCommands() const { return *find_commands_; }
+
+  // The check the window makes about once a second while idle and whenever
+  // it is activated: texts that could not be stored are tried again, and
+  // when another process changed the knowledge base the views read it
+  // anew, the status bar saying so for a while. Waits while a dialog is open.
+  void IdleCheck();
+  static constexpr int kIdleCheckMs = 1000;
+  static constexpr int kBriefMessageMs = 5000;
+  static inline const QString kChangedElsewhere =
+      QStringLiteral("The knowledge base was changed elsewhere.");
 
   // Writes the recent-file list to the settings; called when the program ends.
   void WriteRecentFiles();
@@ -183,6 +197,8 @@ class TForm1 : public QMainWindow {
   void OpenTopicTable(const QString& file_name);
   void SetUpTutorPage();
   QWidget* BuildPage(const QString& name, richbar::TRichEdit& editor);
+  // The line above a page's editor that says why its text is kept.
+  TPageNotice& PageNotice(const richbar::TRichEdit& editor) const;
   QAction* MakeAction(const TEntry& entry);
   void Connect(QAction* action, THandler handler);
   // Edit; Status := code; Modified := today; Post.
@@ -191,6 +207,8 @@ class TForm1 : public QMainWindow {
   void DeleteMyItem();
   // The plain message box of Demote and Promote.
   void ShowTreeMessage(const QString& text);
+  // Shows `text` in the status bar's text panel for kBriefMessageMs.
+  void ShowBriefly(const QString& text);
   richbar::TRichEdit* FocusedRichEdit() const;
   void ToggleStyle(const std::function<void(richbar::TRichEdit&)>& toggle);
 
@@ -220,6 +238,10 @@ class TForm1 : public QMainWindow {
   TStatusPanels* status_panels_ = nullptr;
   TMruFileList* mru_file_list_ = nullptr;
   TFindCommands* find_commands_ = nullptr;
+  TMemoBinding* example_binding_ = nullptr;
+  TMemoBinding* notes_binding_ = nullptr;
+  QTimer* idle_timer_ = nullptr;
+  bool checking_ = false;
 };
 
 }  // namespace kestrel::app

@@ -7,6 +7,7 @@
 
 #include "about/about_box2.h"
 #include "app/fMain.h"
+#include "app/memo_binding.h"
 #include "app/find/find_commands.h"
 #include "app/tutor_page.h"
 #include "richbar/rich_edit.h"
@@ -83,6 +84,9 @@ void TForm1::EditFindInBase1Execute() { find_commands_->FindInKnowledgeBase(); }
 
 bool TForm1::StorePendingEdits() {
   if (!tutor_page_->Save()) return false;
+  for (TMemoBinding* binding : {example_binding_, notes_binding_}) {
+    if (!binding->RetryHeld(0, true)) return false;
+  }
   return errors_.Run([this] {
     const engine::TTableState state = topic_table_.State();
     if (state == engine::TTableState::Edit || state == engine::TTableState::Insert) topic_table_.Post();

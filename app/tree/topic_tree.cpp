@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
 #include <cctype>
@@ -213,6 +214,8 @@ void TTopicTree::ReadTable() {
   {
     TFlag busy(busy_);
     if (table_ != nullptr) {
+      // Read first: a post made during the reading shows as a change next time.
+      read_counter_ = table_->UpdateCounter();
       reader_.Read(*table_);
     } else {
       reader_.Nodes().Clear();
@@ -223,6 +226,31 @@ void TTopicTree::ReadTable() {
   }
   inserted_key_.reset();
   SelectCurrentRecordNode();
+}
+
+bool TTopicTree::ReadChangesOfOthers() {
+  if (busy_ || moving_ || !TableOpen() || Renaming() || table_->State() != engine::TTableState::Browse ||
+      table_->ControlsDisabled()) {
+    return false;
+  }
+  const uint32_t counter = table_->UpdateCounter();
+  if (counter == read_counter_) return false;
+  const TTopicNode* selected = Selected();
+  const int32_t selected_key = selected != nullptr ? selected->Key() : 0;
+  const bool had_selection = selected != nullptr;
+  const int vertical = verticalScrollBar()->value();
+  const int horizontal = horizontalScrollBar()->value();
+  read_counter_ = counter;
+  // Every view reads the table anew, this tree among them.
+  table_->Refresh();
+  selected = Selected();
+  if (had_selection && selected != nullptr && selected->Key() == selected_key) {
+    // The selected node is not scrolled into view: the user looks where they scrolled to.
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
+  }
+  return true;
 }
 
 void TTopicTree::SelectCurrentRecordNode() {
