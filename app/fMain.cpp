@@ -229,9 +229,9 @@ void TForm1::IdleCheck() {
   } reset{checking_};
   try {
     if (topic_table_.Active()) {
-      const uint32_t counter = topic_table_.UpdateCounter();
-      tutor_page_->RetryHeld(counter);
-      for (TMemoBinding* binding : {example_binding_, notes_binding_}) binding->RetryHeld(counter);
+      const uint32_t changes = topic_table_.ForeignChanges();
+      tutor_page_->RetryHeld(changes);
+      for (TMemoBinding* binding : {example_binding_, notes_binding_}) binding->RetryHeld(changes);
     }
     if (topic_tree_->ReadChangesOfOthers()) ShowBriefly(kChangedElsewhere);
   } catch (const std::exception&) {

@@ -101,7 +101,7 @@ class TForm1 : public QMainWindow {
   static constexpr int kIdleCheckMs = 1000;
   static constexpr int kBriefMessageMs = 5000;
   static inline const QString kChangedElsewhere =
-      QStringLiteral("The knowledge base was changed elsewhere.");
+      QStringLiteral("Knowledge base changed elsewhere");
 
   // Writes the recent-file list to the settings; called when the program ends.
   void WriteRecentFiles();

@@ -113,6 +113,9 @@ TEST_F(SharingTest, ANodeAddedInOneWindowAppearsInTheOtherKeepingItsSelectionExp
 
   TTopicNode* added = a_.Tree().AddChild(a_.Node(1), "From A");
   const int32_t added_key = added->Key();
+  a_.form.StatusPanels().SetText(TStatusPanels::kText, {});
+  a_.form.IdleCheck();
+  EXPECT_EQ(a_.form.StatusPanels().Text(TStatusPanels::kText), "") << "its own add is no change elsewhere";
   EXPECT_EQ(b_.Node(added_key), nullptr) << "not before the check";
   // The window's own timer runs the check.
   EXPECT_TRUE(QTest::qWaitFor([&] { return b_.Node(added_key) != nullptr; }, 3 * TForm1::kIdleCheckMs));

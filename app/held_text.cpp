@@ -73,16 +73,16 @@ TStoreProblem ProblemOf(const std::exception& error) {
   return TStoreProblem::kFailed;
 }
 
-void THeldText::Hold(const std::exception& error, uint32_t counter) {
+void THeldText::Hold(const std::exception& error, uint32_t changes) {
   held_ = true;
   problem_ = ProblemOf(error);
   message_ = QString::fromStdString(error.what());
-  counter_ = counter;
+  changes_ = changes;
   since_.start();
 }
 
-bool THeldText::RetryDue(uint32_t counter) const {
-  return held_ && (counter != counter_ || since_.hasExpired(kRetryQuietMs));
+bool THeldText::RetryDue(uint32_t changes) const {
+  return held_ && (changes != changes_ || since_.hasExpired(kRetryQuietMs));
 }
 
 QString THeldText::Notice(const std::string& caption) const {

@@ -16,7 +16,7 @@
 // A held text is tried again when the user moves on (another node, another
 // page) and on the window's idle check: there at once when the knowledge
 // base changed since the failed try (a holder that posts releases its lock
-// and moves the update counter), otherwise every kRetryQuietMs, so that the
+// and so changes the table's ForeignChanges), otherwise every kRetryQuietMs, so that the
 // engine's lock retries (about 1.5 seconds each) do not freeze the window
 // every second.
 #pragma once
@@ -65,12 +65,12 @@ class THeldText {
 
   bool Held() const { return held_; }
   TStoreProblem Problem() const { return problem_; }
-  // A store failed with `error`; `counter` is the knowledge base's update
-  // counter at that moment.
-  void Hold(const std::exception& error, uint32_t counter);
+  // A store failed with `error`; `changes` is the table's ForeignChanges
+  // at that moment.
+  void Hold(const std::exception& error, uint32_t changes);
   void Release() { held_ = false; }
   // Whether the idle check should try again.
-  bool RetryDue(uint32_t counter) const;
+  bool RetryDue(uint32_t changes) const;
   // Why the text of the topic `caption` is kept, for the page's notice;
   // empty when nothing is held.
   QString Notice(const std::string& caption) const;
@@ -79,7 +79,7 @@ class THeldText {
   bool held_ = false;
   TStoreProblem problem_ = TStoreProblem::kFailed;
   QString message_;
-  uint32_t counter_ = 0;
+  uint32_t changes_ = 0;
   QElapsedTimer since_;
 };
 

@@ -52,7 +52,7 @@ QString TMemoBinding::PageName() const { return QString::fromStdString(field_nam
 
 uint32_t TMemoBinding::CounterNow() const {
   try {
-    return source_.Table().UpdateCounter();
+    return source_.Table().ForeignChanges();
   } catch (const std::exception&) {
     return 0;
   }
@@ -156,12 +156,12 @@ void TMemoBinding::OfferGone() {
   Load();
 }
 
-bool TMemoBinding::RetryHeld(uint32_t counter, bool asked) {
+bool TMemoBinding::RetryHeld(uint32_t changes, bool asked) {
   if (!held_.Held()) return true;
   engine::TEngineTable& table = source_.Table();
   if (!table.Active()) return false;
   // The idle check waits for a pending change of someone else's to be posted.
-  if (!asked && (Editing(table) || !held_.RetryDue(counter))) return false;
+  if (!asked && (Editing(table) || !held_.RetryDue(changes))) return false;
   try {
     StoreHeld();
   } catch (const std::exception& error) {

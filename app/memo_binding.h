@@ -41,10 +41,10 @@ class TMemoBinding : public QObject {
   bool Pending() const { return pending_; }
   // Whether that text could not be stored so far.
   bool Held() const { return held_.Held(); }
-  // Tries a held text again when due (`counter`: the knowledge base's
-  // update counter now; see THeldText); `asked` at the user's own move.
+  // Tries a held text again when due (`changes`: the table's
+  // ForeignChanges now; see THeldText); `asked` at the user's own move.
   // Returns whether no text is held afterwards.
-  bool RetryHeld(uint32_t counter, bool asked = false);
+  bool RetryHeld(uint32_t changes, bool asked = false);
 
  private:
   engine::TField* Field() const;

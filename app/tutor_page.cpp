@@ -145,8 +145,8 @@ bool TTutorPage::Save() {
   return true;
 }
 
-void TTutorPage::RetryHeld(uint32_t counter) {
-  if (storing_ || !Modified() || !held_.RetryDue(counter)) return;
+void TTutorPage::RetryHeld(uint32_t changes) {
+  if (storing_ || !Modified() || !held_.RetryDue(changes)) return;
   try {
     Store();
   } catch (const std::exception& error) {
@@ -159,7 +159,7 @@ void TTutorPage::RetryHeld(uint32_t counter) {
 
 uint32_t TTutorPage::CounterNow() const {
   try {
-    return table_.UpdateCounter();
+    return table_.ForeignChanges();
   } catch (const std::exception&) {
     return 0;
   }

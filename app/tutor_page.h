@@ -86,8 +86,8 @@ class TTutorPage : public QObject {
   bool Save();
   // The idle check: tries a held text again when due (see THeldText),
   // without a message box; once stored, the current record is loaded.
-  // `counter` is the knowledge base's update counter now.
-  void RetryHeld(uint32_t counter);
+  // `changes` is the table's ForeignChanges now.
+  void RetryHeld(uint32_t changes);
   bool Held() const { return held_.Held(); }
 
   void TreeChanging();

@@ -229,6 +229,12 @@ void TAccessProtocol::ReleaseAll() {
 }
 
 bool TAccessProtocol::ChangeCheck() {
+  const bool changed = FindChange();
+  if (changed) ++changes_found_;
+  return changed;
+}
+
+bool TAccessProtocol::FindChange() {
   TIndexFile& index = files_.IndexHandler();
   if (stale_) {
     index.ReloadHeader();

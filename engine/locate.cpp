@@ -275,11 +275,12 @@ TValue TEngineTable::LargestValue(const std::string& field) {
   return value;
 }
 
-uint32_t TEngineTable::UpdateCounter() {
+uint32_t TEngineTable::ForeignChanges() {
   if (!Active()) return 0;
   TDataFile& file = open_->file;
-  if (file.Exclusive()) return file.Header().UpdateCounter();
-  return file.UpdateCounterOnDisk();
+  if (file.Exclusive()) return 0;
+  const bool unseen = file.UpdateCounterOnDisk() != file.Header().UpdateCounter();
+  return file.Protocol().ChangesFound() + (unseen ? 1 : 0);
 }
 
 }  // namespace kestrel::engine

@@ -215,7 +215,7 @@ void TTopicTree::ReadTable() {
     TFlag busy(busy_);
     if (table_ != nullptr) {
       // Read first: a post made during the reading shows as a change next time.
-      read_counter_ = table_->UpdateCounter();
+      read_changes_ = table_->ForeignChanges();
       reader_.Read(*table_);
     } else {
       reader_.Nodes().Clear();
@@ -233,14 +233,14 @@ bool TTopicTree::ReadChangesOfOthers() {
       table_->ControlsDisabled()) {
     return false;
   }
-  const uint32_t counter = table_->UpdateCounter();
-  if (counter == read_counter_) return false;
+  const uint32_t changes = table_->ForeignChanges();
+  if (changes == read_changes_) return false;
   const TTopicNode* selected = Selected();
   const int32_t selected_key = selected != nullptr ? selected->Key() : 0;
   const bool had_selection = selected != nullptr;
   const int vertical = verticalScrollBar()->value();
   const int horizontal = horizontalScrollBar()->value();
-  read_counter_ = counter;
+  read_changes_ = changes;
   // Every view reads the table anew, this tree among them.
   table_->Refresh();
   selected = Selected();

@@ -99,7 +99,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   void DeleteNode(TTopicNode* node);
 
   // Reads the table again when another process has posted since the tree
-  // last read it (the data file's update counter differs), keeping the
+  // last read it (the table's ForeignChanges differ), keeping the
   // selection, the expanded nodes and the scroll position. Does nothing
   // while the tree or the table is busy: the table not browsing (a record
   // being edited or inserted), a rename under way, the controls disabled.
@@ -255,8 +255,8 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   bool moving_ = false;
   // The key of the node shown for a record being inserted by someone else.
   std::optional<int32_t> inserted_key_;
-  // The table's update counter read just before the tree last read the table.
-  uint32_t read_counter_ = 0;
+  // The table's ForeignChanges read just before the tree last read the table.
+  uint32_t read_changes_ = 0;
 };
 
 }  // namespace kestrel::tree
