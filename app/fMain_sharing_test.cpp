@@ -169,7 +169,9 @@ TEST_F(SharingTest, BothWindowsAddInTurnAndEveryAddSucceedsWithADistinctId) {
 }
 
 // A holds topic 2 in edit mode (typing on its Notes page); B types into the
-// same topic's Notes and Tutor pages.
+// same topic's Notes and Tutor pages. What B typed is stored once A lets
+// go, and what A stored in the same field meanwhile is replaced only when B
+// says so.
 TEST_F(SharingTest, TextTypedWhileTheRecordIsHeldElsewhereIsStoredOnceItIsFree) {
   a_.Select(2);
   b_.Select(2);
@@ -192,17 +194,41 @@ TEST_F(SharingTest, TextTypedWhileTheRecordIsHeldElsewhereIsStoredOnceItIsFree) 
   b_.form.IdleCheck();
   EXPECT_TRUE(b_.form.NotesBinding().Held()) << "still held by A";
 
-  // A moves on: its note is stored and the record is free; B's idle check stores B's.
+  // A moves on: its note is stored and the record is free. B's idle check
+  // finds A's note where B's was to go: B is asked before it is replaced,
+  // and keeps A's, B's own going to the clipboard.
   a_.Select(3);
   EXPECT_EQ(rtf::PlainText(Stored(2, "Notes")), "Notes 1 and A's note");
+  b_.dialogs.answers = {QMessageBox::No};
   b_.form.IdleCheck();
+  ASSERT_EQ(b_.dialogs.messages.size(), 1u);
+  EXPECT_EQ(b_.dialogs.messages[0].text,
+            "The Notes text of \"Topic 1\" was changed in another window while you typed.\n\n"
+            "Store your text in its place? (No keeps the other text and copies yours to the clipboard.)");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Notes 1 and B's note");
   EXPECT_FALSE(b_.form.NotesBinding().Held());
-  EXPECT_EQ(rtf::PlainText(Stored(2, "Notes")), "Notes 1 and B's note");
+  EXPECT_EQ(rtf::PlainText(Stored(2, "Notes")), "Notes 1 and A's note");
   EXPECT_EQ(b_.Notice("TabSheet3"), "");
   EXPECT_EQ(b_.form.NotesEdit().toPlainText(), "Notes 2") << "the page shows the current record again";
   EXPECT_EQ(b_.form.TopicTable().FieldByName("ID").AsInteger(), 3);
 
-  // The Tutor page: A holds the record again, B's text waits, then goes in.
+  // Again, and B replaces A's note this time.
+  a_.Select(2);
+  a_.Type(a_.form.NotesEdit(), " again");
+  b_.Select(2);
+  b_.Type(b_.form.NotesEdit(), " B's reply");
+  ASSERT_TRUE(b_.form.NotesBinding().Held());
+  a_.Select(3);
+  b_.dialogs.messages.clear();
+  b_.dialogs.answers = {QMessageBox::Yes};
+  b_.form.IdleCheck();
+  EXPECT_EQ(b_.dialogs.messages.size(), 1u);
+  EXPECT_FALSE(b_.form.NotesBinding().Held());
+  EXPECT_EQ(rtf::PlainText(Stored(2, "Notes")), "Notes 1 and A's note B's reply");
+  b_.dialogs.messages.clear();
+
+  // The Tutor page: A holds the record again, changing its Notes only; B's
+  // Tutor text waits, then goes in without a question.
   a_.Select(2);
   a_.Type(a_.form.NotesEdit(), "!");
   b_.form.PageCtl1().setCurrentIndex(1);
@@ -219,6 +245,38 @@ TEST_F(SharingTest, TextTypedWhileTheRecordIsHeldElsewhereIsStoredOnceItIsFree) 
   EXPECT_EQ(b_.form.TutorPage().LoadedId(), 4) << "then the current record's text loads";
   EXPECT_TRUE(a_.dialogs.messages.empty());
   EXPECT_TRUE(b_.dialogs.messages.empty());
+}
+
+TEST_F(SharingTest, ATutorTextStoredElsewhereMeanwhileIsReplacedOnlyWhenTheUserSaysSo) {
+  a_.Select(2);
+  b_.Select(2);
+  a_.Type(a_.form.TutorEdit(), "A's text");
+  a_.Select(3);
+  ASSERT_EQ(StoredTutor(2), "A's text");
+  for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    SCOPED_TRACE(answer);
+    b_.dialogs.messages.clear();
+    b_.dialogs.answers = {answer};
+    b_.Type(b_.form.TutorEdit(), "B's text");
+    b_.Select(4);
+    ASSERT_EQ(b_.dialogs.messages.size(), 1u) << "B's page still shows the text A replaced";
+    EXPECT_TRUE(b_.dialogs.messages[0].text.startsWith("The Tutor text of \"Topic 1\" was changed"));
+    EXPECT_FALSE(b_.form.TutorPage().Held());
+    if (answer == QMessageBox::No) {
+      EXPECT_EQ(StoredTutor(2), "A's text");
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), "B's text");
+      // Back on the topic, B sees A's text and may type on it.
+      b_.Select(2);
+      EXPECT_EQ(b_.form.TutorEdit().toPlainText(), "A's text");
+      // A changes it once more, unseen by B.
+      a_.Select(2);
+      a_.Type(a_.form.TutorEdit(), " again");
+      a_.Select(3);
+      b_.form.TutorEdit().clear();
+    } else {
+      EXPECT_EQ(StoredTutor(2), "B's text");
+    }
+  }
 }
 
 TEST_F(SharingTest, TextTypedIntoATopicDeletedElsewhereIsOfferedBack) {

@@ -64,8 +64,12 @@ void CancelChange(engine::TEngineTable& table) noexcept {
 ERecordGone::ERecordGone(int32_t id)
     : std::runtime_error("The record with ID " + std::to_string(id) + " is no longer in the knowledge base.") {}
 
+EChangedElsewhere::EChangedElsewhere()
+    : std::runtime_error("The text was changed in another window since it was loaded.") {}
+
 TStoreProblem ProblemOf(const std::exception& error) {
   if (dynamic_cast<const ERecordGone*>(&error) != nullptr) return TStoreProblem::kGone;
+  if (dynamic_cast<const EChangedElsewhere*>(&error) != nullptr) return TStoreProblem::kChanged;
   if (const auto* engine_error = dynamic_cast<const engine::EEngineError*>(&error)) {
     if (engine_error->Code() == engine::kErrRecordLocked) return TStoreProblem::kLocked;
     if (engine_error->Code() == engine::kErrRecordNotFound) return TStoreProblem::kGone;
@@ -96,6 +100,8 @@ QString THeldText::Notice(const std::string& caption) const {
           .arg(topic);
     case TStoreProblem::kGone:
       return QStringLiteral("The topic \"%1\" is no longer in the knowledge base; your text is kept.").arg(topic);
+    case TStoreProblem::kChanged:
+      return QStringLiteral("The text of \"%1\" was changed in another window; your text is kept.").arg(topic);
     case TStoreProblem::kFailed:
       break;
   }
@@ -174,6 +180,32 @@ int32_t StoreAsNewTopic(engine::TEngineTable& table, const TRecordPlace& place,
   return id;
 }
 
+namespace {
+
+void CopyToClipboard(const QTextDocument& document) {
+  auto* data = new QMimeData();
+  data->setHtml(document.toHtml());
+  data->setText(document.toPlainText());
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+}  // namespace
+
+bool OfferToReplace(richbar::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
+                    const QString& page_name, const QTextDocument& document) {
+  const QString question =
+      QStringLiteral(
+          "The %2 text of \"%1\" was changed in another window while you typed.\n\n"
+          "Store your text in its place? (No keeps the other text and copies yours to the clipboard.)")
+          .arg(QString::fromStdString(place.caption), page_name);
+  if (dialogs.Message(parent, QMessageBox::Question, kApplicationTitle, question,
+                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+    return true;
+  }
+  CopyToClipboard(document);
+  return false;
+}
+
 bool OfferAsNewTopic(richbar::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
                      const QString& page_name, const QTextDocument& document) {
   const QString caption = QString::fromStdString(place.caption);
@@ -186,10 +218,7 @@ bool OfferAsNewTopic(richbar::TDialogs& dialogs, QWidget* parent, const TRecordP
                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
     return true;
   }
-  auto* data = new QMimeData();
-  data->setHtml(document.toHtml());
-  data->setText(document.toPlainText());
-  QGuiApplication::clipboard()->setMimeData(data);
+  CopyToClipboard(document);
   return false;
 }
 

@@ -10,6 +10,9 @@
 //   kGone     the record was deleted elsewhere (8710,   the user is offered a new
 //             or its ID is no longer found)             topic in the same place or
 //                                                       the clipboard
+//   kChanged  another user stored another text into     the user chooses: theirs
+//             the same field since this one was loaded  kept and this one on the
+//                                                       clipboard, or this one stored
 //   kFailed   anything else (a full disk, a write       stored at the next try
 //             error, a read-only file)
 //
@@ -49,12 +52,19 @@ struct TRecordPlace {
   std::string caption;
 };
 
-enum class TStoreProblem { kLocked, kGone, kFailed };
+enum class TStoreProblem { kLocked, kGone, kChanged, kFailed };
 
 // The record of a text to store is no longer in the knowledge base.
 class ERecordGone : public std::runtime_error {
  public:
   explicit ERecordGone(int32_t id);
+};
+
+// The field a text is to be stored into holds another text than the one
+// the page loaded: someone else stored theirs meanwhile.
+class EChangedElsewhere : public std::runtime_error {
+ public:
+  EChangedElsewhere();
 };
 
 TStoreProblem ProblemOf(const std::exception& error);
@@ -104,6 +114,12 @@ void StoreIntoRecord(engine::TEngineTable& table, int32_t id, const std::functio
 // current again afterwards. Returns the new ID.
 int32_t StoreAsNewTopic(engine::TEngineTable& table, const TRecordPlace& place,
                         const std::function<void()>& write);
+
+// The question for a text whose field another user changed meanwhile: true
+// when the user wants theirs replaced by this text; otherwise `document` has
+// been put on the clipboard.
+bool OfferToReplace(richbar::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
+                    const QString& page_name, const QTextDocument& document);
 
 // The question for a text whose record was deleted elsewhere: true when the
 // user wants it stored as a new topic; otherwise `document` has been put on

@@ -69,7 +69,8 @@ void TMemoBinding::Load() {
       editor_.clear();
       return;
     }
-    editor_.LoadFromStream(field->AsString());
+    loaded_text_ = field->AsString();
+    editor_.LoadFromStream(loaded_text_);
     const engine::TField& id = table.FieldByName(schema::kFieldId);
     if ((!table.IsEmpty() || table.State() == engine::TTableState::Insert) && !id.IsNull()) {
       const engine::TField& parent = table.FieldByName(schema::kFieldParent);
@@ -111,8 +112,16 @@ void TMemoBinding::EditorChanged() {
   // Edit re-reads the record and may announce it; our text must survive that.
   // The text is written at once as well: a record with no field written is
   // cancelled, not posted, by the next move, which would drop the typing.
+  engine::TEngineTable& table = source_.Table();
+  const bool browsing = table.State() == engine::TTableState::Browse;
   try {
-    source_.Table().Edit();
+    table.Edit();
+    // Edit read the record anew under its lock: a text stored by someone
+    // else since this one was loaded is not overwritten unasked.
+    if (Field()->AsString() != loaded_text_) {
+      if (browsing) table.Cancel();
+      throw EChangedElsewhere();
+    }
     WriteField();
   } catch (const std::exception& error) {
     HoldText(error);
@@ -131,6 +140,10 @@ void TMemoBinding::HoldText(const std::exception& error) {
   }
   if (held_.Problem() == TStoreProblem::kGone) {
     OfferGone();
+    return;
+  }
+  if (held_.Problem() == TStoreProblem::kChanged) {
+    OfferToReplaceTheirs();
     return;
   }
   notice_.Say(held_.Notice(loaded_place_.caption));
@@ -156,6 +169,24 @@ void TMemoBinding::OfferGone() {
   Load();
 }
 
+void TMemoBinding::OfferToReplaceTheirs() {
+  notice_.Say(held_.Notice(loaded_place_.caption));
+  if (OfferToReplace(dialogs_, editor_.window(), loaded_place_, PageName(), *editor_.document())) {
+    replacing_ = true;
+    try {
+      StoreHeld();
+    } catch (const std::exception& error) {
+      replacing_ = false;
+      HoldText(error);
+      return;
+    }
+    replacing_ = false;
+  }
+  // Stored in place of theirs, or on the clipboard: the editor follows the current record again.
+  Release();
+  Load();
+}
+
 bool TMemoBinding::RetryHeld(uint32_t changes, bool asked) {
   if (!held_.Held()) return true;
   engine::TEngineTable& table = source_.Table();
@@ -174,7 +205,10 @@ bool TMemoBinding::RetryHeld(uint32_t changes, bool asked) {
 }
 
 void TMemoBinding::StoreHeld() {
-  StoreIntoRecord(source_.Table(), loaded_place_.id, [this] { WriteField(); });
+  StoreIntoRecord(source_.Table(), loaded_place_.id, [this] {
+    if (!replacing_ && Field()->AsString() != loaded_text_) throw EChangedElsewhere();
+    WriteField();
+  });
 }
 
 void TMemoBinding::Release() {

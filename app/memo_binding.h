@@ -12,7 +12,10 @@
 // notice above the editor says why; the editor keeps showing it while other
 // records become current, and it is stored into its own record by the next
 // try: when the user moves to another record, or RetryHeld on the window's
-// idle check. Once stored, the editor shows the current record again.
+// idle check. Once stored, the editor shows the current record again. A
+// text that someone else stored into the field since it was loaded is never
+// overwritten unasked: the user keeps theirs (the own text goes to the
+// clipboard) or replaces it.
 #pragma once
 
 #include <QObject>
@@ -59,6 +62,7 @@ class TMemoBinding : public QObject {
   void StoreHeld();
   void HoldText(const std::exception& error);
   void OfferGone();
+  void OfferToReplaceTheirs();
   void Release();
   QString PageName() const;
   uint32_t CounterNow() const;
@@ -76,6 +80,9 @@ class TMemoBinding : public QObject {
   bool loaded_record_ = false;
   THeldText held_;
   bool retry_queued_ = false;
+  // The field's value as loaded: a store finding another one asks first.
+  std::string loaded_text_;
+  bool replacing_ = false;
 };
 
 }  // namespace kestrel::app

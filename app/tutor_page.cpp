@@ -101,6 +101,7 @@ void TTutorPage::LoadCurrent() {
   loaded_place_ = TRecordPlace{.id = id.value_or(0),
                                .parent = parent.IsNull() ? std::nullopt : std::optional<int32_t>(parent.AsInteger()),
                                .caption = table_.FieldByName(schema::kFieldTopic).AsString()};
+  loaded_content_.clear();
   if (content.IsNull()) {
     loaded_id_ = id;
     ShowNothing(loaded_id_.has_value());
@@ -127,6 +128,7 @@ void TTutorPage::LoadCurrent() {
     return;
   }
   loaded_id_ = id;
+  loaded_content_ = stored;
   editor_.setReadOnly(!loaded_id_.has_value());
   editor_.document()->setModified(false);
   panels_.SetText(TStatusPanels::kSize, size_text);
@@ -172,10 +174,39 @@ void TTutorPage::StoreFailed(const std::exception& error, bool asked) {
     OfferGone();
     return;
   }
+  if (held_.Problem() == TStoreProblem::kChanged) {
+    OfferToReplaceTheirs();
+    return;
+  }
   notice_.Say(held_.Notice(loaded_place_.caption));
   // A lock is someone else's doing and passes by itself: the notice says
   // enough. Any other failure is shown once, as every failure is.
   if (held_.Problem() == TStoreProblem::kFailed && first && asked) errors_.Show(QString::fromStdString(error.what()));
+}
+
+void TTutorPage::OfferToReplaceTheirs() {
+  notice_.Say(held_.Notice(loaded_place_.caption));
+  if (OfferToReplace(dialogs_, editor_.window(), loaded_place_, QStringLiteral("Tutor"), *editor_.document())) {
+    replacing_ = true;
+    try {
+      Store();
+    } catch (const std::exception& error) {
+      replacing_ = false;
+      StoreFailed(error, true);
+      return;
+    }
+    replacing_ = false;
+    Released();
+    return;
+  }
+  // On the clipboard now; the page shows the other text when its record is current.
+  editor_.document()->setModified(false);
+  Released();
+  if (CurrentId(table_) == loaded_id_) {
+    LoadCurrent();
+  } else {
+    reload_pending_ = true;
+  }
 }
 
 void TTutorPage::OfferGone() {
@@ -188,7 +219,7 @@ void TTutorPage::OfferGone() {
   }
   storing_ = true;
   try {
-    loaded_id_ = StoreAsNewTopic(table_, loaded_place_, [this] { WriteContent(); });
+    loaded_id_ = StoreAsNewTopic(table_, loaded_place_, [this] { loaded_content_ = WriteContent(); });
   } catch (const std::exception& error) {
     storing_ = false;
     held_.Hold(error, CounterNow());
@@ -220,11 +251,16 @@ void TTutorPage::Store() {
   } reset{storing_};
   // The text goes to its own record, also when another record became
   // current before the selection moved (a node was added or copied).
-  StoreIntoRecord(table_, *loaded_id_, [this] { WriteContent(); });
+  StoreIntoRecord(table_, *loaded_id_, [this] {
+    if (!replacing_ && table_.FieldByName(schema::kFieldContent).AsString() != loaded_content_) {
+      throw EChangedElsewhere();
+    }
+    loaded_content_ = WriteContent();
+  });
   editor_.document()->setModified(false);
 }
 
-void TTutorPage::WriteContent() {
+std::string TTutorPage::WriteContent() {
   std::string text;
   {
     TWaitCursor wait;
@@ -237,6 +273,7 @@ void TTutorPage::WriteContent() {
   table_.FieldByName(schema::kFieldModified).SetAsDateTime(Today());
   panels_.SetText(TStatusPanels::kZipped,
                   packed ? QStringLiteral(" Zipped: %1").arg(stored.size()) : QStringLiteral(" UnZipped: "));
+  return stored;
 }
 
 void TTutorPage::TreeChanging() { Save(); }

@@ -113,8 +113,10 @@ class TTutorPage : public QObject {
   void ShowNothing(bool writable);
   void LoadCurrent();
   void Store();
-  // Content and Modified of the record in Edit or Insert from the editor's text.
-  void WriteContent();
+  // Content and Modified of the record in Edit or Insert from the editor's
+  // text; returns the Content stored.
+  std::string WriteContent();
+  void OfferToReplaceTheirs();
   // A store failed: the text is held, the user told why (asked: at the
   // user's own move, which may show a message box).
   void StoreFailed(const std::exception& error, bool asked);
@@ -135,6 +137,9 @@ class TTutorPage : public QObject {
   std::optional<int32_t> loaded_id_;
   // Where the loaded record was, for a new topic when it is deleted elsewhere.
   TRecordPlace loaded_place_;
+  // Content as loaded or last stored: a store finding another one asks first.
+  std::string loaded_content_;
+  bool replacing_ = false;
   THeldText held_;
   bool reload_pending_ = false;
   bool collapsing_all_ = false;
