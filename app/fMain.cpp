@@ -233,7 +233,10 @@ void TForm1::IdleCheck() {
       tutor_page_->RetryHeld(changes);
       for (TMemoBinding* binding : {example_binding_, notes_binding_}) binding->RetryHeld(changes);
     }
-    if (topic_tree_->ReadChangesOfOthers()) ShowBriefly(kChangedElsewhere);
+    if (topic_tree_->ReadChangesOfOthers()) {
+      tutor_page_->ReloadIfChangedElsewhere();
+      ShowBriefly(kChangedElsewhere);
+    }
   } catch (const std::exception&) {
     // A file that cannot be read now is reported by the next command that
     // needs it; a message box every second would help no one.

@@ -144,6 +144,34 @@ TEST_F(SharingTest, ANodeAddedInOneWindowAppearsInTheOtherKeepingItsSelectionExp
   EXPECT_EQ(b_.Tree().Selected(), b_.Node(child_key));
 }
 
+// What B reads follows A's posts; where B's caret stands does not move for
+// a post that did not change B's text.
+TEST_F(SharingTest, PagesNotBeingTypedInShowTheOthersTextAndKeepTheirCaret) {
+  a_.Select(2);
+  b_.Select(2);
+  a_.Type(a_.form.TutorEdit(), "A's tutor text");
+  a_.Select(3);
+  b_.form.IdleCheck();
+  EXPECT_EQ(b_.form.TutorEdit().toPlainText(), "A's tutor text");
+  EXPECT_FALSE(b_.form.TutorEdit().document()->isModified());
+
+  b_.form.PageCtl1().setCurrentIndex(3);
+  QTextCursor caret = b_.form.NotesEdit().textCursor();
+  caret.setPosition(3);
+  b_.form.NotesEdit().setTextCursor(caret);
+  a_.Tree().AddChild(a_.Node(1), "elsewhere");
+  b_.form.IdleCheck();
+  EXPECT_EQ(b_.form.StatusPanels().Text(TStatusPanels::kText), TForm1::kChangedElsewhere);
+  EXPECT_EQ(b_.form.NotesEdit().textCursor().position(), 3);
+
+  a_.form.PageCtl1().setCurrentIndex(3);
+  a_.Select(2);
+  a_.Type(a_.form.NotesEdit(), " and more");
+  a_.Select(3);
+  b_.form.IdleCheck();
+  EXPECT_EQ(b_.form.NotesEdit().toPlainText(), "Notes 1 and more");
+}
+
 TEST_F(SharingTest, BothWindowsAddInTurnAndEveryAddSucceedsWithADistinctId) {
   std::set<int32_t> keys;
   for (int round = 0; round < 3; ++round) {

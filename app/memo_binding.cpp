@@ -63,14 +63,17 @@ void TMemoBinding::Load() {
   pending_ = false;
   engine::TField* field = Field();
   const engine::TEngineTable& table = source_.Table();
+  const bool had_record = loaded_record_;
+  const int32_t had_id = loaded_place_.id;
+  // What the editor shows is exactly the loaded text.
+  const bool untouched = !editor_.isReadOnly() && !editor_.document()->isModified();
   loaded_record_ = false;
   const bool ok = errors_.Run([&] {
     if (field == nullptr) {
       editor_.clear();
       return;
     }
-    loaded_text_ = field->AsString();
-    editor_.LoadFromStream(loaded_text_);
+    const std::string text = field->AsString();
     const engine::TField& id = table.FieldByName(schema::kFieldId);
     if ((!table.IsEmpty() || table.State() == engine::TTableState::Insert) && !id.IsNull()) {
       const engine::TField& parent = table.FieldByName(schema::kFieldParent);
@@ -80,6 +83,11 @@ void TMemoBinding::Load() {
           .caption = table.FieldByName(schema::kFieldTopic).AsString()};
       loaded_record_ = true;
     }
+    // The same text of the same record again (the views read the table anew
+    // after someone else's post): the caret and the scroll position stay.
+    if (untouched && had_record && loaded_record_ && had_id == loaded_place_.id && text == loaded_text_) return;
+    loaded_text_ = text;
+    editor_.LoadFromStream(loaded_text_);
   });
   // A text that cannot be shown is kept from being overwritten by typing.
   if (!ok) editor_.clear();

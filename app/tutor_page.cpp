@@ -149,6 +149,9 @@ bool TTutorPage::Save() {
 
 void TTutorPage::RetryHeld(uint32_t changes) {
   if (storing_ || !Modified() || !held_.RetryDue(changes)) return;
+  // A change of the user's own is under way (a rename, a new root): it is
+  // posted by their next step, not by an idle check.
+  if (table_.State() != engine::TTableState::Browse) return;
   try {
     Store();
   } catch (const std::exception& error) {
@@ -157,6 +160,13 @@ void TTutorPage::RetryHeld(uint32_t changes) {
   }
   Released();
   if (reload_pending_ && !collapsing_all_ && TutorShown()) Load();
+}
+
+void TTutorPage::ReloadIfChangedElsewhere() {
+  if (Modified() || storing_ || collapsing_all_ || !TutorShown() || !table_.Active() || !loaded_id_) return;
+  if (CurrentId(table_) != loaded_id_) return;
+  if (table_.FieldByName(schema::kFieldContent).AsString() == loaded_content_) return;
+  LoadCurrent();
 }
 
 uint32_t TTutorPage::CounterNow() const {

@@ -89,6 +89,9 @@ class TTutorPage : public QObject {
   // `changes` is the table's ForeignChanges now.
   void RetryHeld(uint32_t changes);
   bool Held() const { return held_.Held(); }
+  // After the views read the table anew: an unmodified page whose record
+  // got another text elsewhere shows the new one.
+  void ReloadIfChangedElsewhere();
 
   void TreeChanging();
   void TreeChange();
