@@ -154,8 +154,8 @@ void TForm1::BuildPanes() {
     bound->setFont(QFont(QStringLiteral("Arial"), 10));
     bound->document()->setDefaultFont(bound->font());
   }
-  example_binding_ = new TMemoBinding(*data_source_, *example_edit_, std::string(schema::kFieldExample), errors_,
-                                      dialogs_, PageNotice(*example_edit_));
+  example_binding_ = new TMemoBinding(*data_source_, *example_edit_, std::string(schema::kFieldExample),
+                                      errors_, dialogs_, PageNotice(*example_edit_));
   notes_binding_ = new TMemoBinding(*data_source_, *notes_edit_, std::string(schema::kFieldNotes), errors_,
                                     dialogs_, PageNotice(*notes_edit_));
 
@@ -218,8 +218,8 @@ bool TForm1::event(QEvent* event) {
 
 void TForm1::IdleCheck() {
   // A dialog or a command of the user's is under way: the tables are theirs.
-  if (checking_ || QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr ||
-      QApplication::mouseButtons() != Qt::NoButton) {
+  if (checking_ || QApplication::activeModalWidget() != nullptr ||
+      QApplication::activePopupWidget() != nullptr || QApplication::mouseButtons() != Qt::NoButton) {
     return;
   }
   checking_ = true;

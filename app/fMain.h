@@ -100,8 +100,7 @@ class TForm1 : public QMainWindow {
   void IdleCheck();
   static constexpr int kIdleCheckMs = 1000;
   static constexpr int kBriefMessageMs = 5000;
-  static inline const QString kChangedElsewhere =
-      QStringLiteral("Knowledge base changed elsewhere");
+  static inline const QString kChangedElsewhere = QStringLiteral("Changed elsewhere");
 
   // Writes the recent-file list to the settings; called when the program ends.
   void WriteRecentFiles();

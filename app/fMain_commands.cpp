@@ -7,8 +7,8 @@
 
 #include "about/about_box2.h"
 #include "app/fMain.h"
-#include "app/memo_binding.h"
 #include "app/find/find_commands.h"
+#include "app/memo_binding.h"
 #include "app/tutor_page.h"
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"

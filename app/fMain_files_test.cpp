@@ -286,8 +286,8 @@ TEST_F(FileCommandsTest, ReopenSetsTheCaptionOnlyAfterTheTableOpened) {
   dialogs_.answers.push_back(QMessageBox::No);
   reopen->actions()[0]->trigger();
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0].text,
-            "The knowledge base " + Path("other.dat") + " no longer exists. Remove it from the list of recent files?");
+  EXPECT_EQ(dialogs_.messages[0].text, "The knowledge base " + Path("other.dat") +
+                                           " no longer exists. Remove it from the list of recent files?");
   EXPECT_EQ(dialogs_.messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
   EXPECT_TRUE(Form().TopicTable().Active());
   EXPECT_EQ(Form().TopicTable().TableName(), "other.dat");

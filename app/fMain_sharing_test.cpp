@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
-#include <cerrno>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <memory>
 #include <set>
 
@@ -70,7 +70,9 @@ class SharingTest : public ::testing::Test {
     }
   }
 
-  std::string Stored(int id, const char* field) { return StoredField(DirectoryOf(dir_), id, field, session_); }
+  std::string Stored(int id, const char* field) {
+    return StoredField(DirectoryOf(dir_), id, field, session_);
+  }
   std::string StoredTutor(int id) {
     content::TZipper zipper;
     const std::string stored = Stored(id, "Content");
@@ -179,8 +181,7 @@ TEST_F(SharingTest, BothWindowsAddInTurnAndEveryAddSucceedsWithADistinctId) {
       // No idle check in between: each window's tree is stale.
       editor->Select(1);
       editor->form.Action("AddFolder")->trigger();
-      ASSERT_TRUE(editor->dialogs.messages.empty())
-          << editor->dialogs.messages.front().text.toStdString();
+      ASSERT_TRUE(editor->dialogs.messages.empty()) << editor->dialogs.messages.front().text.toStdString();
       keys.insert(editor->Tree().Selected()->Key());
     }
   }
@@ -210,9 +211,10 @@ TEST_F(SharingTest, TextTypedWhileTheRecordIsHeldElsewhereIsStoredOnceItIsFree) 
   b_.form.PageCtl1().setCurrentIndex(3);
   b_.Type(b_.form.NotesEdit(), " and B's note");
   EXPECT_TRUE(b_.dialogs.messages.empty()) << "no message box for what the other user does";
-  EXPECT_EQ(b_.Notice("TabSheet3"),
-            "The topic \"Topic 1\" is being edited in another window; your text is kept and stored when it is "
-            "free.");
+  EXPECT_EQ(
+      b_.Notice("TabSheet3"),
+      "The topic \"Topic 1\" is being edited in another window; your text is kept and stored when it is "
+      "free.");
   EXPECT_TRUE(b_.form.NotesBinding().Held());
   EXPECT_EQ(b_.form.NotesEdit().toPlainText(), "Notes 1 and B's note");
 
@@ -315,9 +317,10 @@ TEST_F(SharingTest, TextTypedIntoATopicDeletedElsewhereIsOfferedBack) {
   b_.dialogs.answers = {QMessageBox::Yes};
   b_.Select(3);
   ASSERT_EQ(b_.dialogs.messages.size(), 1u);
-  EXPECT_EQ(b_.dialogs.messages[0].text,
-            "The topic \"Topic 3\" is no longer in the knowledge base, but your Tutor text for it is kept.\n\n"
-            "Store it as a new topic \"Topic 3\" in the same place? (No copies it to the clipboard.)");
+  EXPECT_EQ(
+      b_.dialogs.messages[0].text,
+      "The topic \"Topic 3\" is no longer in the knowledge base, but your Tutor text for it is kept.\n\n"
+      "Store it as a new topic \"Topic 3\" in the same place? (No copies it to the clipboard.)");
   const std::set<int32_t> ids = StoredIds();
   ASSERT_EQ(ids.size(), static_cast<size_t>(kTopics));
   const int32_t new_id = *ids.rbegin();
@@ -350,7 +353,8 @@ class TFailingDisk : public engine::TForwardingServices {
     if (unreadable) return EIO;
     return TForwardingServices::Read(handle, offset, buffer, count, done);
   }
-  int Write(engine::TOsHandle handle, int64_t offset, const void* buffer, size_t count, size_t* done) override {
+  int Write(engine::TOsHandle handle, int64_t offset, const void* buffer, size_t count,
+            size_t* done) override {
     if (full) return ENOSPC;
     return TForwardingServices::Write(handle, offset, buffer, count, done);
   }

@@ -62,7 +62,8 @@ void CancelChange(engine::TEngineTable& table) noexcept {
 }  // namespace
 
 ERecordGone::ERecordGone(int32_t id)
-    : std::runtime_error("The record with ID " + std::to_string(id) + " is no longer in the knowledge base.") {}
+    : std::runtime_error("The record with ID " + std::to_string(id) +
+                         " is no longer in the knowledge base.") {}
 
 EChangedElsewhere::EChangedElsewhere()
     : std::runtime_error("The text was changed in another window since it was loaded.") {}
@@ -99,13 +100,16 @@ QString THeldText::Notice(const std::string& caption) const {
                  "is free.")
           .arg(topic);
     case TStoreProblem::kGone:
-      return QStringLiteral("The topic \"%1\" is no longer in the knowledge base; your text is kept.").arg(topic);
+      return QStringLiteral("The topic \"%1\" is no longer in the knowledge base; your text is kept.")
+          .arg(topic);
     case TStoreProblem::kChanged:
-      return QStringLiteral("The text of \"%1\" was changed in another window; your text is kept.").arg(topic);
+      return QStringLiteral("The text of \"%1\" was changed in another window; your text is kept.")
+          .arg(topic);
     case TStoreProblem::kFailed:
       break;
   }
-  return QStringLiteral("Your text for \"%1\" could not be stored (%2); it is kept and stored at the next try.")
+  return QStringLiteral(
+             "Your text for \"%1\" could not be stored (%2); it is kept and stored at the next try.")
       .arg(topic, message_);
 }
 
@@ -167,7 +171,8 @@ int32_t StoreAsNewTopic(engine::TEngineTable& table, const TRecordPlace& place,
     } else {
       table.FieldByName(schema::kFieldParent).SetAsInteger(schema::kRootValue);
     }
-    table.FieldByName(schema::kFieldTopic).SetAsString(place.caption.empty() ? std::string(" ") : place.caption);
+    table.FieldByName(schema::kFieldTopic)
+        .SetAsString(place.caption.empty() ? std::string(" ") : place.caption);
     table.FieldByName(schema::kFieldId).SetAsInteger(schema::NewTopicKey(table, no_nodes));
     write();
     id = schema::PostNewTopic(table, no_nodes, [](int32_t) {});

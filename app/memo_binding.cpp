@@ -77,15 +77,16 @@ void TMemoBinding::Load() {
     const engine::TField& id = table.FieldByName(schema::kFieldId);
     if ((!table.IsEmpty() || table.State() == engine::TTableState::Insert) && !id.IsNull()) {
       const engine::TField& parent = table.FieldByName(schema::kFieldParent);
-      loaded_place_ = TRecordPlace{
-          .id = id.AsInteger(),
-          .parent = parent.IsNull() ? std::nullopt : std::optional<int32_t>(parent.AsInteger()),
-          .caption = table.FieldByName(schema::kFieldTopic).AsString()};
+      loaded_place_ =
+          TRecordPlace{.id = id.AsInteger(),
+                       .parent = parent.IsNull() ? std::nullopt : std::optional<int32_t>(parent.AsInteger()),
+                       .caption = table.FieldByName(schema::kFieldTopic).AsString()};
       loaded_record_ = true;
     }
     // The same text of the same record again (the views read the table anew
     // after someone else's post): the caret and the scroll position stay.
-    if (untouched && had_record && loaded_record_ && had_id == loaded_place_.id && text == loaded_text_) return;
+    if (untouched && had_record && loaded_record_ && had_id == loaded_place_.id && text == loaded_text_)
+      return;
     loaded_text_ = text;
     editor_.LoadFromStream(loaded_text_);
   });

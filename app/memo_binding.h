@@ -37,8 +37,8 @@ class TMemoBinding : public QObject {
   Q_OBJECT
 
  public:
-  TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std::string field_name,
-               TErrorHandler& errors, richbar::TDialogs& dialogs, TPageNotice& notice);
+  TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std::string field_name, TErrorHandler& errors,
+               richbar::TDialogs& dialogs, TPageNotice& notice);
 
   // Whether the editor holds text not yet written into the record.
   bool Pending() const { return pending_; }

@@ -98,9 +98,10 @@ void TTutorPage::LoadCurrent() {
   const engine::TField& content = table_.FieldByName(schema::kFieldContent);
   const std::optional<int32_t> id = CurrentId(table_);
   const engine::TField& parent = table_.FieldByName(schema::kFieldParent);
-  loaded_place_ = TRecordPlace{.id = id.value_or(0),
-                               .parent = parent.IsNull() ? std::nullopt : std::optional<int32_t>(parent.AsInteger()),
-                               .caption = table_.FieldByName(schema::kFieldTopic).AsString()};
+  loaded_place_ =
+      TRecordPlace{.id = id.value_or(0),
+                   .parent = parent.IsNull() ? std::nullopt : std::optional<int32_t>(parent.AsInteger()),
+                   .caption = table_.FieldByName(schema::kFieldTopic).AsString()};
   loaded_content_.clear();
   if (content.IsNull()) {
     loaded_id_ = id;
@@ -191,12 +192,14 @@ void TTutorPage::StoreFailed(const std::exception& error, bool asked) {
   notice_.Say(held_.Notice(loaded_place_.caption));
   // A lock is someone else's doing and passes by itself: the notice says
   // enough. Any other failure is shown once, as every failure is.
-  if (held_.Problem() == TStoreProblem::kFailed && first && asked) errors_.Show(QString::fromStdString(error.what()));
+  if (held_.Problem() == TStoreProblem::kFailed && first && asked)
+    errors_.Show(QString::fromStdString(error.what()));
 }
 
 void TTutorPage::OfferToReplaceTheirs() {
   notice_.Say(held_.Notice(loaded_place_.caption));
-  if (OfferToReplace(dialogs_, editor_.window(), loaded_place_, QStringLiteral("Tutor"), *editor_.document())) {
+  if (OfferToReplace(dialogs_, editor_.window(), loaded_place_, QStringLiteral("Tutor"),
+                     *editor_.document())) {
     replacing_ = true;
     try {
       Store();
@@ -221,7 +224,8 @@ void TTutorPage::OfferToReplaceTheirs() {
 
 void TTutorPage::OfferGone() {
   notice_.Say(held_.Notice(loaded_place_.caption));
-  if (!OfferAsNewTopic(dialogs_, editor_.window(), loaded_place_, QStringLiteral("Tutor"), *editor_.document())) {
+  if (!OfferAsNewTopic(dialogs_, editor_.window(), loaded_place_, QStringLiteral("Tutor"),
+                       *editor_.document())) {
     // On the clipboard now; the page shows it until the next record is loaded.
     editor_.document()->setModified(false);
     Released();

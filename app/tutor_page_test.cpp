@@ -265,7 +265,8 @@ TEST_F(TutorPageTest, StoresIntoTheRecordTheTextCameFromAfterTheCurrentRecordMov
   form_.TopicTreeChanging();
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
-  EXPECT_TRUE(dialogs_.messages[0].text.startsWith("The topic \"renamed 2\" is no longer in the knowledge base"))
+  EXPECT_TRUE(
+      dialogs_.messages[0].text.startsWith("The topic \"renamed 2\" is no longer in the knowledge base"))
       << dialogs_.messages[0].text.toStdString();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "for record 2");
   EXPECT_FALSE(Editor().document()->isModified());
@@ -404,9 +405,10 @@ TEST_F(TutorPageTest, AFailedStoreKeepsTheTextAndTheEndOfTheProgramAsksFirst) {
   const QLabel* notice = form_.findChild<QLabel*>("TabSheet2Notice");
   ASSERT_NE(notice, nullptr);
   EXPECT_TRUE(notice->isVisible());
-  EXPECT_EQ(notice->text(),
-            "The topic \"Topic 0\" is being edited in another window; your text is kept and stored when it is "
-            "free.");
+  EXPECT_EQ(
+      notice->text(),
+      "The topic \"Topic 0\" is being edited in another window; your text is kept and stored when it is "
+      "free.");
   // Moving on does not drop the text: it stays, modified, for the next try.
   Select(2);
   EXPECT_EQ(Editor().toPlainText(), "kept");

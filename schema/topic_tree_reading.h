@@ -96,7 +96,6 @@ class TTopicNodeList {
   std::vector<TEntry>& Entries() { return entries_; }
   const std::vector<TEntry>& Entries() const { return entries_; }
 
-
  private:
   std::vector<TEntry>::iterator LowerBound(int32_t key);
   TEntry* Found(size_t at);

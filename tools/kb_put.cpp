@@ -70,8 +70,8 @@ void Put(TCommandLine& line, std::istream& in, std::ostream& out) {
       } else {
         table->Append();
         // The editor's rule: an editor adding topics beside this run takes other IDs.
-        table->FieldByName(schema::kFieldId).SetAsInteger(update.id ? *update.id
-                                                                    : schema::NewTopicKey(*table, no_nodes));
+        table->FieldByName(schema::kFieldId)
+            .SetAsInteger(update.id ? *update.id : schema::NewTopicKey(*table, no_nodes));
       }
       for (const TFieldChange& change : update.changes)
         table->FieldByName(change.field).SetValue(change.value);

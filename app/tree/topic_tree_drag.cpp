@@ -93,9 +93,8 @@ TTopicNode* TTopicTree::CopyNode(const TTopicNode& source, TTopicNode* copy_pare
   engine::TControlsDisabled disabled(*table_);
   std::string caption(source.CaptionUtf8());
   const std::vector<TFieldCopy> fields = ReadFields(source.Key(), caption);
-  TTopicNode* copy =
-      MakeNode(copy_parent, schema::NewTopicKey(*table_, reader_.Nodes()), QString::fromStdString(caption),
-               copy_parent->Key());
+  TTopicNode* copy = MakeNode(copy_parent, schema::NewTopicKey(*table_, reader_.Nodes()),
+                              QString::fromStdString(caption), copy_parent->Key());
   try {
     table_->Append();
     Field(schema::kFieldParent).SetAsInteger(copy_parent->Key());
