@@ -240,8 +240,8 @@ bool TTopicTree::ReadChangesOfOthers() {
   const bool had_selection = selected != nullptr;
   const int vertical = verticalScrollBar()->value();
   const int horizontal = horizontalScrollBar()->value();
-  read_changes_ = changes;
-  // Every view reads the table anew, this tree among them.
+  // Every view reads the table anew, this tree among them (which notes the
+  // changes it read); a failing refresh leaves them to the next check.
   table_->Refresh();
   selected = Selected();
   if (had_selection && selected != nullptr && selected->Key() == selected_key) {
