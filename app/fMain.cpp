@@ -251,7 +251,7 @@ void TForm1::ShowBriefly(const QString& text) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!StorePendingEdits() &&
+  if (!StoreAll() &&
       dialogs_.Message(this, QMessageBox::Question, kApplicationTitle,
                        QStringLiteral("Your changes could not be stored. Quit without saving them?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {

@@ -107,9 +107,13 @@ class TForm1 : public QMainWindow {
 
   // Called before anything closes TopicTable (New, Open, Reopen, export,
   // import, the end of the program): stores pending Tutor edits and posts a
-  // pending change of the current record. False when that failed; the error
-  // has been shown.
+  // pending change of the current record, and tries texts held by a failed
+  // store once more. False when that failed; the error has been shown (for
+  // a held text, kTextStillKept).
   bool StorePendingEdits();
+  static inline const QString kTextStillKept = QStringLiteral(
+      "Some text you typed could not be stored yet; it is kept in its page, and the line above it says why. "
+      "The knowledge base stays open until the text is stored.");
 
   // ---- The Tutor page (app/tutor_page.h); its handlers are in fMain_tutor.cpp.
   content::TZipper& Zipper() const { return *zipper_; }
@@ -206,6 +210,9 @@ class TForm1 : public QMainWindow {
   void DeleteMyItem();
   // The plain message box of Demote and Promote.
   void ShowTreeMessage(const QString& text);
+  // StorePendingEdits without a word about held texts (the end of the program asks its own question).
+  bool StoreAll();
+  bool HoldsText() const;
   // Shows `text` in the status bar's text panel for kBriefMessageMs.
   void ShowBriefly(const QString& text);
   richbar::TRichEdit* FocusedRichEdit() const;

@@ -83,6 +83,19 @@ void TForm1::EditFindNext1Execute() { find_commands_->FindNext(); }
 void TForm1::EditFindInBase1Execute() { find_commands_->FindInKnowledgeBase(); }
 
 bool TForm1::StorePendingEdits() {
+  if (StoreAll()) return true;
+  // A lock shows no message box of its own: the command that stops here says why.
+  if (HoldsText()) {
+    dialogs_.Message(this, QMessageBox::Information, kApplicationTitle, kTextStillKept, QMessageBox::Ok);
+  }
+  return false;
+}
+
+bool TForm1::HoldsText() const {
+  return tutor_page_->Held() || example_binding_->Held() || notes_binding_->Held();
+}
+
+bool TForm1::StoreAll() {
   if (!tutor_page_->Save()) return false;
   for (TMemoBinding* binding : {example_binding_, notes_binding_}) {
     if (!binding->RetryHeld(0, true)) return false;

@@ -399,9 +399,13 @@ TEST_F(TutorPageTest, AFailedStoreKeepsTheTextAndTheEndOfTheProgramAsksFirst) {
   locker->Open();
   locker->Edit();  // record 1 is locked by another editor
 
-  // No message box for what another user does: the page says it in words.
+  // No error for what another user does: the page says it in words, and
+  // the command that wanted the text stored first says why it stops.
   EXPECT_FALSE(form_.StorePendingEdits());
-  EXPECT_TRUE(dialogs_.messages.empty());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Information);
+  EXPECT_EQ(dialogs_.messages[0].text, TForm1::kTextStillKept);
+  dialogs_.messages.clear();
   const QLabel* notice = form_.findChild<QLabel*>("TabSheet2Notice");
   ASSERT_NE(notice, nullptr);
   EXPECT_TRUE(notice->isVisible());
