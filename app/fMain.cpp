@@ -1,5 +1,6 @@
 #include "app/fMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -8,6 +9,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -70,6 +72,14 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
   find_commands_ = new TFindCommands(*this, dialogs_, session_);
   status_panels_ = new TStatusPanels(*statusBar());
   SetUpTutorPage();
+  // Nothing to export without a knowledge base: the command is greyed then.
+  connect(data_source_, &TDataSource::OnActiveChanged, this,
+          [this] { Action(QStringLiteral("btnExport"))->setEnabled(topic_table_.Active()); });
+  Action(QStringLiteral("btnExport"))->setEnabled(false);
+  idle_timer_ = new QTimer(this);
+  idle_timer_->setInterval(kIdleCheckMs);
+  connect(idle_timer_, &QTimer::timeout, this, &TForm1::IdleCheck);
+  idle_timer_->start();
   FormCreate();
 }
 
@@ -144,8 +154,10 @@ void TForm1::BuildPanes() {
     bound->setFont(QFont(QStringLiteral("Arial"), 10));
     bound->document()->setDefaultFont(bound->font());
   }
-  new TMemoBinding(*data_source_, *example_edit_, std::string(schema::kFieldExample), errors_);
-  new TMemoBinding(*data_source_, *notes_edit_, std::string(schema::kFieldNotes), errors_);
+  example_binding_ = new TMemoBinding(*data_source_, *example_edit_, std::string(schema::kFieldExample),
+                                      errors_, dialogs_, PageNotice(*example_edit_));
+  notes_binding_ = new TMemoBinding(*data_source_, *notes_edit_, std::string(schema::kFieldNotes), errors_,
+                                    dialogs_, PageNotice(*notes_edit_));
 
   splitter->addWidget(left);
   splitter->addWidget(page_control_);
@@ -169,11 +181,18 @@ QWidget* TForm1::BuildPage(const QString& name, richbar::TRichEdit& editor) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   const TFormatBarSlots bar_slots = AddFormatBarSlots(*page, *layout, name);
+  auto* notice = new TPageNotice(page);
+  notice->setObjectName(name + QStringLiteral("Notice"));
+  layout->addWidget(notice);
   editor.setParent(page);
   layout->addWidget(&editor, 1);
   AddFormatBar(bar_slots, editor, dialogs_);
   new TPageEditorSupport(editor, dialogs_, errors_);
   return page;
+}
+
+TPageNotice& TForm1::PageNotice(const richbar::TRichEdit& editor) const {
+  return *editor.parentWidget()->findChild<TPageNotice*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void TForm1::FormCreate() {
@@ -191,11 +210,48 @@ bool TForm1::event(QEvent* event) {
     status_panels_->SetText(TStatusPanels::kText, static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
-  return QMainWindow::event(event);
+  const bool handled = QMainWindow::event(event);
+  // Coming back from another window is when its changes are wanted at once.
+  if (event->type() == QEvent::WindowActivate) QTimer::singleShot(0, this, &TForm1::IdleCheck);
+  return handled;
+}
+
+void TForm1::IdleCheck() {
+  // A dialog or a command of the user's is under way: the tables are theirs.
+  if (checking_ || QApplication::activeModalWidget() != nullptr ||
+      QApplication::activePopupWidget() != nullptr || QApplication::mouseButtons() != Qt::NoButton) {
+    return;
+  }
+  checking_ = true;
+  struct TReset {
+    bool& flag;
+    ~TReset() { flag = false; }
+  } reset{checking_};
+  try {
+    if (topic_table_.Active()) {
+      const uint32_t changes = topic_table_.ForeignChanges();
+      tutor_page_->RetryHeld(changes);
+      for (TMemoBinding* binding : {example_binding_, notes_binding_}) binding->RetryHeld(changes);
+    }
+    if (topic_tree_->ReadChangesOfOthers()) {
+      tutor_page_->ReloadIfChangedElsewhere();
+      ShowBriefly(kChangedElsewhere);
+    }
+  } catch (const std::exception&) {
+    // A file that cannot be read now is reported by the next command that
+    // needs it; a message box every second would help no one.
+  }
+}
+
+void TForm1::ShowBriefly(const QString& text) {
+  status_panels_->SetText(TStatusPanels::kText, text);
+  QTimer::singleShot(kBriefMessageMs, this, [this, text] {
+    if (status_panels_->Text(TStatusPanels::kText) == text) status_panels_->SetText(TStatusPanels::kText, {});
+  });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!StorePendingEdits() &&
+  if (!StoreAll() &&
       dialogs_.Message(this, QMessageBox::Question, kApplicationTitle,
                        QStringLiteral("Your changes could not be stored. Quit without saving them?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {

@@ -23,6 +23,7 @@
 #include "richbar/dialogs.h"
 
 class QMenu;
+class QTimer;
 class QMenuBar;
 class QTabWidget;
 class QToolBar;
@@ -45,6 +46,7 @@ class TDataSource;
 class TFindCommands;
 class TMemoBinding;
 class TMruFileList;
+class TPageNotice;
 class TStatusPanels;
 class TTerminationSignals;
 class TTopicGrid;
@@ -67,6 +69,8 @@ class TForm1 : public QMainWindow {
   engine::TEngineTable& TopicTable() { return topic_table_; }
   engine::TEngineTable& ExchangeTable() { return exchange_table_; }
   TErrorHandler& Errors() { return errors_; }
+  TMemoBinding& ExampleBinding() const { return *example_binding_; }
+  TMemoBinding& NotesBinding() const { return *notes_binding_; }
   // The binding of TopicTable to the views (grid, bound editors, tree).
   TDataSource& DataSource() const { return *data_source_; }
   TStatusPanels& StatusPanels() const { return *status_panels_; }
@@ -90,6 +94,15 @@ class TForm1 : public QMainWindow {
   // Find in the page and in the whole knowledge base.
   TFindCommands& FindCommands() const { return *find_commands_; }
 
+  // The check the window makes about once a second while idle and whenever
+  // it is activated: texts that could not be stored are tried again, and
+  // when another process changed the knowledge base the views read it
+  // anew, the status bar saying so for a while. Waits while a dialog is open.
+  void IdleCheck();
+  static constexpr int kIdleCheckMs = 1000;
+  static constexpr int kBriefMessageMs = 5000;
+  static inline const QString kChangedElsewhere = QStringLiteral("Changed elsewhere");
+
   // Writes the recent-file list to the settings; called when the program ends.
   void WriteRecentFiles();
   // The knowledge base named on the command line, opened as File > Open
@@ -101,9 +114,13 @@ class TForm1 : public QMainWindow {
 
   // Called before anything closes TopicTable (New, Open, Reopen, export,
   // import, the end of the program): stores pending Tutor edits and posts a
-  // pending change of the current record. False when that failed; the error
-  // has been shown.
+  // pending change of the current record, and tries texts held by a failed
+  // store once more. False when that failed; the error has been shown (for
+  // a held text, kTextStillKept).
   bool StorePendingEdits();
+  static inline const QString kTextStillKept = QStringLiteral(
+      "Some text you typed could not be stored yet; it is kept in its page, and the line above it says why. "
+      "The knowledge base stays open until the text is stored.");
 
   // ---- The Tutor page (app/tutor_page.h); its handlers are in fMain_tutor.cpp.
   content::TZipper& Zipper() const { return *zipper_; }
@@ -192,6 +209,8 @@ class TForm1 : public QMainWindow {
   void OpenKnowledgeBase(const QString& file_name);
   void SetUpTutorPage();
   QWidget* BuildPage(const QString& name, richbar::TRichEdit& editor);
+  // The line above a page's editor that says why its text is kept.
+  TPageNotice& PageNotice(const richbar::TRichEdit& editor) const;
   QAction* MakeAction(const TEntry& entry);
   void Connect(QAction* action, THandler handler);
   // Edit; Status := code; Modified := today; Post.
@@ -200,6 +219,11 @@ class TForm1 : public QMainWindow {
   void DeleteMyItem();
   // The plain message box of Demote and Promote.
   void ShowTreeMessage(const QString& text);
+  // StorePendingEdits without a word about held texts (the end of the program asks its own question).
+  bool StoreAll();
+  bool HoldsText() const;
+  // Shows `text` in the status bar's text panel for kBriefMessageMs.
+  void ShowBriefly(const QString& text);
   richbar::TRichEdit* FocusedRichEdit() const;
   void ToggleStyle(const std::function<void(richbar::TRichEdit&)>& toggle);
 
@@ -229,6 +253,10 @@ class TForm1 : public QMainWindow {
   TStatusPanels* status_panels_ = nullptr;
   TMruFileList* mru_file_list_ = nullptr;
   TFindCommands* find_commands_ = nullptr;
+  TMemoBinding* example_binding_ = nullptr;
+  TMemoBinding* notes_binding_ = nullptr;
+  QTimer* idle_timer_ = nullptr;
+  bool checking_ = false;
 };
 
 }  // namespace kestrel::app

@@ -8,6 +8,7 @@
 #include "about/about_box2.h"
 #include "app/fMain.h"
 #include "app/find/find_commands.h"
+#include "app/memo_binding.h"
 #include "app/termination_signals.h"
 #include "app/tutor_page.h"
 #include "richbar/rich_edit.h"
@@ -87,7 +88,23 @@ void TForm1::EditFindNext1Execute() { find_commands_->FindNext(); }
 void TForm1::EditFindInBase1Execute() { find_commands_->FindInKnowledgeBase(); }
 
 bool TForm1::StorePendingEdits() {
+  if (StoreAll()) return true;
+  // A lock shows no message box of its own: the command that stops here says why.
+  if (HoldsText()) {
+    dialogs_.Message(this, QMessageBox::Information, kApplicationTitle, kTextStillKept, QMessageBox::Ok);
+  }
+  return false;
+}
+
+bool TForm1::HoldsText() const {
+  return tutor_page_->Held() || example_binding_->Held() || notes_binding_->Held();
+}
+
+bool TForm1::StoreAll() {
   if (!tutor_page_->Save()) return false;
+  for (TMemoBinding* binding : {example_binding_, notes_binding_}) {
+    if (!binding->RetryHeld(0, true)) return false;
+  }
   return errors_.Run([this] {
     const engine::TTableState state = topic_table_.State();
     if (state == engine::TTableState::Edit || state == engine::TTableState::Insert) topic_table_.Post();

@@ -90,7 +90,7 @@ void TForm1::OpenTopicTable(const QString& file_name) {
 
 void TForm1::FileNew1Execute() {
   const std::optional<QString> chosen =
-      dialogs_.SaveFileName(this, QStringLiteral("New"), QString(), kNewFilter, kExtension);
+      dialogs_.NewFileName(this, QStringLiteral("New"), QString(), kNewFilter, kExtension);
   if (!chosen) return;
   const QString file_name = WithDefaultExtension(*chosen, kExtension);
   EnterFolderOf(file_name);
@@ -136,6 +136,17 @@ void TForm1::OpenAtStart(const QString& file_name) {
 }
 
 void TForm1::RecentFileClick(const QString& file_name) {
+  if (!KbFileExists(file_name)) {
+    // The open knowledge base stays open; the entry leaves the list only when the user says so.
+    const QString question =
+        QStringLiteral("The knowledge base %1 no longer exists. Remove it from the list of recent files?")
+            .arg(file_name);
+    if (dialogs_.Message(this, QMessageBox::Warning, kApplicationTitle, question,
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+      mru_file_list_->Add(file_name);
+    }
+    return;
+  }
   mru_file_list_->Add(file_name);
   if (!StorePendingEdits()) return;
   topic_table_.Close();

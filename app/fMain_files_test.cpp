@@ -171,6 +171,37 @@ TEST_F(FileCommandsTest, NewOnAnExistingKnowledgeBaseOpensItAndAppendsNothing) {
   EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
 }
 
+// The engine finds a knowledge base's files whatever the letter case of the
+// name: so does New, which opens it and never replaces it.
+TEST_F(FileCommandsTest, NewWithAnExistingNameInAnotherLetterCaseOpensIt) {
+  MakeKnowledgeBase(Dir(), 3, session_);
+  for (const char* typed : {"kb.dat", "Kb.DaT", "KB"}) {
+    SCOPED_TRACE(typed);
+    Trigger("FileNew1", {Path(typed)});
+    TEngineTable& topic = Form().TopicTable();
+    ASSERT_TRUE(topic.Active());
+    EXPECT_EQ(topic.State(), engine::TTableState::Browse) << "no second root";
+    EXPECT_EQ(topic.RecordCount(), 3u);
+  }
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).filter(".DAT", Qt::CaseInsensitive),
+            QStringList({kTestTableName}));
+  EXPECT_EQ(StoredField(Dir(), 1, "Topic", session_), "Topic 0");
+  EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
+}
+
+TEST_F(FileCommandsTest, ExportIsGreyedWhileNoKnowledgeBaseIsOpen) {
+  QAction* exporting = Form().Action("btnExport");
+  EXPECT_FALSE(exporting->isEnabled());
+  exporting->trigger();
+  EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty()) << "no update table is left behind";
+  EXPECT_TRUE(Errors().isEmpty());
+  MakeKnowledgeBase(Dir(), 1, session_);
+  Trigger("FileOpen1", {Path(kTestTableName)});
+  EXPECT_TRUE(exporting->isEnabled());
+  Trigger("FileOpen1", {Path("missing.dat")});
+  EXPECT_FALSE(exporting->isEnabled()) << "a failed open leaves nothing open";
+}
+
 // The root started by New is stored when another knowledge base is opened.
 TEST_F(FileCommandsTest, TheNewRootIsStoredBeforeAnotherKnowledgeBaseOpens) {
   MakeKnowledgeBase(Dir(), 2, session_);
@@ -312,9 +343,16 @@ TEST_F(FileCommandsTest, ReopenSetsTheCaptionOnlyAfterTheTableOpened) {
   ASSERT_NE(reopen, nullptr);
   const QString before = Form().windowTitle();
 
-  reopen->actions()[0]->trigger();  // other.dat, gone
+  // other.dat, gone: the user is told so in words and keeps it in the list
+  // (answering No); the open knowledge base stays open.
+  dialogs_.answers.push_back(QMessageBox::No);
+  reopen->actions()[0]->trigger();
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_FALSE(Form().TopicTable().Active());
+  EXPECT_EQ(dialogs_.messages[0].text, "The knowledge base " + Path("other.dat") +
+                                           " no longer exists. Remove it from the list of recent files?");
+  EXPECT_EQ(dialogs_.messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_TRUE(Form().TopicTable().Active());
+  EXPECT_EQ(Form().TopicTable().TableName(), "other.dat");
   EXPECT_EQ(Form().windowTitle(), before);
   EXPECT_EQ(Form().MRUFileList().Items().first(), Path("other.dat"));
 
@@ -324,6 +362,18 @@ TEST_F(FileCommandsTest, ReopenSetsTheCaptionOnlyAfterTheTableOpened) {
   EXPECT_EQ(Form().TopicTable().TableName(), kTestTableName);
   EXPECT_EQ(Form().windowTitle(), Path(kTestTableName));
   EXPECT_EQ(Form().MRUFileList().Items(), QStringList({Path(kTestTableName), Path("other.dat")}));
+}
+
+TEST_F(FileCommandsTest, ReopenOfAGoneFileTakesItOffTheListWhenTheUserSaysYes) {
+  MakeKnowledgeBase(Dir(), 2, session_);
+  Trigger("FileOpen1", {Path(kTestTableName)});
+  Form().MRUFileList().Add(Path("gone.dat"));
+  dialogs_.answers.push_back(QMessageBox::Yes);
+  Form().MRUFileList().ReopenMenu()->actions()[0]->trigger();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(Form().MRUFileList().Items(), QStringList({Path(kTestTableName)}));
+  EXPECT_TRUE(Form().TopicTable().Active()) << "the open knowledge base is not closed for nothing";
+  EXPECT_EQ(Form().TopicTable().RecordCount(), 2u);
 }
 
 TEST_F(FileCommandsTest, TheRecentFilesAreLoadedWithTheWindowAndWrittenAtTheEnd) {

@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, ActionsCarryCaptionHintAndShortcut) {
     EXPECT_EQ(action->toolTip(), c.tooltip);
     EXPECT_EQ(action->statusTip(), c.status_tip);
     EXPECT_EQ(action->shortcut().toString(), c.shortcut);
-    EXPECT_TRUE(action->isEnabled());
+    EXPECT_EQ(action->isEnabled(), std::string(c.name) != "btnExport") << "Export waits for a knowledge base";
   }
 }
 
@@ -208,15 +208,18 @@ TEST_F(MainWindowTest, PanesPagesAndStatusPanelsAreLaidOut) {
   EXPECT_EQ(titles, QStringList({"List", "Tutor", "Example", "Notes"}));
   EXPECT_EQ(sheets, QStringList({"TabSheet1", "TabSheet2", "TabSheet4", "TabSheet3"}));
   EXPECT_EQ(pages.tabText(pages.currentIndex()), "Tutor");
-  // Each rich-text page: the formatting bar's place, the ruler's, then the editor.
+  // Each rich-text page: the formatting bar's place, the ruler's, the line
+  // that says why a text is kept (hidden), then the editor.
   const richbar::TRichEdit* editors[] = {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()};
   for (int page = 1; page <= 3; ++page) {
     SCOPED_TRACE(page);
     QLayout* layout = pages.widget(page)->layout();
-    ASSERT_EQ(layout->count(), 3);
+    ASSERT_EQ(layout->count(), 4);
     EXPECT_EQ(layout->itemAt(0)->widget()->objectName(), sheets[page] + "Bar");
     EXPECT_EQ(layout->itemAt(1)->widget()->objectName(), sheets[page] + "Ruler");
-    EXPECT_EQ(layout->itemAt(2)->widget(), editors[page - 1]);
+    EXPECT_EQ(layout->itemAt(2)->widget()->objectName(), sheets[page] + "Notice");
+    EXPECT_TRUE(layout->itemAt(2)->widget()->isHidden());
+    EXPECT_EQ(layout->itemAt(3)->widget(), editors[page - 1]);
     auto* bar = layout->itemAt(0)->widget()->findChild<richbar::TBox1*>();
     auto* ruler = layout->itemAt(1)->widget()->findChild<richbar::TRuler*>();
     ASSERT_NE(bar, nullptr);

@@ -301,23 +301,15 @@ TEST_F(TreeCommandsTest, AddingOnAClosedKnowledgeBaseIsShownAsAnErrorAndAddsNoth
   }
 }
 
-// Another program stored the key the tree hands out next: the insert fails,
-// the node goes again and no record gets the new status or date.
+// The knowledge base is open read-only: the insert fails, the node goes
+// again and no record gets the new status or date.
 TEST_F(TreeCommandsTest, AFailedInsertEndsTheAddCommandBeforeItWritesTheStatus) {
   for (const char* action : {"AddFolder", "AddSubFolder", "AddTopic"}) {
     SCOPED_TRACE(action);
     Open(kBook);
-    {
-      engine::TEngineTable other(session_);
-      other.SetDatabaseName(Directory());
-      other.SetTableName(kTestTableName);
-      other.Open();
-      other.Append();
-      other.FieldByName("ID").SetAsInteger(6);
-      other.FieldByName("Parent").SetAsInteger(0);
-      other.FieldByName("Topic").SetAsString("Elsewhere");
-      other.Post();
-    }
+    form_.TopicTable().Close();
+    form_.TopicTable().SetReadOnly(true);
+    form_.TopicTable().Open();
     Select(1);
     const std::vector<TStored> before = StoredRecords();
     Trigger(action);
@@ -325,6 +317,8 @@ TEST_F(TreeCommandsTest, AFailedInsertEndsTheAddCommandBeforeItWritesTheStatus) 
     EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(dialogs_.messages[0].caption, "Kestrel");
     EXPECT_EQ(form_.TopicTree().FindNode(6), nullptr);
+    form_.TopicTable().Close();
+    form_.TopicTable().SetReadOnly(false);
     const std::vector<TStored> after = StoredRecords();
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i) {

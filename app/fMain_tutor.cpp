@@ -27,7 +27,8 @@ void TForm1::SetUpTutorPage() {
                                                .panels = *status_panels_,
                                                .zipper = *zipper_,
                                                .errors = errors_,
-                                               .dialogs = dialogs_});
+                                               .dialogs = dialogs_,
+                                               .notice = PageNotice(*tutor_edit_)});
   // The page's own links are checked before the desktop opens them.
   if (auto* support = tutor_edit_->findChild<TPageEditorSupport*>(QString(), Qt::FindDirectChildrenOnly)) {
     disconnect(tutor_edit_, &richbar::TRichEdit::LinkClicked, support, &TPageEditorSupport::OpenLink);

@@ -5,16 +5,29 @@
 // written into the field again when the record is about to be posted.
 // While the table is closed (or lacks the field), and when the field's text
 // cannot be loaded, the editor is read-only: nothing stored is overwritten.
+//
+// Typed text is never dropped. When the record cannot be put into edit mode
+// (another user holds it, it was deleted elsewhere, any engine failure) the
+// text stays in the editor, held for its record (app/held_text.h), and the
+// notice above the editor says why; the editor keeps showing it while other
+// records become current, and it is stored into its own record by the next
+// try: when the user moves to another record, or RetryHeld on the window's
+// idle check. Once stored, the editor shows the current record again. A
+// text that someone else stored into the field since it was loaded is never
+// overwritten unasked: the user keeps theirs (the own text goes to the
+// clipboard) or replaces it.
 #pragma once
 
 #include <QObject>
 #include <string>
 
 #include "app/data_source.h"
+#include "app/held_text.h"
 
 namespace kestrel::richbar {
+class TDialogs;
 class TRichEdit;
-}
+}  // namespace kestrel::richbar
 
 namespace kestrel::app {
 
@@ -24,11 +37,17 @@ class TMemoBinding : public QObject {
   Q_OBJECT
 
  public:
-  TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std::string field_name,
-               TErrorHandler& errors);
+  TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std::string field_name, TErrorHandler& errors,
+               richbar::TDialogs& dialogs, TPageNotice& notice);
 
   // Whether the editor holds text not yet written into the record.
   bool Pending() const { return pending_; }
+  // Whether that text could not be stored so far.
+  bool Held() const { return held_.Held(); }
+  // Tries a held text again when due (`changes`: the table's
+  // ForeignChanges now; see THeldText); `asked` at the user's own move.
+  // Returns whether no text is held afterwards.
+  bool RetryHeld(uint32_t changes, bool asked = false);
 
  private:
   engine::TField* Field() const;
@@ -40,13 +59,30 @@ class TMemoBinding : public QObject {
   void WriteField();
   // Before Post: the pending text goes into the record.
   void WriteText();
+  void StoreHeld();
+  void HoldText(const std::exception& error);
+  void OfferGone();
+  void OfferToReplaceTheirs();
+  void Release();
+  QString PageName() const;
+  uint32_t CounterNow() const;
 
   TDataSource& source_;
   richbar::TRichEdit& editor_;
   std::string field_name_;
   TErrorHandler& errors_;
+  richbar::TDialogs& dialogs_;
+  TPageNotice& notice_;
   bool loading_ = false;
   bool pending_ = false;
+  // The record the editor's text was loaded from.
+  TRecordPlace loaded_place_;
+  bool loaded_record_ = false;
+  THeldText held_;
+  bool retry_queued_ = false;
+  // The field's value as loaded: a store finding another one asks first.
+  std::string loaded_text_;
+  bool replacing_ = false;
 };
 
 }  // namespace kestrel::app

@@ -12,7 +12,6 @@
 #include "app/status_panels.h"
 #include "content/zipper.h"
 #include "engine/EngineTable.h"
-#include "engine/controls_disabled.h"
 #include "richbar/dialogs.h"
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"
@@ -56,7 +55,8 @@ TTutorPage::TTutorPage(const TTutorPageParts& parts)
       panels_(parts.panels),
       zipper_(parts.zipper),
       errors_(parts.errors),
-      dialogs_(parts.dialogs) {
+      dialogs_(parts.dialogs),
+      notice_(parts.notice) {
   tutor_was_shown_ = TutorShown();
   connect(&parts.source, &TDataSource::OnActiveChanged, this, &TTutorPage::TableOpenedOrClosed);
   ShowNothing(false);
@@ -97,6 +97,12 @@ void TTutorPage::LoadCurrent() {
   }
   const engine::TField& content = table_.FieldByName(schema::kFieldContent);
   const std::optional<int32_t> id = CurrentId(table_);
+  const engine::TField& parent = table_.FieldByName(schema::kFieldParent);
+  loaded_place_ =
+      TRecordPlace{.id = id.value_or(0),
+                   .parent = parent.IsNull() ? std::nullopt : std::optional<int32_t>(parent.AsInteger()),
+                   .caption = table_.FieldByName(schema::kFieldTopic).AsString()};
+  loaded_content_.clear();
   if (content.IsNull()) {
     loaded_id_ = id;
     ShowNothing(loaded_id_.has_value());
@@ -123,6 +129,7 @@ void TTutorPage::LoadCurrent() {
     return;
   }
   loaded_id_ = id;
+  loaded_content_ = stored;
   editor_.setReadOnly(!loaded_id_.has_value());
   editor_.document()->setModified(false);
   panels_.SetText(TStatusPanels::kSize, size_text);
@@ -131,7 +138,118 @@ void TTutorPage::LoadCurrent() {
 
 bool TTutorPage::Save() {
   if (storing_ || !Modified()) return true;
-  return errors_.Run([this] { Store(); });
+  try {
+    Store();
+  } catch (const std::exception& error) {
+    StoreFailed(error, true);
+    return !Modified();
+  }
+  Released();
+  return true;
+}
+
+void TTutorPage::RetryHeld(uint32_t changes) {
+  if (storing_ || !Modified() || !held_.RetryDue(changes)) return;
+  // A change of the user's own is under way (a rename, a new root): it is
+  // posted by their next step, not by an idle check.
+  if (table_.State() != engine::TTableState::Browse) return;
+  try {
+    Store();
+  } catch (const std::exception& error) {
+    StoreFailed(error, false);
+    return;
+  }
+  Released();
+  if (reload_pending_ && !collapsing_all_ && TutorShown()) Load();
+}
+
+void TTutorPage::ReloadIfChangedElsewhere() {
+  if (Modified() || storing_ || collapsing_all_ || !TutorShown() || !table_.Active() || !loaded_id_) return;
+  if (CurrentId(table_) != loaded_id_) return;
+  if (table_.FieldByName(schema::kFieldContent).AsString() == loaded_content_) return;
+  LoadCurrent();
+}
+
+uint32_t TTutorPage::CounterNow() const {
+  try {
+    return table_.ForeignChanges();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void TTutorPage::StoreFailed(const std::exception& error, bool asked) {
+  const bool first = !held_.Held();
+  held_.Hold(error, CounterNow());
+  if (held_.Problem() == TStoreProblem::kGone) {
+    OfferGone();
+    return;
+  }
+  if (held_.Problem() == TStoreProblem::kChanged) {
+    OfferToReplaceTheirs();
+    return;
+  }
+  notice_.Say(held_.Notice(loaded_place_.caption));
+  // A lock is someone else's doing and passes by itself: the notice says
+  // enough. Any other failure is shown once, as every failure is.
+  if (held_.Problem() == TStoreProblem::kFailed && first && asked)
+    errors_.Show(QString::fromStdString(error.what()));
+}
+
+void TTutorPage::OfferToReplaceTheirs() {
+  notice_.Say(held_.Notice(loaded_place_.caption));
+  if (OfferToReplace(dialogs_, editor_.window(), loaded_place_, QStringLiteral("Tutor"),
+                     *editor_.document())) {
+    replacing_ = true;
+    try {
+      Store();
+    } catch (const std::exception& error) {
+      replacing_ = false;
+      StoreFailed(error, true);
+      return;
+    }
+    replacing_ = false;
+    Released();
+    return;
+  }
+  // On the clipboard now; the page shows the other text when its record is current.
+  editor_.document()->setModified(false);
+  Released();
+  if (CurrentId(table_) == loaded_id_) {
+    LoadCurrent();
+  } else {
+    reload_pending_ = true;
+  }
+}
+
+void TTutorPage::OfferGone() {
+  notice_.Say(held_.Notice(loaded_place_.caption));
+  if (!OfferAsNewTopic(dialogs_, editor_.window(), loaded_place_, QStringLiteral("Tutor"),
+                       *editor_.document())) {
+    // On the clipboard now; the page shows it until the next record is loaded.
+    editor_.document()->setModified(false);
+    Released();
+    return;
+  }
+  storing_ = true;
+  try {
+    loaded_id_ = StoreAsNewTopic(table_, loaded_place_, [this] { loaded_content_ = WriteContent(); });
+  } catch (const std::exception& error) {
+    storing_ = false;
+    held_.Hold(error, CounterNow());
+    notice_.Say(held_.Notice(loaded_place_.caption));
+    errors_.Show(QString::fromStdString(error.what()));
+    return;
+  }
+  storing_ = false;
+  loaded_place_.id = *loaded_id_;
+  editor_.document()->setModified(false);
+  Released();
+}
+
+void TTutorPage::Released() {
+  held_.Release();
+  notice_.Say({});
 }
 
 void TTutorPage::Store() {
@@ -145,46 +263,18 @@ void TTutorPage::Store() {
     bool& flag;
     ~TReset() { flag = false; }
   } reset{storing_};
-
-  if (CurrentId(table_) == loaded_id_) {
-    WriteCurrent();
-    editor_.document()->setModified(false);
-    return;
-  }
-  // Another record became current before the selection moved (a node was
-  // added or copied): the text goes to its own record, and the cursor back.
-  // Locate posts a pending change of the current record first (or drops a
-  // new record nothing was written into), as every move does.
-  engine::TControlsDisabled disabled(table_);
-  const std::optional<int32_t> current = CurrentId(table_);
-  const uint32_t current_position = table_.RecNo();
-  const auto go_back = [&] {
-    if (current) {
-      table_.Locate(std::string(schema::kFieldId), engine::TValue::Integer(*current), 0);
-    } else if (current_position > 0) {
-      table_.SetRecNo(current_position);
+  // The text goes to its own record, also when another record became
+  // current before the selection moved (a node was added or copied).
+  StoreIntoRecord(table_, *loaded_id_, [this] {
+    if (!replacing_ && table_.FieldByName(schema::kFieldContent).AsString() != loaded_content_) {
+      throw EChangedElsewhere();
     }
-  };
-  if (!table_.Locate(std::string(schema::kFieldId), engine::TValue::Integer(*loaded_id_), 0)) {
-    // The record was deleted since: there is nothing left to store into.
-    go_back();
-    editor_.document()->setModified(false);
-    return;
-  }
-  try {
-    WriteCurrent();
-  } catch (...) {
-    // Only our own change is pending here; the text stays modified for the next try.
-    if (table_.State() != engine::TTableState::Browse) table_.Cancel();
-    go_back();
-    throw;
-  }
-  go_back();
+    loaded_content_ = WriteContent();
+  });
   editor_.document()->setModified(false);
 }
 
-void TTutorPage::WriteCurrent() {
-  table_.Edit();
+std::string TTutorPage::WriteContent() {
   std::string text;
   {
     TWaitCursor wait;
@@ -195,9 +285,9 @@ void TTutorPage::WriteCurrent() {
   const bool packed = schema::IsTutorContainer(Bytes(stored));
   table_.FieldByName(schema::kFieldContent).SetAsString(stored);
   table_.FieldByName(schema::kFieldModified).SetAsDateTime(Today());
-  table_.Post();
   panels_.SetText(TStatusPanels::kZipped,
                   packed ? QStringLiteral(" Zipped: %1").arg(stored.size()) : QStringLiteral(" UnZipped: "));
+  return stored;
 }
 
 void TTutorPage::TreeChanging() { Save(); }
@@ -216,6 +306,7 @@ void TTutorPage::PagesChange() {
 void TTutorPage::TableOpenedOrClosed() {
   if (table_.Active()) return;
   loaded_id_.reset();
+  Released();
   ShowNothing(false);
 }
 

@@ -12,15 +12,21 @@
 //   2. The editor is writable only while it holds a record's text that could
 //      be read: with nothing open, an empty table or a damaged value there is
 //      nowhere to store typing, and a damaged value is kept as it is.
-//   3. A modified text is never replaced or dropped while its record is in
-//      the open table: a failed store leaves it in the editor, modified, and
-//      the next store tries again. Closing the table forgets it.
+//   3. A modified text is never replaced or dropped: a failed store, for
+//      whatever reason (app/held_text.h), leaves it in the editor, modified,
+//      says why above the editor, and the next store tries again (when the
+//      user moves on, or RetryHeld on the window's idle check). When its
+//      record was deleted elsewhere the user chooses a new topic in the same
+//      place or the clipboard. Only closing the table forgets it, and the
+//      window stores pending edits before it closes the table.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <cstdint>
 #include <optional>
+
+#include "app/held_text.h"
 
 class QTabWidget;
 class QWidget;
@@ -62,6 +68,7 @@ struct TTutorPageParts {
   content::TZipper& zipper;
   TErrorHandler& errors;
   richbar::TDialogs& dialogs;
+  TPageNotice& notice;
 };
 
 class TTutorPage : public QObject {
@@ -77,6 +84,14 @@ class TTutorPage : public QObject {
   // Stores a modified text into the record it was loaded from. False when
   // that failed (the error has been shown); the text then stays modified.
   bool Save();
+  // The idle check: tries a held text again when due (see THeldText),
+  // without a message box; once stored, the current record is loaded.
+  // `changes` is the table's ForeignChanges now.
+  void RetryHeld(uint32_t changes);
+  bool Held() const { return held_.Held(); }
+  // After the views read the table anew: an unmodified page whose record
+  // got another text elsewhere shows the new one.
+  void ReloadIfChangedElsewhere();
 
   void TreeChanging();
   void TreeChange();
@@ -101,7 +116,16 @@ class TTutorPage : public QObject {
   void ShowNothing(bool writable);
   void LoadCurrent();
   void Store();
-  void WriteCurrent();
+  // Content and Modified of the record in Edit or Insert from the editor's
+  // text; returns the Content stored.
+  std::string WriteContent();
+  void OfferToReplaceTheirs();
+  // A store failed: the text is held, the user told why (asked: at the
+  // user's own move, which may show a message box).
+  void StoreFailed(const std::exception& error, bool asked);
+  void OfferGone();
+  void Released();
+  uint32_t CounterNow() const;
   void TableOpenedOrClosed();
 
   engine::TEngineTable& table_;
@@ -112,7 +136,14 @@ class TTutorPage : public QObject {
   content::TZipper& zipper_;
   TErrorHandler& errors_;
   richbar::TDialogs& dialogs_;
+  TPageNotice& notice_;
   std::optional<int32_t> loaded_id_;
+  // Where the loaded record was, for a new topic when it is deleted elsewhere.
+  TRecordPlace loaded_place_;
+  // Content as loaded or last stored: a store finding another one asks first.
+  std::string loaded_content_;
+  bool replacing_ = false;
+  THeldText held_;
   bool reload_pending_ = false;
   bool collapsing_all_ = false;
   bool tutor_was_shown_ = false;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDate>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -260,12 +263,23 @@ TEST_F(TutorPageTest, StoresIntoTheRecordTheTextCameFromAfterTheCurrentRecordMov
   form_.TopicTreeChange();
   EXPECT_EQ(form_.TutorPage().LoadedId(), 2);
 
-  // A record deleted since its text was loaded takes nothing, and nothing else does.
+  // A record deleted since its text was loaded takes nothing, and nothing
+  // else does unasked: the user is offered a new topic in its place or the
+  // clipboard, and takes the clipboard.
   Type("for record 2");
   form_.TopicTable().Delete();
+  dialogs_.answers = {QMessageBox::No};
   form_.TopicTreeChanging();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_TRUE(
+      dialogs_.messages[0].text.startsWith("The topic \"renamed 2\" is no longer in the knowledge base"))
+      << dialogs_.messages[0].text.toStdString();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "for record 2");
   EXPECT_FALSE(Editor().document()->isModified());
   EXPECT_EQ(StoredContent(3), "");
+  EXPECT_EQ(form_.TopicTable().RecordCount(), 2u);
+  dialogs_.messages.clear();
 
   // A new record that nothing was written into is dropped by the visit, not stored empty.
   form_.TopicTreeChange();
@@ -392,9 +406,20 @@ TEST_F(TutorPageTest, AFailedStoreKeepsTheTextAndTheEndOfTheProgramAsksFirst) {
   locker->Open();
   locker->Edit();  // record 1 is locked by another editor
 
+  // No error for what another user does: the page says it in words, and
+  // the command that wanted the text stored first says why it stops.
   EXPECT_FALSE(form_.StorePendingEdits());
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Information);
+  EXPECT_EQ(dialogs_.messages[0].text, TForm1::kTextStillKept);
+  dialogs_.messages.clear();
+  const QLabel* notice = form_.findChild<QLabel*>("TabSheet2Notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(
+      notice->text(),
+      "The topic \"Topic 0\" is being edited in another window; your text is kept and stored when it is "
+      "free.");
   // Moving on does not drop the text: it stays, modified, for the next try.
   Select(2);
   EXPECT_EQ(Editor().toPlainText(), "kept");
@@ -409,12 +434,12 @@ TEST_F(TutorPageTest, AFailedStoreKeepsTheTextAndTheEndOfTheProgramAsksFirst) {
   for (const TCase c : {TCase{QMessageBox::No, false}, TCase{QMessageBox::Yes, true}}) {
     SCOPED_TRACE(c.answer);
     dialogs_.messages.clear();
-    dialogs_.answers = {QMessageBox::Ok, c.answer};
+    dialogs_.answers = {c.answer};
     form_.close();
-    ASSERT_EQ(dialogs_.messages.size(), 2u);  // the error, then the question
-    EXPECT_EQ(dialogs_.messages[1].icon, QMessageBox::Question);
-    EXPECT_EQ(dialogs_.messages[1].text, "Your changes could not be stored. Quit without saving them?");
-    EXPECT_EQ(dialogs_.messages[1].buttons, QMessageBox::Yes | QMessageBox::No);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Question);
+    EXPECT_EQ(dialogs_.messages[0].text, "Your changes could not be stored. Quit without saving them?");
+    EXPECT_EQ(dialogs_.messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(form_.isVisible(), !c.closed);
     EXPECT_EQ(StoredContent(1), "");
   }
@@ -426,6 +451,7 @@ TEST_F(TutorPageTest, AFailedStoreKeepsTheTextAndTheEndOfTheProgramAsksFirst) {
   Select(3);
   EXPECT_EQ(rtf::PlainText(StoredContent(1)), "kept");
   EXPECT_EQ(form_.TutorPage().LoadedId(), 3);
+  EXPECT_FALSE(notice->isVisible());
   form_.close();
   EXPECT_FALSE(form_.isVisible());
   EXPECT_TRUE(dialogs_.messages.empty());

@@ -200,6 +200,21 @@ class TEngineTable {
   void Cancel();
   void Delete();
   void Refresh();
+  // A number that moves when someone else (another process, another table
+  // object) has changed the table, and only then: how many times this
+  // object's change checks found the table changed, plus 1 while the data
+  // file's update counter on disk differs from the one this object keeps (a
+  // change it has not looked at yet). Its own posts leave it as it is. A
+  // view that remembers the value it read the table at sees the others'
+  // posts as a different value. One 4-byte read, no lock; 0 when closed and
+  // in exclusive mode, where no one else writes.
+  uint32_t ForeignChanges();
+  // The largest value of `field` in the table (null for an empty table or
+  // when every value is null), read from the last key of the index that
+  // starts with `field` under read access, so it counts the records every
+  // process has posted. The current record stays. "No index for fields
+  // '%s'" (10022) when no index starts with the field.
+  TValue LargestValue(const std::string& field);
   // `fields` separated by ";"; one value per field; options TLocateOption bits.
   bool Locate(const std::string& fields, const TValue& value, int options);
   bool Locate(const std::string& fields, const std::vector<TValue>& values, int options);

@@ -511,6 +511,53 @@ TEST_F(EngineTableTest, LocateById) {
   EXPECT_EQ(MessageOf([&] { table_.Locate("Nope", TValue::Integer(1), 0); }), "Field 'Nope' not found");
 }
 
+// A second table object on the same files stands for another process: its
+// posts show in the first one's update counter and largest ID.
+TEST_F(EngineTableTest, AnotherTablesPostsShowInForeignChangesAndTheLargestValue) {
+  EXPECT_TRUE(table_.LargestValue("ID").IsNull()) << "an empty table";
+  Fill(5);
+  TEngineTable other(session_);
+  other.SetDatabaseName(dir_.Path());
+  other.SetTableName("Topics.DAT");
+  other.SetIndexFieldNames("Parent;Sequence");
+  other.Open();
+  table_.SetIndexFieldNames("Parent;Sequence");
+  table_.Locate("ID", TValue::Integer(3), 0);
+
+  const uint32_t seen = table_.ForeignChanges();
+  EXPECT_EQ(table_.ForeignChanges(), seen) << "reading changes nothing";
+  AddTopic(table_, 30, 1, 1, "Posted here");
+  EXPECT_EQ(table_.ForeignChanges(), seen) << "its own posts do not count";
+  AddTopic(other, 40, 1, 1, "Posted elsewhere");
+  const uint32_t pending = table_.ForeignChanges();
+  EXPECT_NE(pending, seen);
+  table_.Refresh();
+  EXPECT_EQ(table_.ForeignChanges(), pending) << "the change check that finds it counts it once";
+  table_.Locate("ID", TValue::Integer(3), 0);
+  EXPECT_EQ(table_.LargestValue("id"), TValue::Integer(40));
+  EXPECT_EQ(Id(), 3) << "the current record stays";
+  EXPECT_EQ(table_.IndexFieldNames(), "Parent;Sequence");
+
+  ASSERT_TRUE(other.Locate("ID", TValue::Integer(40), 0));
+  other.Delete();
+  EXPECT_EQ(table_.LargestValue("ID"), TValue::Integer(30));
+  EXPECT_EQ(MessageOf([&] { table_.LargestValue("Status"); }), "No index for fields 'Status'");
+  table_.Close();
+  EXPECT_EQ(table_.ForeignChanges(), 0u);
+}
+
+TEST_F(EngineTableTest, LargestValueOfAnExclusiveTableUsesItsOwnCursor) {
+  table_.Close();
+  table_.SetExclusive(true);
+  table_.SetIndexFieldNames("Parent;Sequence");
+  table_.Open();
+  Fill(9);
+  table_.Locate("ID", TValue::Integer(4), 0);
+  EXPECT_EQ(table_.LargestValue("ID"), TValue::Integer(9));
+  EXPECT_EQ(Id(), 4);
+  EXPECT_EQ(Walk().size(), 9u);
+}
+
 TEST_F(EngineTableTest, LocateByStringPrefixOnACaseInsensitiveIndex) {
   AddTopic(table_, 1, 0, 0, "Beta");
   AddTopic(table_, 2, 0, 1, "alphabet");

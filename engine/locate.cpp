@@ -223,4 +223,65 @@ bool TEngineTable::LocateOnCursor(const std::string& fields, const std::vector<T
   return found;
 }
 
+TValue TEngineTable::LargestValue(const std::string& field) {
+  RequireOpen();
+  const TFieldDef& def = FieldByName(field).Def();
+  TDataFile& file = open_->file;
+  TCursor& cursor = *open_->cursor;
+  const TIndexChoiceEntry* current = nullptr;
+  for (const TIndexChoiceEntry& entry : open_->indexes) {
+    if (entry.slot == cursor.Index() && !cursor.PhysicalOrder()) current = &entry;
+  }
+  const TIndexChoice choice = ChooseLocateIndex(open_->indexes, current, def.name, false);
+  if (!choice.found) FailPlain(FormatMessage(kMsgNoIndexForFields, {def.name}));
+  const auto last_value = [&](TCursor& on) {
+    on.Last();
+    return on.Prior() == 0 ? ReadFieldValue(on.File(), def, on.Record()) : TValue();
+  };
+
+  if (file.Exclusive() || (current != nullptr && choice.slot == current->slot)) {
+    // The own cursor looks and comes back: no second handle is needed (and
+    // an exclusive table admits none).
+    const std::vector<uint8_t> shown = cursor.Bookmark();
+    const int own = cursor.Index();
+    TValue value;
+    try {
+      if (own != choice.slot) cursor.SelectIndex(choice.slot);
+      value = last_value(cursor);
+    } catch (...) {
+      if (cursor.Index() != own) cursor.SelectIndex(own);
+      if (!shown.empty()) cursor.GoToBookmark(shown);
+      throw;
+    }
+    if (cursor.Index() != own) cursor.SelectIndex(own);
+    if (!shown.empty()) cursor.GoToBookmark(shown);
+    return value;
+  }
+
+  // The clone Locate keeps for this field serves here as well.
+  if (!open_->locate_clone || !base::EqualsIgnoringCase(open_->locate_fields, def.name) || open_->locate_options != 0) {
+    DropLocateClone();
+    open_->locate_clone = cursor.Clone();
+    open_->locate_clone->SelectIndex(choice.slot);
+    open_->locate_fields = def.name;
+    open_->locate_options = 0;
+  }
+  TCursor& clone = *open_->locate_clone;
+  TReadAccess own_access(file.Protocol());
+  TAccessCover cover(clone.File().Protocol(), file.Protocol());
+  TReadAccess clone_access(clone.File().Protocol());
+  if (!clone_access.Taken()) clone.File().ChangeCheck();
+  TValue value = last_value(clone);
+  clone_access.End();
+  return value;
+}
+
+uint32_t TEngineTable::ForeignChanges() {
+  if (!Active()) return 0;
+  TDataFile& file = open_->file;
+  if (file.Exclusive()) return 0;
+  const bool unseen = file.UpdateCounterOnDisk() != file.Header().UpdateCounter();
+  return file.Protocol().ChangesFound() + (unseen ? 1 : 0);
+}
+
 }  // namespace kestrel::engine

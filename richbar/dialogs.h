@@ -30,6 +30,12 @@ class TDialogs {
   virtual std::optional<QString> SaveFileName(QWidget* parent, const QString& caption,
                                               const QString& proposed, const QString& filter,
                                               const QString& default_suffix) = 0;
+  // The name of a file to create, where the caller opens a file that exists
+  // already instead of replacing it: the dialog never asks about replacing.
+  virtual std::optional<QString> NewFileName(QWidget* parent, const QString& caption, const QString& proposed,
+                                             const QString& filter, const QString& default_suffix) {
+    return SaveFileName(parent, caption, proposed, filter, default_suffix);
+  }
   virtual std::optional<QColor> Colour(QWidget* parent, const QColor& initial) = 0;
   // The print dialog on `printer`; false when cancelled.
   virtual bool Print(QWidget* parent, QPrinter& printer) = 0;
@@ -45,6 +51,8 @@ class TWidgetDialogs : public TDialogs {
                                       const QString& filter, const QString& default_suffix) override;
   std::optional<QString> SaveFileName(QWidget* parent, const QString& caption, const QString& proposed,
                                       const QString& filter, const QString& default_suffix) override;
+  std::optional<QString> NewFileName(QWidget* parent, const QString& caption, const QString& proposed,
+                                     const QString& filter, const QString& default_suffix) override;
   std::optional<QColor> Colour(QWidget* parent, const QColor& initial) override;
   bool Print(QWidget* parent, QPrinter& printer) override;
   int ShowModal(QDialog& dialog) override;

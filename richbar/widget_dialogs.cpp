@@ -43,6 +43,18 @@ std::optional<QString> TWidgetDialogs::SaveFileName(QWidget* parent, const QStri
   return Chosen(dialog.selectedFiles().front());
 }
 
+std::optional<QString> TWidgetDialogs::NewFileName(QWidget* parent, const QString& caption,
+                                                   const QString& proposed, const QString& filter,
+                                                   const QString& default_suffix) {
+  QFileDialog dialog(parent, caption, proposed, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(default_suffix);
+  // Its question "Do you want to replace it?" would promise what the caller never does.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return Chosen(dialog.selectedFiles().front());
+}
+
 std::optional<QColor> TWidgetDialogs::Colour(QWidget* parent, const QColor& initial) {
   const QColor colour = QColorDialog::getColor(initial, parent);
   if (!colour.isValid()) return std::nullopt;

@@ -7,6 +7,8 @@
 
 #include "engine/EngineTable.h"
 #include "engine/controls_disabled.h"
+#include "engine/errors/engine_error.h"
+#include "engine/errors/error_codes.h"
 #include "schema/topic_schema.h"
 
 namespace kestrel::schema {
@@ -61,12 +63,37 @@ void TTopicNodeList::Remove(int32_t key) {
   if (at != entries_.end() && at->key == key) entries_.erase(at);
 }
 
-int32_t TTopicNodeList::NewKey() const {
-  if (entries_.empty()) return 0;
-  if (entries_.back().key == std::numeric_limits<int32_t>::max()) {
+int32_t NewTopicKey(engine::TEngineTable& table, const TTopicNodeList& nodes) {
+  std::optional<int64_t> largest;
+  if (!nodes.Entries().empty()) largest = nodes.Entries().back().key;
+  if (table.Active()) {
+    int64_t stored = 0;
+    if (table.LargestValue(std::string(kFieldId)).ToInteger(&stored) && (!largest || stored > *largest)) {
+      largest = stored;
+    }
+  }
+  if (!largest) return 0;
+  if (*largest >= std::numeric_limits<int32_t>::max()) {
     throw std::overflow_error("No new key: the largest ID is already 2147483647.");
   }
-  return entries_.back().key + 1;
+  return static_cast<int32_t>(*largest + 1);
+}
+
+int32_t PostNewTopic(engine::TEngineTable& table, const TTopicNodeList& nodes,
+                     const std::function<void(int32_t key)>& rekey) {
+  engine::TField& id = table.FieldByName(kFieldId);
+  for (int attempt = 1;; ++attempt) {
+    try {
+      table.Post();
+      return id.AsInteger();
+    } catch (const engine::EEngineError& error) {
+      if (error.Code() != engine::kErrDuplicateKey || attempt == kNewKeyAttempts) throw;
+    }
+    // The refused post changed nothing: the record is still being inserted.
+    const int32_t key = NewTopicKey(table, nodes);
+    rekey(key);
+    id.SetAsInteger(key);
+  }
 }
 
 void TTopicTreeReader::Read(engine::TEngineTable& table) {

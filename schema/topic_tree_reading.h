@@ -33,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,7 +73,9 @@ class TTopicTreeHost {
   virtual TTreeNode* ParentOf(const TTreeNode* node) const = 0;
 };
 
-// The tree's nodes sorted by key, ascending; found by bisection.
+// The tree's nodes sorted by key, ascending; found by bisection. A node the
+// user creates enters the list at once, so nodes made in a row get
+// consecutive keys from NewTopicKey.
 class TTopicNodeList {
  public:
   // In this order the entry takes 24 bytes: one per topic, a tree of
@@ -93,11 +96,6 @@ class TTopicNodeList {
   std::vector<TEntry>& Entries() { return entries_; }
   const std::vector<TEntry>& Entries() const { return entries_; }
 
-  // The key of a node the user creates: the largest key plus 1, 0 for an
-  // empty list. The caller inserts the node at once, so nodes made in a row
-  // get consecutive keys. std::overflow_error after the largest ID 2147483647.
-  int32_t NewKey() const;
-
  private:
   std::vector<TEntry>::iterator LowerBound(int32_t key);
   TEntry* Found(size_t at);
@@ -107,6 +105,24 @@ class TTopicNodeList {
   // moved by inserts and removals cost only a bisection.
   std::array<size_t, 2> recent_{};
 };
+
+// The rule for the key of a topic the user creates: the largest ID among
+// the stored records (the primary index's last key, read under read access,
+// so it counts every process's posts) and the tree's nodes (which hold new
+// topics not stored yet), plus 1; 0 when there is neither.
+// std::overflow_error after the largest ID 2147483647.
+int32_t NewTopicKey(engine::TEngineTable& table, const TTopicNodeList& nodes);
+
+// Posts the record being inserted (its ID set to a key from NewTopicKey).
+// Another process may have posted a record with that ID since the key was
+// chosen: the post then fails with 9729 (the primary index on ID is the
+// topic table's only unique index), and the record takes the next free key,
+// is told to `rekey`, and is posted again, without a word to the user. Other
+// failures, and a 9729 that persists for kNewKeyAttempts posts, propagate.
+// Returns the ID the record was stored with.
+inline constexpr int kNewKeyAttempts = 16;
+int32_t PostNewTopic(engine::TEngineTable& table, const TTopicNodeList& nodes,
+                     const std::function<void(int32_t key)>& rekey);
 
 class TTopicTreeReader {
  public:

@@ -216,11 +216,13 @@ TEST_F(TopicTreeReadingTest, AClosedTableFreesEveryNodeAndAPendingEditIsRefused)
 TEST(TopicNodeListTest, NewKeysFollowTheLargestKeyInOrder) {
   TMemoryTopicTree tree;
   TTopicNodeList nodes;
-  EXPECT_EQ(nodes.NewKey(), 0) << "the first node of an empty tree";
+  engine::TFileSession session;
+  engine::TEngineTable closed(session);
+  EXPECT_EQ(NewTopicKey(closed, nodes), 0) << "the first node of an empty tree";
   for (int32_t key : {41, 7, 19}) nodes.Insert(key, tree.CreateNode(nullptr, key, ""));
   EXPECT_THROW(nodes.Insert(19, tree.CreateNode(nullptr, 19, "")), std::logic_error);
   for (int32_t expected : {42, 43}) {
-    const int32_t key = nodes.NewKey();
+    const int32_t key = NewTopicKey(closed, nodes);
     EXPECT_EQ(key, expected);
     nodes.Insert(key, tree.CreateNode(nullptr, key, ""));
   }
@@ -233,7 +235,46 @@ TEST(TopicNodeListTest, NewKeysFollowTheLargestKeyInOrder) {
 
   const int32_t largest = std::numeric_limits<int32_t>::max();
   nodes.Insert(largest, tree.CreateNode(nullptr, largest, ""));
-  EXPECT_THROW(nodes.NewKey(), std::overflow_error);
+  EXPECT_THROW(NewTopicKey(closed, nodes), std::overflow_error);
+}
+
+// A second table object on the knowledge base stands for another process
+// whose tree this one has not read: its records count for the new key, and
+// a key it takes between the choice and the post is replaced silently.
+TEST_F(TopicTreeReadingTest, NewKeysCountTheRecordsOfOthersAndACollisionTakesTheNextFreeKey) {
+  Add({{1, 0, 1, "Root", 1}, {2, 1, 1, "a"}});
+  reader_.Read(table_);
+  engine::TEngineTable other(session_);
+  other.SetDatabaseName(dir_.Path() + "/");
+  other.SetTableName("kb.dat");
+  other.Open();
+  const auto add_elsewhere = [&](int32_t id) {
+    other.Append();
+    other.FieldByName(kFieldId).SetAsInteger(id);
+    other.FieldByName(kFieldParent).SetAsInteger(1);
+    other.Post();
+  };
+  add_elsewhere(3);
+  EXPECT_EQ(NewTopicKey(table_, reader_.Nodes()), 4) << "the table knows ID 3, the stale tree does not";
+
+  const int32_t chosen = NewTopicKey(table_, reader_.Nodes());
+  add_elsewhere(chosen);  // the other process is quicker
+  table_.Append();
+  table_.FieldByName(kFieldId).SetAsInteger(chosen);
+  table_.FieldByName(kFieldParent).SetAsInteger(1);
+  std::vector<int32_t> rekeyed;
+  EXPECT_EQ(PostNewTopic(table_, reader_.Nodes(), [&](int32_t key) { rekeyed.push_back(key); }), 5);
+  EXPECT_EQ(rekeyed, (std::vector<int32_t>{5}));
+  EXPECT_EQ(table_.State(), engine::TTableState::Browse);
+  EXPECT_EQ(table_.RecordCount(), 5u);
+
+  // Any other failure is not the rule's to mend.
+  table_.Append();
+  table_.FieldByName(kFieldId).SetAsInteger(6);
+  table_.Close();
+  EXPECT_THROW(PostNewTopic(table_, reader_.Nodes(), [&](int32_t key) { rekeyed.push_back(key); }),
+               std::exception);
+  EXPECT_EQ(rekeyed.size(), 1u);
 }
 
 // Finds remember where they found; inserts, removals and the reader's own

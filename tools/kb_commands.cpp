@@ -120,7 +120,9 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
        "Reads a JSON array of objects (from standard input for -), each with an\n"
        "\"ID\" and any of the other fields Parent, Topic, Status, Content, Sequence,\n"
        "Notes, Example, Code, Modified, as list --format json writes them. A known\n"
-       "ID gets the fields given, a new ID is appended. Content from 1000 bytes on\n"
+       "ID gets the fields given, a new ID is appended. An object without \"ID\" is\n"
+       "appended with the next free ID, as the editor gives one, and \"new ID N\" is\n"
+       "printed for it. Content from 1000 bytes on\n"
        "is stored packed, as the Tutor page stores it. The whole input is checked\n"
        "first: bad JSON, an unknown field or a wrong value changes no record.\n"
        "  --exclusive   open the knowledge base exclusively, for bulk loads\n"},

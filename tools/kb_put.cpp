@@ -8,6 +8,7 @@
 
 #include "engine/EngineTable.h"
 #include "schema/topic_schema.h"
+#include "schema/topic_tree_reading.h"
 #include "tools/command_line.h"
 #include "tools/json.h"
 #include "tools/kb_data_commands.h"
@@ -60,18 +61,26 @@ void Put(TCommandLine& line, std::istream& in, std::ostream& out) {
   size_t updated = 0;
   size_t stored = 0;
   try {
+    const schema::TTopicNodeList no_nodes;
     for (const TTopicUpdate& update : updates) {
-      if (table->Locate(std::string(schema::kFieldId), engine::TValue::Integer(update.id), 0)) {
+      const bool known =
+          update.id && table->Locate(std::string(schema::kFieldId), engine::TValue::Integer(*update.id), 0);
+      if (known) {
         table->Edit();
-        ++updated;
       } else {
         table->Append();
-        table->FieldByName(schema::kFieldId).SetAsInteger(update.id);
-        ++appended;
+        // The editor's rule: an editor adding topics beside this run takes other IDs.
+        table->FieldByName(schema::kFieldId)
+            .SetAsInteger(update.id ? *update.id : schema::NewTopicKey(*table, no_nodes));
       }
       for (const TFieldChange& change : update.changes)
         table->FieldByName(change.field).SetValue(change.value);
-      table->Post();
+      if (update.id) {
+        table->Post();
+      } else {
+        out << "new ID " << schema::PostNewTopic(*table, no_nodes, [](int32_t) {}) << "\n";
+      }
+      ++(known ? updated : appended);
       ++stored;
     }
   } catch (const std::exception& error) {

@@ -303,6 +303,16 @@ TJsonValue FullRecord(const TJsonValue& given) {
   return record;
 }
 
+// Records without an ID take the next free one by the editor's rule: the
+// largest ID stored, the ones put before them in the same run included.
+TEST_F(KbtoolDataTest, PutGivesRecordsWithoutAnIdTheNextFreeOne) {
+  const TRun put = Put(R"([{"Parent": 1, "Topic": "first"}, {"ID": 10, "Parent": 1, "Topic": "ten"},
+                          {"Parent": 10, "Topic": "below ten"}])");
+  ASSERT_EQ(put.exit_code, 0) << put.err;
+  EXPECT_EQ(put.out, "new ID 2\nnew ID 11\n3 appended, 0 updated\n");
+  EXPECT_EQ(Kbtool({"tree", "kb.dat"}).out, "Root [1]\n  first [2]\n  ten [10]\n    below ten [11]\n");
+}
+
 TEST_F(KbtoolDataTest, PutRecordsComeBackThroughListTreeAndGet) {
   const std::string records = R"([
     {"ID": 2, "Parent": 1, "Sequence": 2, "Topic": "Café", "Status": 17, "Content": )" +
@@ -412,7 +422,6 @@ TEST_F(KbtoolDataTest, BadInputIsRefusedWithItsPlaceAndChangesNothing) {
       {R"([{"ID": 3}, {"ID": 2, "Content": ["x"]}])", "Content must be a string"},
       {R"([{"ID": 3}, {"ID": 2, "Modified": "2001-02-29"}])", "Modified must be a date"},
       {R"([{"ID": 3}, {"ID": 2, "Modified": "5.1.2001"}])", "Modified must be a date"},
-      {R"([{"ID": 3}, {"Parent": 1}])", "the record has no ID"},
       {R"([{"ID": 3}, {"ID": null}])", "ID cannot be null"},
       {R"([{"ID": 3}, {"ID": 3}])", "ID 3 is given a second time"},
       {R"([{"ID": 3}, 7])", "each record must be a JSON object"},

@@ -87,9 +87,10 @@ TTopicUpdate ReadUpdate(const TJsonValue& object) {
   if (object.Kind() != TJsonValue::TKind::kObject) Refuse(object, "each record must be a JSON object");
   TTopicUpdate update;
   const TJsonValue* id = object.Find(schema::kFieldId);
-  if (id == nullptr) Refuse(object, "the record has no ID");
-  if (id->IsNull()) Refuse(*id, "ID cannot be null");
-  update.id = WholeNumber(*id, schema::kFieldId);
+  if (id != nullptr) {
+    if (id->IsNull()) Refuse(*id, "ID cannot be null");
+    update.id = WholeNumber(*id, schema::kFieldId);
+  }
   for (const TJsonValue::TMember& member : object.Members()) {
     const schema::TTopicField* field = SchemaField(member.name);
     if (field == nullptr) {
@@ -180,9 +181,10 @@ std::vector<TTopicUpdate> ReadTopicUpdates(const TJsonValue& document) {
   std::map<int32_t, const TJsonValue*> seen;
   for (const TJsonValue& object : document.Items()) {
     updates.push_back(ReadUpdate(object));
-    auto [at, fresh] = seen.emplace(updates.back().id, &object);
+    if (!updates.back().id) continue;
+    auto [at, fresh] = seen.emplace(*updates.back().id, &object);
     if (!fresh) {
-      Refuse(object, "ID " + std::to_string(updates.back().id) + " is given a second time (first at line " +
+      Refuse(object, "ID " + std::to_string(*updates.back().id) + " is given a second time (first at line " +
                          std::to_string(at->second->Position().line) + ")");
     }
   }

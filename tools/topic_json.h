@@ -52,7 +52,8 @@ struct TFieldChange {
   engine::TValue value;    // as stored: Content already in its stored form
 };
 struct TTopicUpdate {
-  int32_t id = 0;
+  // None: a new record, whose ID the new-key rule gives.
+  std::optional<int32_t> id;
   std::vector<TFieldChange> changes;  // ID not among them
 };
 

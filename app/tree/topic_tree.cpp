@@ -4,6 +4,8 @@
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
 #include <cctype>
@@ -63,6 +65,9 @@ TTopicTree::TTopicTree(richbar::TDialogs& dialogs, QWidget* parent)
   for (int picture = 0; picture < pictures::kImageListCount; ++picture) {
     pattern_icons_.emplace_back(pictures::PatternImage(picture));
   }
+  QPixmap blank(pictures::kImageSize, pictures::kImageSize);
+  blank.fill(Qt::transparent);
+  blank_icon_ = QIcon(blank);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   setItemDelegate(delegate_);
@@ -153,7 +158,7 @@ void TTopicTree::ReportNodeChange(const TTopicNode& node, const QList<int>& role
 
 QIcon TTopicTree::PictureIcon(std::optional<int32_t> picture) const {
   const bool listed = picture && *picture >= 0 && *picture < static_cast<int>(pattern_icons_.size());
-  return listed ? pattern_icons_[static_cast<size_t>(*picture)] : QIcon();
+  return listed ? pattern_icons_[static_cast<size_t>(*picture)] : blank_icon_;
 }
 
 // ---------------------------------------------------------------------------
@@ -209,6 +214,8 @@ void TTopicTree::ReadTable() {
   {
     TFlag busy(busy_);
     if (table_ != nullptr) {
+      // Read first: a post made during the reading shows as a change next time.
+      read_changes_ = table_->ForeignChanges();
       reader_.Read(*table_);
     } else {
       reader_.Nodes().Clear();
@@ -219,6 +226,31 @@ void TTopicTree::ReadTable() {
   }
   inserted_key_.reset();
   SelectCurrentRecordNode();
+}
+
+bool TTopicTree::ReadChangesOfOthers() {
+  if (busy_ || moving_ || !TableOpen() || Renaming() || table_->State() != engine::TTableState::Browse ||
+      table_->ControlsDisabled()) {
+    return false;
+  }
+  const uint32_t changes = table_->ForeignChanges();
+  if (changes == read_changes_) return false;
+  const TTopicNode* selected = Selected();
+  const int32_t selected_key = selected != nullptr ? selected->Key() : 0;
+  const bool had_selection = selected != nullptr;
+  const int vertical = verticalScrollBar()->value();
+  const int horizontal = horizontalScrollBar()->value();
+  // Every view reads the table anew, this tree among them (which notes the
+  // changes it read); a failing refresh leaves them to the next check.
+  table_->Refresh();
+  selected = Selected();
+  if (had_selection && selected != nullptr && selected->Key() == selected_key) {
+    // The selected node is not scrolled into view: the user looks where they scrolled to.
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
+  }
+  return true;
 }
 
 void TTopicTree::SelectCurrentRecordNode() {

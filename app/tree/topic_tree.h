@@ -106,6 +106,14 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   // or the day's tables cannot be read (the delete then says why).
   QString KeepingNote(TTopicNode* node);
 
+  // Reads the table again when another process has posted since the tree
+  // last read it (the table's ForeignChanges differ), keeping the
+  // selection, the expanded nodes and the scroll position. Does nothing
+  // while the tree or the table is busy: the table not browsing (a record
+  // being edited or inserted), a rename under way, the controls disabled.
+  // Returns whether it read; the table's errors propagate.
+  bool ReadChangesOfOthers();
+
   void FullExpand();
   void FullCollapse();
   void Expand(TTopicNode* node, bool recursive);
@@ -120,8 +128,11 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   bool Renaming() const { return state() == QAbstractItemView::EditingState; }
   // Whether the pane cuts the item's caption off (the tooltip shows it whole).
   bool CaptionCutOff(const QTreeWidgetItem* item) const;
-  // The icon of a picture number; a null icon for none or a number beyond the pictures.
+  // The icon of a picture number; for none or a number beyond the pictures a
+  // blank of the same size, so that every caption starts in the same column.
   QIcon PictureIcon(std::optional<int32_t> picture) const;
+  // Whether `icon` is the blank of a node without a picture.
+  bool IsBlankPicture(const QIcon& icon) const { return icon.cacheKey() == blank_icon_.cacheKey(); }
 
   // Drag and drop: whether `target` takes `dragged` (copy: Ctrl held), and
   // the drop itself. Refused for no target, the dragged node itself and its
@@ -248,6 +259,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   // The status pictures, painted once and shared by every node: an icon of
   // its own per node would cost a painting and some 4 KB each.
   std::vector<QIcon> pattern_icons_;
+  QIcon blank_icon_;
   engine::TEngineTable* table_ = nullptr;
   schema::TTopicTreeReader reader_{*this};
   TCaptionDelegate* delegate_;
@@ -255,6 +267,8 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   bool moving_ = false;
   // The key of the node shown for a record being inserted by someone else.
   std::optional<int32_t> inserted_key_;
+  // The table's ForeignChanges read just before the tree last read the table.
+  uint32_t read_changes_ = 0;
 };
 
 }  // namespace kestrel::tree

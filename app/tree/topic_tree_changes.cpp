@@ -91,7 +91,7 @@ TTopicNode* TTopicTree::Add(TTopicNode* node, const QString& caption) {
 TTopicNode* TTopicTree::InsertNode(TTopicNode* parent, const QString& caption) {
   RequireOpenTable();
   const int32_t parent_value = parent != nullptr ? parent->Key() : schema::kRootValue;
-  TTopicNode* node = MakeNode(parent, reader_.Nodes().NewKey(), caption, parent_value);
+  TTopicNode* node = MakeNode(parent, schema::NewTopicKey(*table_, reader_.Nodes()), caption, parent_value);
   try {
     TFlag busy(busy_);
     engine::TControlsDisabled disabled(*table_);
@@ -105,7 +105,7 @@ TTopicNode* TTopicTree::InsertNode(TTopicNode* parent, const QString& caption) {
       } else {
         Rekey(*node, id.AsInteger());  // something filled the ID: the record's key wins
       }
-      table_->Post();
+      schema::PostNewTopic(*table_, reader_.Nodes(), [&](int32_t key) { Rekey(*node, key); });
     } catch (...) {
       // The node goes, so its half-built record must not be posted later.
       if (table_->State() == engine::TTableState::Insert) table_->Cancel();

@@ -93,14 +93,14 @@ TTopicNode* TTopicTree::CopyNode(const TTopicNode& source, TTopicNode* copy_pare
   engine::TControlsDisabled disabled(*table_);
   std::string caption(source.CaptionUtf8());
   const std::vector<TFieldCopy> fields = ReadFields(source.Key(), caption);
-  TTopicNode* copy =
-      MakeNode(copy_parent, reader_.Nodes().NewKey(), QString::fromStdString(caption), copy_parent->Key());
+  TTopicNode* copy = MakeNode(copy_parent, schema::NewTopicKey(*table_, reader_.Nodes()),
+                              QString::fromStdString(caption), copy_parent->Key());
   try {
     table_->Append();
     Field(schema::kFieldParent).SetAsInteger(copy_parent->Key());
     Field(schema::kFieldTopic).SetAsString(caption);
     Field(schema::kFieldId).SetAsInteger(copy->Key());
-    table_->Post();
+    schema::PostNewTopic(*table_, reader_.Nodes(), [&](int32_t key) { Rekey(*copy, key); });
   } catch (...) {
     if (table_->State() == engine::TTableState::Insert) table_->Cancel();
     DropNode(copy);

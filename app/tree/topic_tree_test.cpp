@@ -269,8 +269,9 @@ TEST_F(TopicTreeTest, BindingSettingsAndReadingPlaceEveryRecord) {
   EXPECT_EQ(Node(4)->ShownPicture(), 0);
   EXPECT_EQ(Node(2)->ShownPicture(), 5);
   EXPECT_EQ(Node(3)->ShownPicture(), nullopt);
-  EXPECT_TRUE(Node(3)->icon(0).isNull()) << "a null Status shows no picture";
-  EXPECT_FALSE(Node(2)->icon(0).isNull());
+  EXPECT_TRUE(tree_.IsBlankPicture(Node(3)->icon(0))) << "a null Status shows a blank picture";
+  EXPECT_FALSE(Node(3)->icon(0).isNull()) << "its caption keeps the picture column";
+  EXPECT_FALSE(tree_.IsBlankPicture(Node(2)->icon(0)));
   Select(3);
   EXPECT_EQ(Node(3)->ShownPicture(), 0);
   EXPECT_FALSE(Node(3)->icon(0).isNull());
@@ -366,33 +367,58 @@ TEST_F(TopicTreeTest, AddedNodesGetTheNextKeysAndRecordsOfTheirOwn) {
   }
 }
 
-TEST_F(TopicTreeTest, AFailingInsertRemovesTheNodeAndStoresNothing) {
+// Another user stores IDs after the tree was read: the tree's largest key
+// is stale, the table's is not, and a key taken between the choice and the
+// post is replaced by the next free one without a word.
+TEST_F(TopicTreeTest, NewNodesTakeIdsNoOtherUserHasTaken) {
   Open({{1, 0, 1, "Root", 1}});
-  // Another user stores ID 2 after the tree was read: the tree's next key is taken.
   engine::TEngineTable other(session_);
   Configure(other);
   other.Open();
-  other.Append();
-  other.FieldByName(schema::kFieldId).SetAsInteger(2);
-  other.FieldByName(schema::kFieldParent).SetAsInteger(0);
-  other.FieldByName(schema::kFieldTopic).SetAsString("theirs");
-  other.Post();
-  other.Close();
-  QSignalSpy change(&tree_, &TTopicTree::OnChange);
-  EXPECT_THROW(tree_.AddChild(Node(1), "mine"), std::exception);
-  EXPECT_EQ(tree_.FindNode(2), nullptr);
-  EXPECT_EQ(Shown(), "1 Root\n");
-  EXPECT_EQ(table_.State(), engine::TTableState::Browse) << "no half-built record waits to be posted";
-  EXPECT_TRUE(change.isEmpty());
-  EXPECT_EQ(Stored().at(2).topic, "theirs");
+  const auto add_elsewhere = [&](int32_t id) {
+    other.Append();
+    other.FieldByName(schema::kFieldId).SetAsInteger(id);
+    other.FieldByName(schema::kFieldParent).SetAsInteger(0);
+    other.FieldByName(schema::kFieldTopic).SetAsString("theirs");
+    other.Post();
+  };
+  add_elsewhere(2);
+  TTopicNode* mine = tree_.AddChild(Node(1), "mine");
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->Key(), 3);
+  // The other user takes 4 while this tree's insert is under way, just before its post.
+  struct TQuicker : engine::TTableView {
+    std::function<void()> take;
+    void AboutToPost() override {
+      if (take) std::exchange(take, nullptr)();
+    }
+  } quicker;
+  quicker.take = [&] { add_elsewhere(4); };
+  table_.AttachView(&quicker);
+  std::vector<int32_t> keys;
+  for (int round = 0; round < 2; ++round) keys.push_back(tree_.AddChild(Node(1), "mine")->Key());
+  table_.DetachView(&quicker);
+  EXPECT_EQ(keys, (std::vector<int32_t>{5, 6}));
+  const std::map<int32_t, TStored> stored = Stored();
+  EXPECT_EQ(stored.size(), 6u);
+  for (int32_t id : {3, 5, 6}) EXPECT_EQ(stored.at(id).topic, "mine") << id;
+  for (int32_t id : {2, 4}) EXPECT_EQ(stored.at(id).topic, "theirs") << id;
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
 
-  // A table opened read-only refuses the record: same outcome.
+TEST_F(TopicTreeTest, AFailingInsertRemovesTheNodeAndStoresNothing) {
+  Open({{1, 0, 1, "Root", 1}, {2, 0, nullopt, "theirs"}});
+  // A table opened read-only refuses the record.
   table_.Close();
   table_.SetReadOnly(true);
   table_.Open();
   ASSERT_EQ(Shown(), "2 theirs\n1 Root\n");  // a null Sequence first
+  QSignalSpy change(&tree_, &TTopicTree::OnChange);
   EXPECT_THROW(tree_.Add(Node(2), "mine"), std::exception);
+  EXPECT_EQ(tree_.FindNode(3), nullptr);
   EXPECT_EQ(Shown(), "2 theirs\n1 Root\n");
+  EXPECT_EQ(table_.State(), engine::TTableState::Browse) << "no half-built record waits to be posted";
+  EXPECT_TRUE(change.isEmpty());
   EXPECT_EQ(Stored().size(), 2u);
 }
 
@@ -951,7 +977,8 @@ TEST_F(TopicTreeTest, EveryChangeOfACaptionOrPictureReadsBackAndTellsTheView) {
     EXPECT_EQ(index.data(Qt::EditRole).toString(), c.caption);
     EXPECT_EQ(node->ShownPicture(), c.shown);
     const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
-    EXPECT_EQ(icon.isNull(), !c.shown);
+    EXPECT_FALSE(icon.isNull()) << "a picture or the blank of its width";
+    EXPECT_EQ(tree_.IsBlankPicture(icon), !c.shown);
     if (c.shown) {
       EXPECT_EQ(icon.cacheKey(), tree_.PictureIcon(c.shown).cacheKey()) << "the shared picture";
     }

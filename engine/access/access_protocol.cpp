@@ -257,6 +257,12 @@ void TAccessProtocol::ReleaseAll() {
 }
 
 bool TAccessProtocol::ChangeCheck() {
+  const bool changed = FindChange();
+  if (changed) ++changes_found_;
+  return changed;
+}
+
+bool TAccessProtocol::FindChange() {
   bool index_changed = false;
   bool data_changed = false;
   if (!stale_) {

@@ -139,6 +139,8 @@ class TAccessProtocol {
 
   // The four-step change check; true when the table was found changed.
   bool ChangeCheck();
+  // How many change checks found the table changed, since the object was made.
+  uint32_t ChangesFound() const { return changes_found_; }
   // After an operation that failed half-way: the caches may hold changes the
   // files never received, so the next change check reloads every header and
   // drops every cached record, page and block, whatever the counters say.
@@ -148,6 +150,7 @@ class TAccessProtocol {
   friend class TReadAccess;
   friend class TWriteAccess;
 
+  bool FindChange();
   void TakeReaderBytes();
   bool ReleaseReaderBytes();
   // The writer semaphore and windows; on failure nothing of them stays
@@ -180,6 +183,7 @@ class TAccessProtocol {
   bool index_window_held_ = false;
   bool blob_window_held_ = false;
   std::set<uint32_t> records_;
+  uint32_t changes_found_ = 0;
 };
 
 // Read access for a scope. The destructor ends what the constructor took;

@@ -281,11 +281,13 @@ void TDataFile::EndCursorOperation() {
   protocol_.EndRead();
 }
 
-bool TDataFile::DataCounterChanged() {
+uint32_t TDataFile::UpdateCounterOnDisk() {
   uint8_t bytes[kCounterSize];
   if (ReadAt(kHeaderUpdateCounter, bytes, sizeof bytes, true) != sizeof bytes) Fail(kErrHeaderAccess);
-  return base::GetLE32(bytes) != header_.UpdateCounter();
+  return base::GetLE32(bytes);
 }
+
+bool TDataFile::DataCounterChanged() { return UpdateCounterOnDisk() != header_.UpdateCounter(); }
 
 void TDataFile::ReloadDataHeader() {
   const uint16_t field_count = header_.FieldCount();

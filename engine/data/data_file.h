@@ -116,6 +116,10 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   bool LockRecord(uint32_t n);
   void UnlockRecord(uint32_t n);
   bool ChangeCheck() { return protocol_.ChangeCheck(); }
+  // The update counter as the data file holds it now: one 4-byte read, no
+  // lock (8961 when it cannot be read). Every change a process writes back
+  // raises it, so a changed value tells a view that someone posted.
+  uint32_t UpdateCounterOnDisk();
   // After a change in shared mode: blob blocks and header, records, index
   // pages, data header, index header, in that order (see data_file.cpp).
   void FlushAll(bool force_headers, bool force_index_header);
