@@ -13,7 +13,18 @@
 
 namespace kestrel::rtf {
 
-enum class TDestination : uint8_t { kText, kSkip, kFontTable, kColorTable, kBulletText, kNumbering };
+enum class TDestination : uint8_t {
+  kText,
+  kSkip,
+  kFontTable,
+  kColorTable,
+  kBulletText,
+  kNumbering,
+  // The document reader's own: a picture's data, and a drawing's
+  // properties that may hold its picture.
+  kPicture,
+  kShape
+};
 
 // Destinations that hold no text of the document, even without \*. None is
 // shorter than four letters, which spares the frequent \b, \i, \f and \par
