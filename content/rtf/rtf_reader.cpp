@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -111,6 +112,8 @@ class TReader {
   void EndFontEntry();
   void Emit(char32_t c);
   void EndParagraph();
+  // The paragraph finished last, wherever it went; none before the first.
+  TParagraph* LastParagraph();
   // The paragraph read so far, with the properties in force; a new one starts.
   TParagraph FinishParagraph();
   // Text after \uN replaces its fallback characters.
@@ -256,15 +259,17 @@ TDocument TReader::Read() {
         break;
     }
   }
-  if (!paragraph_.runs.empty() || !bullet_text_.empty()) {
-    if (paragraph_.runs.empty() || !Top().para.in_table) {
-      EndTable();
-      EndParagraph();
-    } else {
-      cell_paragraphs_.push_back(FinishParagraph());
-      EndCell();
+  // Objects after the last paragraph mark stay with the paragraph before, as
+  // there is no text to open one of their own.
+  const bool text = std::any_of(paragraph_.runs.begin(), paragraph_.runs.end(),
+                                [](const TRun& run) { return !run.picture && !run.kept; });
+  if (!text && bullet_text_.empty() && !paragraph_.runs.empty()) {
+    if (TParagraph* last = LastParagraph()) {
+      std::move(paragraph_.runs.begin(), paragraph_.runs.end(), std::back_inserter(last->runs));
+      paragraph_.runs.clear();
     }
   }
+  if (!paragraph_.runs.empty() || !bullet_text_.empty()) EndParagraph();
   EndTable();
   return std::move(document_);
 }
@@ -380,17 +385,12 @@ void TReader::Word(const TToken& token) {
     case TDestination::kBulletText:
       break;
   }
-  if (top.destination == TDestination::kText && TableWord(token)) return;
+  if (TableWord(token)) return;
   if (word == "deff" && stack_.size() == 1) {
     default_font_ = token.parameter;
     ++tables_;
   } else if (word == "par") {
-    if (top.destination == TDestination::kText && top.para.in_table) {
-      cell_paragraphs_.push_back(FinishParagraph());
-    } else {
-      EndTable();
-      EndParagraph();
-    }
+    EndParagraph();
   } else if (const std::optional<char32_t> character = WordCharacter(word)) {
     Emit(*character);
   } else if (!CharWord(token)) {
@@ -570,8 +570,22 @@ void TReader::Emit(char32_t c) {
 }
 
 void TReader::EndParagraph() {
+  // A paragraph of a table belongs to its cell; any other ends the table.
+  if (Top().para.in_table) {
+    cell_paragraphs_.push_back(FinishParagraph());
+    return;
+  }
+  EndTable();
   TParagraph paragraph = FinishParagraph();
   document_.paragraphs.push_back(std::move(paragraph));
+}
+
+TParagraph* TReader::LastParagraph() {
+  if (!cell_paragraphs_.empty()) return &cell_paragraphs_.back();
+  if (!row_cells_.empty()) return &row_cells_.back().paragraphs.back();
+  if (document_.paragraphs.empty()) return nullptr;
+  TParagraph& last = document_.paragraphs.back();
+  return last.table.empty() ? &last : &last.table.back().cells.back().paragraphs.back();
 }
 
 TParagraph TReader::FinishParagraph() {
@@ -774,10 +788,8 @@ bool TReader::TableWord(const TToken& token) {
     return true;
   }
   if (word == "row") {
-    if (!paragraph_.runs.empty()) {
-      cell_paragraphs_.push_back(FinishParagraph());
-      EndCell();
-    }
+    // Text since the last \cell goes on as the paragraph it is in.
+    if (!cell_paragraphs_.empty()) EndCell();
     EndRow();
     return true;
   }
