@@ -266,6 +266,15 @@ TEST_F(MainWindowTest, LongHintsShowInTheFirstPanelAndLeaveTheOthers) {
   EXPECT_EQ(form_.statusBar()->currentMessage(), "");
 }
 
+TEST_F(MainWindowTest, PagesTellTheFirstPanelWhatTheyCannotKeep) {
+  for (richbar::TRichEdit* editor : {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()}) {
+    form_.StatusPanels().SetText(TStatusPanels::kText, QString());
+    editor->LoadFromStream("{\\rtf1{\\header a}\\pard b\\par}");
+    EXPECT_TRUE(form_.StatusPanels().Text(TStatusPanels::kText).contains("headers and footers are not kept"))
+        << editor->objectName().toStdString();
+  }
+}
+
 TEST_F(MainWindowTest, StatusPanelsShowDateTimeAndBlankLocksWithoutXServer) {
   form_.StatusPanels().Update(QDateTime(QDate(2001, 10, 1), QTime(14, 5)));
   EXPECT_EQ(form_.StatusPanels().Text(TStatusPanels::kDate), "10/01/01");

@@ -195,6 +195,7 @@ void TRichEdit::insertFromMimeData(const QMimeData* source) {
   pasted.setDefaultFont(document()->defaultFont());
   FromModel(model, pasted);
   textCursor().insertFragment(QTextDocumentFragment(&pasted));
+  AddPictureResources(*document());
   ensureCursorVisible();
 }
 

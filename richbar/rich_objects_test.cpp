@@ -50,6 +50,20 @@ std::vector<rtf::TPicture> Pictures(const rtf::TDocument& document) {
 
 QImage Pixels(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
 
+// The images the document draws for its pictures, in order.
+std::vector<QImage> ShownImages(QTextDocument& document) {
+  std::vector<QImage> images;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (!format.isImageFormat()) continue;
+      images.push_back(Pixels(qvariant_cast<QImage>(
+          document.resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name())))));
+    }
+  }
+  return images;
+}
+
 QTextTable* FirstTable(QTextDocument& document) {
   for (QTextFrame* frame : document.rootFrame()->childFrames()) {
     if (auto* table = qobject_cast<QTextTable*>(frame)) return table;
@@ -228,6 +242,17 @@ TEST_F(RichObjectsTest, PastedImageIsStoredAsPng) {
   EXPECT_EQ(copied->text(), "ab");
   EXPECT_EQ(Pixels(qvariant_cast<QImage>(copied->imageData())), Pixels(image));
   EXPECT_EQ(Pictures(rtf::ReadRtf(copied->data("text/rtf").toStdString())).size(), 1u);
+
+  // Pasted as RTF into a page with a picture of its own, each shows its own.
+  TRichEdit target;
+  target.LoadFromStream(Fixture("windows_control_objects.rtf"));
+  target.moveCursor(QTextCursor::End);
+  target.paste();
+  const std::vector<QImage> shown = ShownImages(*target.document());
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], Pixels(QImage(FixturePath("picture.jpg"))));
+  EXPECT_EQ(shown[1], Pixels(QImage(FixturePath("picture.png"))));
+  EXPECT_EQ(shown[2], Pixels(image));
 }
 
 TEST_F(RichObjectsTest, DroppedImageFilesAreInsertedAsTheyAre) {

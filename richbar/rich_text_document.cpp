@@ -1,6 +1,7 @@
 #include "richbar/rich_text_document.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTextFrame>
@@ -101,6 +102,13 @@ QSizeF ShownTwips(const rtf::TPicture& picture, const QSize& pixels) {
   return QSizeF(width * picture.scale_x / 100.0, height * picture.scale_y / 100.0);
 }
 
+// A picture's resource is named by its bytes, so that the same name is the
+// same picture in every document a picture is copied into.
+QUrl PictureResourceName(const rtf::TPicture& picture) {
+  const QByteArray hash = QCryptographicHash::hash(Bytes(picture.data), QCryptographicHash::Sha1).toHex();
+  return QUrl(QStringLiteral("kestrel-picture:") + QString::fromLatin1(hash));
+}
+
 void StorePicture(QTextFormat& format, const rtf::TPicture& picture) {
   format.setProperty(kPictureData, Bytes(picture.data));
   format.setProperty(kPictureKind, static_cast<int>(picture.kind));
@@ -150,13 +158,8 @@ void InsertPicture(QTextCursor& cursor, const rtf::TPicture& picture, QTextCharF
     }
     return;
   }
-  // Each picture is a resource of its own: its name is its place among the
-  // document's resources.
-  QTextDocument& document = *cursor.document();
-  int serial = document.property("kestrel_pictures").toInt() + 1;
-  document.setProperty("kestrel_pictures", serial);
-  const QUrl name(QStringLiteral("kestrel-picture:%1").arg(serial));
-  document.addResource(QTextDocument::ImageResource, name, image);
+  const QUrl name = PictureResourceName(picture);
+  cursor.document()->addResource(QTextDocument::ImageResource, name, image);
   QTextImageFormat image_format;
   image_format.merge(format);
   image_format.setName(name.toString());
@@ -666,6 +669,19 @@ void InsertPicture(QTextCursor& cursor, const rtf::TPicture& picture) {
   format.setAnchor(false);
   format.clearProperty(QTextFormat::AnchorHref);
   InsertPicture(cursor, picture, format, nullptr);
+}
+
+void AddPictureResources(QTextDocument& document) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (!format.isImageFormat() || !format.hasProperty(kPictureData)) continue;
+      const QUrl name(format.toImageFormat().name());
+      if (document.resource(QTextDocument::ImageResource, name).isValid()) continue;
+      const QImage image = DecodePicture(*PictureOf(format));
+      if (!image.isNull()) document.addResource(QTextDocument::ImageResource, name, image);
+    }
+  }
 }
 
 std::vector<QImage> PictureImages(const QTextDocument& document) {

@@ -101,6 +101,9 @@ std::optional<rtf::TPicture> PictureFromImage(const QImage& image, QString* why)
 QString PictureLimitText();
 // Inserts the picture at the cursor, in the cursor's character format.
 void InsertPicture(QTextCursor& cursor, const rtf::TPicture& picture);
+// Gives the pictures that came into `document` as a fragment of another the
+// images they show.
+void AddPictureResources(QTextDocument& document);
 // The images of the pictures in `document`, in order.
 std::vector<QImage> PictureImages(const QTextDocument& document);
 
