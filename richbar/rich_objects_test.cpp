@@ -8,6 +8,9 @@
 #include <QClipboard>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -105,6 +108,48 @@ TEST_F(RichObjectsTest, FixturesShowAndSurviveAnyNumberOfStores) {
     EXPECT_EQ(rtf::ReadRtf(stored), model);
     kestrel::testing::SaveScreenshot(editor_, QString("rich_objects_") + QString(name).section('.', 0, 0));
   }
+}
+
+// LibreOffice is a tool for checking what pages store, not a dependency:
+// without it the check is skipped.
+TEST_F(RichObjectsTest, LibreOfficeReadsWhatIsStoredWithTheSamePicturesTableAndLink) {
+  const QString office = QStandardPaths::findExecutable("soffice");
+  if (office.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  editor_.LoadFromStream(Fixture("libreoffice_rich.rtf"));
+  QTemporaryDir folder;
+  QFile stored(folder.filePath("stored.rtf"));
+  ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+  const std::string stream = editor_.SaveToStream();
+  stored.write(stream.data(), static_cast<qint64>(stream.size()));
+  stored.close();
+  QProcess convert;
+  convert.start(office, {"-env:UserInstallation=" + QUrl::fromLocalFile(folder.filePath("profile")).toString(),
+                         "--headless", "--convert-to", "fodt", "--outdir", folder.path(), stored.fileName()});
+  ASSERT_TRUE(convert.waitForFinished(120'000));
+  QFile converted(folder.filePath("stored.fodt"));
+  ASSERT_TRUE(converted.open(QIODevice::ReadOnly)) << convert.readAllStandardError().toStdString();
+  const QString xml = QString::fromUtf8(converted.readAll());
+
+  const QRegularExpression binary("<office:binary-data>([^<]*)</office:binary-data>");
+  std::vector<QImage> images;
+  for (const QRegularExpressionMatch& match : binary.globalMatch(xml)) {
+    images.push_back(Pixels(QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()))));
+  }
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0], Pixels(QImage(FixturePath("picture.png"))));
+  EXPECT_EQ(images[1], Pixels(QImage(FixturePath("picture.jpg"))));
+  EXPECT_EQ(xml.count("<table:table "), 1);
+  EXPECT_EQ(xml.count("<table:table-row"), 2);
+  // As in the document LibreOffice wrote: the tall cell's lower half and the
+  // wide cell's second column are covered cells.
+  EXPECT_EQ(xml.count("<table:table-cell"), 4);
+  EXPECT_EQ(xml.count("<table:covered-table-cell"), 2);
+  EXPECT_EQ(xml.count("table:number-columns-spanned=\"2\""), 1);
+  EXPECT_EQ(xml.count("table:number-rows-spanned=\"2\""), 1);
+  for (const char* text : {"Bold", "Red italic", "Tall cell", "Wide cell", "second paragraph"}) {
+    EXPECT_TRUE(xml.contains(text)) << text;
+  }
+  EXPECT_TRUE(xml.contains("xlink:href=\"https://example.org/page\""));
 }
 
 TEST_F(RichObjectsTest, PicturesShowTheirPixelsAtTheirSize) {

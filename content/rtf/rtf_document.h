@@ -87,7 +87,8 @@ struct TParagraph {
   // The format of the paragraph mark: what an empty paragraph is typed in.
   TCharFormat end_format;
   // Not empty: this entry of the flow is a table, and holds nothing else.
-  std::vector<TRow> table = {};
+  std::vector<TRow> table;
+  // Written out: paragraphs, cells and rows hold each other.
   bool operator==(const TParagraph&) const;
 };
 
@@ -100,7 +101,7 @@ struct TCell {
   // The cell's other definition words as read (borders, shading, alignment).
   std::string properties;
   std::vector<TParagraph> paragraphs;  // at least one
-  bool operator==(const TCell&) const = default;
+  bool operator==(const TCell&) const;
 };
 
 struct TRow {
@@ -108,10 +109,8 @@ struct TRow {
   int gap = 0;   // \trgaph: half the space between cells
   std::string properties;  // the row's other definition words as read
   std::vector<TCell> cells;
-  bool operator==(const TRow&) const = default;
+  bool operator==(const TRow&) const;
 };
-
-inline bool TParagraph::operator==(const TParagraph&) const = default;
 
 struct TDocument {
   std::vector<TParagraph> paragraphs;
