@@ -60,6 +60,7 @@ struct TGroupState {
   size_t start = 0;  // offset of the group's '{'
   TCapture capture = TCapture::kNone;
   std::string_view field_instruction;  // of a \field group, once read
+  bool fallback = false;  // a drawing's result beside its picture: no objects
 };
 
 // Destinations whose text is lost with them: said once in the notices.
@@ -329,7 +330,7 @@ void TReader::Word(const TToken& token) {
   if (DestinationWord(word)) return;
   if (ignorable) {
     // An unknown destination in the text is kept where it stands.
-    if (Top().destination == TDestination::kText && body_started_ && group_opening_) {
+    if (Top().destination == TDestination::kText && body_started_ && group_opening_ && !Top().fallback) {
       Top().capture = TCapture::kKept;
       StartKeptGroup("");
     }
@@ -634,13 +635,18 @@ bool TReader::SpecialDestination(std::string_view word) {
     return true;
   }
   if (word == "shprslt") {
-    // What older readers show for the drawing, when it showed no picture.
-    if (shape_.picture_taken) top.destination = TDestination::kSkip;
+    // What older readers show for the drawing: its text is read, its
+    // objects are kept only when the drawing showed no picture.
+    top.fallback = shape_.picture_taken;
     return true;
   }
-  // A picture in the form of newer readers; the older form beside it is
-  // skipped as \nonshppict.
-  if (word == "shppict") return true;
+  // A picture in the form of newer readers, read as a drawing is; the older
+  // form beside it is skipped as \nonshppict.
+  if (word == "shppict") {
+    shape_ = TShapeState{};
+    top.destination = TDestination::kShape;
+    return true;
+  }
   if (word == "fldinst") {
     top.destination = TDestination::kSkip;
     top.capture = TCapture::kFieldInstruction;
@@ -656,7 +662,7 @@ bool TReader::SpecialDestination(std::string_view word) {
   }
   // Groups kept whole start with their destination: text before it would be
   // read twice.
-  if (!group_opening_) return false;
+  if (!group_opening_ || top.fallback) return false;
   if (word == "pict") {
     top.destination = TDestination::kPicture;
     top.capture = TCapture::kPicture;
