@@ -69,10 +69,13 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
   BuildPanes();
   find_commands_ = new TFindCommands(*this, dialogs_, session_);
   status_panels_ = new TStatusPanels(*statusBar());
-  // What a page cannot show or keep, and a picture refused, is told there.
+  // What a page cannot show or keep, and a picture refused, goes to the
+  // first panel; its tip holds the whole text, which the panel may cut.
   for (richbar::TRichEdit* editor : {tutor_edit_, example_edit_, notes_edit_}) {
-    connect(editor, &richbar::TRichEdit::Notice, this,
-            [this](const QString& text) { status_panels_->SetText(TStatusPanels::kText, text); });
+    connect(editor, &richbar::TRichEdit::Notice, this, [this](const QString& text) {
+      status_panels_->SetText(TStatusPanels::kText, text);
+      status_panels_->Panel(TStatusPanels::kText).setToolTip(text);
+    });
   }
   SetUpTutorPage();
   FormCreate();

@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "content/rtf/code_page.h"
-#include "content/rtf/rtf_reader.h"
 #include "content/rtf/rtf_error.h"
 #include "content/rtf/rtf_reader.h"
 #include "content/rtf/rtf_writer.h"
@@ -71,9 +70,9 @@ void TRichEdit::LoadFromStream(std::string_view bytes) {
   moveCursor(QTextCursor::Start);
   document()->setModified(false);
   if (!load_notices_.empty()) {
-    QStringList lines(load_notices_.begin(), load_notices_.end());
-    emit Notice(QStringLiteral("This page holds what the editor cannot show or keep: ") +
-                lines.join(QStringLiteral("; ")) + QStringLiteral("."));
+    QString text = QStringList(load_notices_.begin(), load_notices_.end()).join(QStringLiteral("; "));
+    text[0] = text[0].toUpper();
+    emit Notice(text + QStringLiteral("."));
   }
 }
 

@@ -10,10 +10,10 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QSignalSpy>
-#include <QTest>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextTable>
@@ -123,8 +123,9 @@ TEST_F(RichObjectsTest, LibreOfficeReadsWhatIsStoredWithTheSamePicturesTableAndL
   stored.write(stream.data(), static_cast<qint64>(stream.size()));
   stored.close();
   QProcess convert;
-  convert.start(office, {"-env:UserInstallation=" + QUrl::fromLocalFile(folder.filePath("profile")).toString(),
-                         "--headless", "--convert-to", "fodt", "--outdir", folder.path(), stored.fileName()});
+  convert.start(office,
+                {"-env:UserInstallation=" + QUrl::fromLocalFile(folder.filePath("profile")).toString(),
+                 "--headless", "--convert-to", "fodt", "--outdir", folder.path(), stored.fileName()});
   ASSERT_TRUE(convert.waitForFinished(120'000));
   QFile converted(folder.filePath("stored.fodt"));
   ASSERT_TRUE(converted.open(QIODevice::ReadOnly)) << convert.readAllStandardError().toStdString();
@@ -300,6 +301,31 @@ TEST_F(RichObjectsTest, PastedImageIsStoredAsPng) {
   EXPECT_EQ(shown[2], Pixels(image));
 }
 
+TEST_F(RichObjectsTest, TextTypedAfterAnObjectIsText) {
+  editor_.LoadFromStream(Fixture("windows_control_objects.rtf"));
+  const rtf::TDocument before = ToModel(*editor_.document());
+  // Right after the PNG, and right after the object's box.
+  for (const auto& [paragraph, run] : {std::pair{0, 3}, std::pair{1, 3}}) {
+    SCOPED_TRACE(paragraph);
+    const QTextBlock block = editor_.document()->findBlockByNumber(paragraph);
+    int position = block.position();
+    for (int i = 0; i <= run; ++i) {
+      const rtf::TRun& r = before.paragraphs[paragraph].runs[i];
+      position += r.picture || r.kept ? 1 : static_cast<int>(QString::fromStdString(r.text).size());
+    }
+    QTextCursor cursor(editor_.document());
+    cursor.setPosition(position);
+    editor_.setTextCursor(cursor);
+    QTest::keyClicks(&editor_, "typed");
+    const rtf::TDocument after = rtf::ReadRtf(editor_.SaveToStream());
+    const std::vector<rtf::TRun>& runs = after.paragraphs.at(paragraph).runs;
+    ASSERT_GT(runs.size(), static_cast<size_t>(run + 1));
+    EXPECT_TRUE(runs[run].picture || runs[run].kept);
+    EXPECT_FALSE(runs[run + 1].picture || runs[run + 1].kept);
+    EXPECT_TRUE(runs[run + 1].text.starts_with("typed")) << runs[run + 1].text;
+  }
+}
+
 TEST_F(RichObjectsTest, DroppedImageFilesAreInsertedAsTheyAre) {
   QTemporaryDir folder;
   const QString name = folder.filePath("drop.jpg");
@@ -340,7 +366,7 @@ TEST_F(RichObjectsTest, WhatCannotBeKeptIsSaidOnceOnLoad) {
   QSignalSpy notices(&editor_, &TRichEdit::Notice);
   editor_.LoadFromStream("{\\rtf1{\\header a}{\\footer b}\\pard text\\par}");
   ASSERT_EQ(notices.count(), 1);
-  EXPECT_TRUE(notices[0][0].toString().contains("headers and footers"));
+  EXPECT_EQ(notices[0][0].toString(), "Headers and footers are not kept.");
   editor_.LoadFromStream("{\\rtf1\\pard text\\par}");
   EXPECT_EQ(notices.count(), 1);
   EXPECT_TRUE(editor_.LoadNotices().empty());

@@ -52,8 +52,12 @@ rtf::TCharFormat ToModel(const QTextCharFormat& format, const QFont& default_fon
   return out;
 }
 
-QByteArray Bytes(const std::string& bytes) { return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())); }
-std::string String(const QByteArray& bytes) { return std::string(bytes.constData(), static_cast<size_t>(bytes.size())); }
+QByteArray Bytes(const std::string& bytes) {
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+std::string String(const QByteArray& bytes) {
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
 
 // The target of a HYPERLINK field: its first quoted word, or its first word.
 QString HyperlinkTarget(const std::string& instruction) {
@@ -136,7 +140,8 @@ std::optional<rtf::TPicture> PictureOf(const QTextFormat& format) {
   return picture;
 }
 
-void InsertPlaceholder(QTextCursor& cursor, QTextCharFormat format, const QString& description, QSizeF twips) {
+void InsertPlaceholder(QTextCursor& cursor, QTextCharFormat format, const QString& description,
+                       QSizeF twips) {
   format.setObjectType(kPlaceholderObjectType);
   format.setProperty(kObjectDescription, description);
   format.setProperty(kObjectWidthTwips, static_cast<int>(std::lround(twips.width())));
@@ -152,7 +157,7 @@ void InsertPicture(QTextCursor& cursor, const rtf::TPicture& picture, QTextCharF
   const QSizeF twips = ShownTwips(picture, image.size());
   if (image.isNull()) {
     StorePicture(format, picture);
-    InsertPlaceholder(cursor, format, QStringLiteral("picture not shown: ") + why, twips);
+    InsertPlaceholder(cursor, format, QStringLiteral("picture not shown"), twips);
     if (notices != nullptr && std::find(notices->begin(), notices->end(), why) == notices->end()) {
       notices->push_back(why);
     }
@@ -171,7 +176,8 @@ void InsertPicture(QTextCursor& cursor, const rtf::TPicture& picture, QTextCharF
 
 void InsertKept(QTextCursor& cursor, const rtf::TKeptGroup& kept, QTextCharFormat format) {
   format.setProperty(kKeptRtf, Bytes(kept.rtf));
-  InsertPlaceholder(cursor, format, QString::fromStdString(kept.description), QSizeF(kept.width, kept.height));
+  InsertPlaceholder(cursor, format, QString::fromStdString(kept.description),
+                    QSizeF(kept.width, kept.height));
 }
 
 rtf::TAlignment ToModel(Qt::Alignment alignment) {
@@ -325,9 +331,9 @@ rtf::TParagraph ParagraphOf(const QTextBlock& block, const QFont& default_font) 
         if (image.canConvert<QImage>()) run.picture = PictureFromImage(image.value<QImage>(), nullptr);
       }
       if (!run.picture && format.hasProperty(kKeptRtf)) {
-        run.kept = rtf::TKeptGroup{String(format.property(kKeptRtf).toByteArray()),
-                                   format.intProperty(kObjectWidthTwips), format.intProperty(kObjectHeightTwips),
-                                   format.stringProperty(kObjectDescription).toStdString()};
+        run.kept = rtf::TKeptGroup{
+            String(format.property(kKeptRtf).toByteArray()), format.intProperty(kObjectWidthTwips),
+            format.intProperty(kObjectHeightTwips), format.stringProperty(kObjectDescription).toStdString()};
       }
       if (!run.picture && !run.kept) continue;
       for (int i = 0; i < fragment.length(); ++i) paragraph.runs.push_back(run);
@@ -375,9 +381,10 @@ std::vector<rtf::TRow> TableOf(const QTextTable& table, const QFont& default_fon
         out.properties = String(format.property(kCellProperties).toByteArray());
       } else {
         for (int spanned = 1; spanned < cell.columnSpan() && c + spanned < widths.size(); ++spanned) {
-          edge += static_cast<int>(std::lround(
-              (widths[c + spanned].type() == QTextLength::FixedLength ? widths[c + spanned].rawValue() : 96.0) *
-              kTwipsPerPixel));
+          edge += static_cast<int>(std::lround((widths[c + spanned].type() == QTextLength::FixedLength
+                                                    ? widths[c + spanned].rawValue()
+                                                    : 96.0) *
+                                               kTwipsPerPixel));
         }
         out.right_edge = edge;
       }
@@ -456,7 +463,8 @@ class TModelInserter {
     QTextBlockFormat format;
     format.setAlignment(FromModel(paragraph.alignment));
     QList<QTextOption::Tab> tabs;
-    for (int twips : paragraph.tabs) tabs.append(QTextOption::Tab(TwipsToPixels(twips), QTextOption::LeftTab));
+    for (int twips : paragraph.tabs)
+      tabs.append(QTextOption::Tab(TwipsToPixels(twips), QTextOption::LeftTab));
     format.setTabPositions(tabs);
     StoreIndents(format, {paragraph.first_indent, paragraph.left_indent, paragraph.right_indent},
                  paragraph.bullet, 0);
@@ -600,10 +608,11 @@ QImage DecodePicture(const rtf::TPicture& picture, QString* why) {
     return QImage();
   };
   if (size.width() > kMaxPicturePixels || size.height() > kMaxPicturePixels) {
-    return fail(QStringLiteral("a picture is larger than %1 × %1 pixels").arg(kMaxPicturePixels));
+    return fail(
+        QStringLiteral("a picture larger than %1 × %1 pixels is kept but not shown").arg(kMaxPicturePixels));
   }
   QImage image = reader.read();
-  if (image.isNull()) return fail(QStringLiteral("a picture's data are damaged"));
+  if (image.isNull()) return fail(QStringLiteral("a damaged picture is kept but not shown"));
   return image;
 }
 
@@ -624,11 +633,13 @@ QString PictureLimitText() {
 
 std::optional<rtf::TPicture> PictureFromImage(const QImage& image, QString* why) {
   if (image.isNull()) return Refuse(why, QStringLiteral("The picture cannot be read."));
-  if (image.width() > kMaxPicturePixels || image.height() > kMaxPicturePixels) return Refuse(why, PictureLimitText());
+  if (image.width() > kMaxPicturePixels || image.height() > kMaxPicturePixels)
+    return Refuse(why, PictureLimitText());
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
-  if (!QImageWriter(&buffer, "png").write(image)) return Refuse(why, QStringLiteral("The picture cannot be stored."));
+  if (!QImageWriter(&buffer, "png").write(image))
+    return Refuse(why, QStringLiteral("The picture cannot be stored."));
   if (static_cast<size_t>(png.size()) > rtf::kMaxPictureBytes) return Refuse(why, PictureLimitText());
   rtf::TPicture picture;
   picture.data = String(png);
@@ -646,7 +657,8 @@ std::optional<rtf::TPicture> PictureFromFile(const QByteArray& bytes, QString* w
   QImageReader reader(&buffer);
   const QByteArray kind = reader.format();
   const QSize size = reader.size();
-  if (size.width() > kMaxPicturePixels || size.height() > kMaxPicturePixels) return Refuse(why, PictureLimitText());
+  if (size.width() > kMaxPicturePixels || size.height() > kMaxPicturePixels)
+    return Refuse(why, PictureLimitText());
   if (kind == "png" || kind == "jpeg" || kind == "jpg") {
     // Kept as they are, once they are known to decode.
     const QImage image = reader.read();

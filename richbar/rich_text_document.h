@@ -37,9 +37,9 @@ inline constexpr double kTwipsPerPixel = 15.0;
 // Format properties.
 enum : int {
   kFirstIndentTwips = QTextFormat::UserProperty + 1,
-  kPictureData,     // QByteArray: the PNG or JPEG file
-  kPictureKind,     // rtf::TPictureKind
-  kPictureWidth,    // \picw, \pich, \picwgoal, \pichgoal, \picscalex, \picscaley
+  kPictureData,   // QByteArray: the PNG or JPEG file
+  kPictureKind,   // rtf::TPictureKind
+  kPictureWidth,  // \picw, \pich, \picwgoal, \pichgoal, \picscalex, \picscaley
   kPictureHeight,
   kPictureGoalWidth,
   kPictureGoalHeight,

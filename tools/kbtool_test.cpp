@@ -304,9 +304,9 @@ TJsonValue FullRecord(const TJsonValue& given) {
 TEST_F(KbtoolDataTest, PagesWithPicturesAndTablesComeBackWhole) {
   std::ostringstream page;
   const char* source = std::getenv("KESTREL_SOURCE_DIR");
-  page << std::ifstream(std::string(source != nullptr ? source : ".") +
-                            "/content/rtf/fixtures/libreoffice_rich.rtf",
-                        std::ios::binary)
+  page << std::ifstream(
+              std::string(source != nullptr ? source : ".") + "/content/rtf/fixtures/libreoffice_rich.rtf",
+              std::ios::binary)
               .rdbuf();
   ASSERT_FALSE(page.str().empty());
   ASSERT_EQ(Put(R"([{"ID": 2, "Parent": 1, "Topic": "Pictures", "Content": )" + JsonQuoted(page.str()) + "}]")

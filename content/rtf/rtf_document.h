@@ -95,7 +95,7 @@ struct TParagraph {
 enum class TMerge : uint8_t { kNone, kFirst, kContinued };
 
 struct TCell {
-  int right_edge = 0;  // \cellx: twips from the left margin
+  int right_edge = 0;                 // \cellx: twips from the left margin
   TMerge horizontal = TMerge::kNone;  // \clmgf, \clmrg
   TMerge vertical = TMerge::kNone;    // \clvmgf, \clvmrg
   // The cell's other definition words as read (borders, shading, alignment).
@@ -105,8 +105,8 @@ struct TCell {
 };
 
 struct TRow {
-  int left = 0;  // \trleft
-  int gap = 0;   // \trgaph: half the space between cells
+  int left = 0;            // \trleft
+  int gap = 0;             // \trgaph: half the space between cells
   std::string properties;  // the row's other definition words as read
   std::vector<TCell> cells;
   bool operator==(const TRow&) const;

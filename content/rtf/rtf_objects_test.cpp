@@ -143,8 +143,9 @@ TEST(RtfObjectsTest, WindowsControlDocumentKeepsEveryGroupByteForByte) {
     EXPECT_NE(written.find(group), std::string::npos) << group;
   }
   EXPECT_EQ(PlainText(document), PlainText(stream));
-  EXPECT_EQ(PlainText(document), "A JPEG:  and a PNG: \nA metafile:  and an object: .\n"
-                                 "A bookmark here and a link write to us.");
+  EXPECT_EQ(PlainText(document),
+            "A JPEG:  and a PNG: \nA metafile:  and an object: .\n"
+            "A bookmark here and a link write to us.");
   ExpectStable(document);
 }
 
@@ -155,16 +156,19 @@ TEST(RtfObjectsTest, TablesAsWrittenAndAsFound) {
     std::vector<std::vector<std::string>> cells;  // per row, the text of each cell
   };
   const TCase cases[] = {
-      {"Plain", "{\\rtf1\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row\\pard after\\par}",
+      {"Plain",
+       "{\\rtf1\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row\\pard after\\par}",
        {{"a", "b"}}},
       {"RowDefinitionRepeatedAtTheEnd",
        "{\\rtf1\\pard\\intbl a\\cell b\\cell{\\trowd\\cellx1000\\cellx2000\\row}\\pard after\\par}",
        {{"a", "b"}}},
-      {"MoreCellsThanDefinitions", "{\\rtf1\\trowd\\cellx1000\\pard\\intbl a\\cell b\\cell\\row\\pard x\\par}",
+      {"MoreCellsThanDefinitions",
+       "{\\rtf1\\trowd\\cellx1000\\pard\\intbl a\\cell b\\cell\\row\\pard x\\par}",
        {{"a", "b"}}},
       {"NoRowEndBeforeTheDocumentEnds", "{\\rtf1\\trowd\\cellx1000\\pard\\intbl a\\cell b}", {{"a", "b"}}},
       {"NestedCellsBecomeParagraphs",
-       "{\\rtf1\\trowd\\cellx1000\\pard\\intbl x\\nestcell y\\nestcell{\\*\\nesttableprops\\nestrow}\\cell\\row"
+       "{\\rtf1\\trowd\\cellx1000\\pard\\intbl x\\nestcell "
+       "y\\nestcell{\\*\\nesttableprops\\nestrow}\\cell\\row"
        "\\pard z\\par}",
        {{"x\ny\n"}}},
   };
@@ -200,8 +204,8 @@ TEST(RtfObjectsTest, GroupsLeftOpenAtTheEndAreKeptClosed) {
 
 TEST(RtfObjectsTest, WhatCannotBeKeptIsSaidOnce) {
   std::vector<std::string> notices;
-  const TDocument document = ReadRtf(
-      "{\\rtf1{\\header one}{\\footer two}{\\headerf three}\\pard text\\par}", &notices);
+  const TDocument document =
+      ReadRtf("{\\rtf1{\\header one}{\\footer two}{\\headerf three}\\pard text\\par}", &notices);
   EXPECT_EQ(notices, (std::vector<std::string>{"headers and footers are not kept"}));
   EXPECT_EQ(PlainText(document), "text");
 }
@@ -225,7 +229,8 @@ TEST(RtfObjectsTest, HostilePicturesAreRefusedOrKeptWithoutExhaustingMemory) {
   auto binary = [](size_t size) {
     return "{\\rtf1{\\pict\\pngblip\\bin" + std::to_string(size) + " " + std::string(size, '\xff') + "}}";
   };
-  EXPECT_EQ(ReadRtf(binary(kMaxPictureBytes)).paragraphs.at(0).runs.at(0).picture->data.size(), kMaxPictureBytes);
+  EXPECT_EQ(ReadRtf(binary(kMaxPictureBytes)).paragraphs.at(0).runs.at(0).picture->data.size(),
+            kMaxPictureBytes);
   EXPECT_THROW(ReadRtf(binary(kMaxPictureBytes + 1)), ERtfError);
   const std::string hex(kMaxStreamBytes - 30, 'a');
   EXPECT_EQ(ReadRtf("{\\rtf1{\\pict\\pngblip " + hex + "}}").paragraphs.at(0).runs.at(0).picture->data.size(),

@@ -29,7 +29,7 @@ bool Contains(const std::array<std::string_view, N>& words, std::string_view wor
 
 struct TCharState {
   std::string_view field;  // the instruction of the field whose result this is
-  int font = -1;  // -1: the default font
+  int font = -1;           // -1: the default font
   int half_points = kDefaultHalfPoints;
   bool bold = false;
   bool italic = false;
@@ -60,20 +60,20 @@ struct TGroupState {
   size_t start = 0;  // offset of the group's '{'
   TCapture capture = TCapture::kNone;
   std::string_view field_instruction;  // of a \field group, once read
-  bool fallback = false;  // a drawing's result beside its picture: no objects
+  bool fallback = false;               // a drawing's result beside its picture: no objects
 };
 
 // Destinations whose text is lost with them: said once in the notices.
-constexpr std::array<std::string_view, 8> kDroppedDestinations = {
-    "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf"};
+constexpr std::array<std::string_view, 8> kDroppedDestinations = {"header", "headerl", "headerr", "headerf",
+                                                                  "footer", "footerl", "footerr", "footerf"};
 // Destinations held in the text flow that are kept as they were read.
 constexpr std::array<std::string_view, 3> kKeptDestinations = {"object", "footnote", "annotation"};
 // Cell and row definition words that refer to the colour table, which the
 // writer renumbers: they are not kept.
-constexpr std::array<std::string_view, 7> kColorReferences = {
-    "brdrcf", "clcbpat", "clcfpat", "trcbpat", "trcfpat", "clcbpatraw", "clcfpatraw"};
+constexpr std::array<std::string_view, 7> kColorReferences = {"brdrcf",  "clcbpat",    "clcfpat",   "trcbpat",
+                                                              "trcfpat", "clcbpatraw", "clcfpatraw"};
 
-constexpr std::array<std::string_view, 6> kParagraphBorders = {"brdrt", "brdrb", "brdrl",
+constexpr std::array<std::string_view, 6> kParagraphBorders = {"brdrt", "brdrb",   "brdrl",
                                                                "brdrr", "brdrbtw", "brdrbar"};
 
 // A drawing being read: its extent, and whether its picture was read.
@@ -122,7 +122,7 @@ class TReader {
   TCharFormat Resolve(const TCharState& chars) const;
   void CountElement();
   void Notice(const std::string& text);
-  bool SpecialDestination(std::string_view word);
+  bool SpecialDestination(std::string_view word, bool ignorable);
   void PictureWord(const TToken& token);
   void PictureData(std::string_view hex);
   void PictureBytes(std::string_view bytes);
@@ -307,7 +307,8 @@ void TReader::GroupEnd() {
     case TCapture::kFieldInstruction: {
       // A drawing's field stands for nothing but its result.
       std::string instruction = GroupBytes(closed);
-      if (!IsShapeField(instruction)) Top().field_instruction = instructions_.emplace_back(std::move(instruction));
+      if (!IsShapeField(instruction))
+        Top().field_instruction = instructions_.emplace_back(std::move(instruction));
       break;
     }
   }
@@ -326,7 +327,7 @@ void TReader::Word(const TToken& token) {
   const bool ignorable = ignorable_next_;
   ignorable_next_ = false;
   if (SkipFallback()) return;
-  if (SpecialDestination(word)) return;
+  if (SpecialDestination(word, ignorable)) return;
   if (DestinationWord(word)) return;
   if (ignorable) {
     // An unknown destination in the text is kept where it stands.
@@ -611,7 +612,7 @@ TParagraph TReader::FinishParagraph() {
   return std::exchange(paragraph_, TParagraph{});
 }
 
-bool TReader::SpecialDestination(std::string_view word) {
+bool TReader::SpecialDestination(std::string_view word, bool ignorable) {
   TGroupState& top = Top();
   if (top.destination == TDestination::kShape) {
     // A drawing's first picture is the one it shows; more are its fills.
@@ -634,7 +635,9 @@ bool TReader::SpecialDestination(std::string_view word) {
     top.destination = TDestination::kShape;
     return true;
   }
-  if (word == "shprslt") {
+  // Results are text: after \* they are unknown destinations, as for the
+  // search.
+  if (word == "shprslt" && !ignorable) {
     // What older readers show for the drawing: its text is read, its
     // objects are kept only when the drawing showed no picture.
     top.fallback = shape_.picture_taken;
@@ -649,10 +652,11 @@ bool TReader::SpecialDestination(std::string_view word) {
   }
   if (word == "fldinst") {
     top.destination = TDestination::kSkip;
-    top.capture = TCapture::kFieldInstruction;
+    // Kept whole only from its opening brace: text before it is text.
+    if (group_opening_) top.capture = TCapture::kFieldInstruction;
     return true;
   }
-  if (word == "fldrslt" && stack_.size() >= 2) {
+  if (word == "fldrslt" && !ignorable && stack_.size() >= 2) {
     top.chars.field = stack_[stack_.size() - 2].field_instruction;
     return true;
   }
@@ -728,7 +732,8 @@ void TReader::PictureData(std::string_view hex) {
       continue;
     }
     if (data.size() >= kMaxPictureBytes) {
-      throw ERtfError(tokenizer_.Offset(), "picture larger than " + std::to_string(kMaxPictureBytes >> 20) + " MiB");
+      throw ERtfError(tokenizer_.Offset(),
+                      "picture larger than " + std::to_string(kMaxPictureBytes >> 20) + " MiB");
     }
     data += static_cast<char>(picture_.high_nibble << 4 | nibble);
     picture_.high_nibble = -1;
@@ -737,7 +742,8 @@ void TReader::PictureData(std::string_view hex) {
 
 void TReader::PictureBytes(std::string_view bytes) {
   if (picture_.picture.data.size() + bytes.size() > kMaxPictureBytes) {
-    throw ERtfError(tokenizer_.Offset(), "picture larger than " + std::to_string(kMaxPictureBytes >> 20) + " MiB");
+    throw ERtfError(tokenizer_.Offset(),
+                    "picture larger than " + std::to_string(kMaxPictureBytes >> 20) + " MiB");
   }
   picture_.picture.data += bytes;
 }
