@@ -214,6 +214,30 @@ TEST_F(RichObjectsTest, TableIsShownWithItsCellsAndTypingInACellIsStored) {
   EXPECT_EQ(stored, expected);
 }
 
+TEST_F(RichObjectsTest, RowsWhoseEdgesDoNotLineUpAreTablesOfTheirOwn) {
+  // Each row's edge elsewhere: one grid would have rows × rows places.
+  constexpr int kRows = 500;
+  rtf::TParagraph table;
+  for (int r = 0; r < kRows; ++r) {
+    rtf::TCell cell;
+    cell.right_edge = 100 + 7 * r;
+    cell.paragraphs.resize(1);
+    cell.paragraphs[0].runs = {{std::to_string(r), {}}};
+    table.table.push_back(rtf::TRow{0, 0, "", {cell}});
+  }
+  editor_.LoadFromStream(rtf::WriteRtf(rtf::TDocument{{table, rtf::TParagraph{}}}));
+  EXPECT_EQ(editor_.document()->rootFrame()->childFrames().size(), kRows);
+  const rtf::TDocument stored = rtf::ReadRtf(editor_.SaveToStream());
+  ASSERT_FALSE(stored.paragraphs.empty());
+  const std::vector<rtf::TRow>& rows = stored.paragraphs[0].table;
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  for (int r = 0; r < kRows; ++r) {
+    ASSERT_EQ(rows[r].cells.size(), 1u);
+    EXPECT_EQ(rows[r].cells[0].right_edge, 100 + 7 * r);
+    EXPECT_EQ(rows[r].cells[0].paragraphs.at(0).runs.at(0).text, std::to_string(r));
+  }
+}
+
 TEST_F(RichObjectsTest, LinkFieldsAreAnchorsAndStayFields) {
   editor_.LoadFromStream(Fixture("libreoffice_rich.rtf"));
   const QTextBlock last = editor_.document()->lastBlock();
@@ -256,6 +280,23 @@ TEST_F(RichObjectsTest, DamagedAndOversizedPicturesAreKeptAndSaidOnce) {
   EXPECT_TRUE(PictureImages(*editor_.document()).empty());
   EXPECT_EQ(editor_.SaveToStream(), stream);
   kestrel::testing::SaveScreenshot(editor_, "rich_objects_damaged");
+}
+
+TEST_F(RichObjectsTest, HostilePicturesFailTheLoadAndKeepTheText) {
+  editor_.LoadFromStream("{\\rtf1\\pard kept\\par}");
+  const std::string over(rtf::kMaxPictureBytes + 1, '\x89');
+  for (const std::string& stream :
+       {std::string("{\\rtf1{\\pict\\pngblip\\bin1000000 89504e47}}"),
+        "{\\rtf1{\\pict\\pngblip\\bin" + std::to_string(over.size()) + " " + over + "}}"}) {
+    try {
+      editor_.LoadFromStream(stream);
+      ADD_FAILURE() << "loaded";
+    } catch (const ERichTextLoadError& error) {
+      EXPECT_STREQ(error.what(), "Failed to Load Stream");
+      EXPECT_FALSE(error.Detail().empty());
+    }
+    EXPECT_EQ(editor_.toPlainText(), "kept");
+  }
 }
 
 TEST_F(RichObjectsTest, PastedImageIsStoredAsPng) {

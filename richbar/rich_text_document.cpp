@@ -432,6 +432,9 @@ rtf::TDocument ToModel(const QTextDocument& document) {
 
 namespace {
 
+// A table's grid may have this many places for each of its cells.
+constexpr size_t kGridPlacesPerCell = 4;
+
 class TModelInserter {
  public:
   TModelInserter(QTextDocument& document, std::vector<QString>* notices)
@@ -511,6 +514,16 @@ class TModelInserter {
     }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    // Rows whose edges do not line up would make a grid of rows times all
+    // their edges, mostly places no cell covers: such rows are tables of
+    // their own, one after the other, as they are in RTF.
+    size_t cells = 0;
+    for (const rtf::TRow& row : rows) cells += row.cells.size();
+    const size_t places = rows.size() * (edges.size() - 1);
+    if (rows.size() > 1 && places > kGridPlacesPerCell * cells) {
+      for (const rtf::TRow& row : rows) Table({row});
+      return;
+    }
     const int columns = std::max<int>(1, static_cast<int>(edges.size()) - 1);
     auto column_of = [&edges](int edge) {
       return static_cast<int>(std::lower_bound(edges.begin(), edges.end(), edge) - edges.begin());

@@ -13,7 +13,8 @@
 // format, so a copy of the document keeps them without its resources. A
 // picture that does not decode, and every kept group, is a placeholder
 // object (placeholder_object.h). Tables are QTextTables whose columns are
-// the cell edges of all rows; a cell holds its RTF definition in properties,
+// the cell edges of all rows (rows whose edges do not line up are tables of
+// their own); a cell holds its RTF definition in properties,
 // grid places no RTF cell covers are marked kNotACell. Blocks Qt needs beside
 // a table and the model has not are marked kSpacerBlock and dropped while
 // empty.

@@ -614,6 +614,8 @@ TParagraph TReader::FinishParagraph() {
 
 bool TReader::SpecialDestination(std::string_view word, bool ignorable) {
   TGroupState& top = Top();
+  // Only a word that opens its group opens a destination of its own.
+  if (!group_opening_) return false;
   if (top.destination == TDestination::kShape) {
     // A drawing's first picture is the one it shows; more are its fills.
     if (word != "pict") return false;
@@ -645,15 +647,14 @@ bool TReader::SpecialDestination(std::string_view word, bool ignorable) {
   }
   // A picture in the form of newer readers, read as a drawing is; the older
   // form beside it is skipped as \nonshppict.
-  if (word == "shppict") {
+  if (word == "shppict" && ignorable) {
     shape_ = TShapeState{};
     top.destination = TDestination::kShape;
     return true;
   }
   if (word == "fldinst") {
     top.destination = TDestination::kSkip;
-    // Kept whole only from its opening brace: text before it is text.
-    if (group_opening_) top.capture = TCapture::kFieldInstruction;
+    top.capture = TCapture::kFieldInstruction;
     return true;
   }
   if (word == "fldrslt" && !ignorable && stack_.size() >= 2) {
@@ -664,9 +665,8 @@ bool TReader::SpecialDestination(std::string_view word, bool ignorable) {
     Notice("headers and footers are not kept");
     return false;
   }
-  // Groups kept whole start with their destination: text before it would be
-  // read twice.
-  if (!group_opening_ || top.fallback) return false;
+  // A drawing's result beside its picture keeps no objects.
+  if (top.fallback) return false;
   if (word == "pict") {
     top.destination = TDestination::kPicture;
     top.capture = TCapture::kPicture;
