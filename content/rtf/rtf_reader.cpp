@@ -73,6 +73,7 @@ constexpr std::array<std::string_view, 3> kKeptDestinations = {"object", "footno
 constexpr std::array<std::string_view, 7> kColorReferences = {"brdrcf",  "clcbpat",    "clcfpat",   "trcbpat",
                                                               "trcfpat", "clcbpatraw", "clcfpatraw"};
 
+// The paragraph's own borders: border words after them are not a table's.
 constexpr std::array<std::string_view, 6> kParagraphBorders = {"brdrt", "brdrb",   "brdrl",
                                                                "brdrr", "brdrbtw", "brdrbar"};
 
