@@ -73,6 +73,8 @@ constexpr std::array<std::string_view, 3> kKeptDestinations = {"object", "footno
 constexpr std::array<std::string_view, 7> kColorReferences = {"brdrcf",  "clcbpat",    "clcfpat",   "trcbpat",
                                                               "trcfpat", "clcbpatraw", "clcfpatraw"};
 
+constexpr const char* kBrokenGroupNotice = "an object ending in half a \\u pair is not kept";
+
 // The paragraph's own borders: border words after them are not a table's.
 constexpr std::array<std::string_view, 6> kParagraphBorders = {"brdrt", "brdrb",   "brdrl",
                                                                "brdrr", "brdrbtw", "brdrbar"};
@@ -133,6 +135,10 @@ class TReader {
   void AddObject(TRun run);
   // The bytes of a group that ends now, from its '{' to its '}'; one left
   // open at the end of the stream gets the braces it lacks.
+  //
+  // LeavesSurrogateHalf: a group that ends while the high half of a \u pair
+  // waits is not kept: the U+FFFD that half becomes goes into the text, and
+  // the group written again before it would make a second one.
   std::string GroupBytes(const TGroupState& group) const;
   bool TableWord(const TToken& token);
   void RowDefinitionWord(const TToken& token);
@@ -246,11 +252,8 @@ TDocument TReader::Read() {
         if (!SkipFallback()) Byte(token.byte);
         break;
       case TTokenKind::kBinary:
-        if (Top().destination == TDestination::kPicture) {
-          PictureBytes(token.data);
-        } else {
-          SkipFallback();
-        }
+        // Binary data stand for one fallback character of a \u before it.
+        if (!SkipFallback() && Top().destination == TDestination::kPicture) PictureBytes(token.data);
         break;
       case TTokenKind::kText:
         if (Top().destination == TDestination::kPicture) {
@@ -308,7 +311,7 @@ void TReader::GroupEnd() {
     case TCapture::kFieldInstruction: {
       // A drawing's field stands for nothing but its result.
       std::string instruction = GroupBytes(closed);
-      if (!IsShapeField(instruction))
+      if (!IsShapeField(instruction) && !unicode_.Waiting())
         Top().field_instruction = instructions_.emplace_back(std::move(instruction));
       break;
     }
@@ -340,6 +343,14 @@ void TReader::Word(const TToken& token) {
     return;
   }
   TGroupState& top = Top();
+  if (word == "u" && token.has_parameter) {
+    Unicode(token.parameter);
+    return;
+  }
+  if (word == "uc") {
+    top.unicode_skip = Clamp(token.parameter, 0, 10);
+    return;
+  }
   if (top.destination == TDestination::kPicture) {
     PictureWord(token);
     return;
@@ -353,14 +364,6 @@ void TReader::Word(const TToken& token) {
   }
   if (kept_depth_ == stack_.size() && (word == "objw" || word == "objh")) {
     (word == "objw" ? kept_.width : kept_.height) = Clamp(token.parameter, 0, kMaxIndentTwips);
-    return;
-  }
-  if (word == "u" && token.has_parameter) {
-    Unicode(token.parameter);
-    return;
-  }
-  if (word == "uc") {
-    top.unicode_skip = Clamp(token.parameter, 0, 10);
     return;
   }
   switch (top.destination) {
@@ -690,8 +693,12 @@ void TReader::StartKeptGroup(std::string description) {
 }
 
 void TReader::EndKeptGroup(const TGroupState& group) {
-  kept_.rtf = GroupBytes(group);
   kept_depth_ = 0;
+  if (unicode_.Waiting()) {  // see LeavesSurrogateHalf
+    Notice(kBrokenGroupNotice);
+    return;
+  }
+  kept_.rtf = GroupBytes(group);
   TRun run;
   run.format = Resolve(group.chars);
   run.kept = std::move(kept_);
@@ -723,6 +730,7 @@ void TReader::PictureWord(const TToken& token) {
 void TReader::PictureData(std::string_view hex) {
   std::string& data = picture_.picture.data;
   for (char c : hex) {
+    if (SkipFallback()) continue;  // as any text after \u
     int nibble = -1;
     if (c >= '0' && c <= '9') nibble = c - '0';
     if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
@@ -762,6 +770,10 @@ void TReader::EndPicture(const TGroupState& group) {
   if (shown && !picture.data.empty()) {
     picture.kind = picture_.blip == "pngblip" ? TPictureKind::kPng : TPictureKind::kJpeg;
     run.picture = std::move(picture);
+  } else if (unicode_.Waiting()) {
+    picture_ = TPictureState{};  // see LeavesSurrogateHalf
+    Notice(kBrokenGroupNotice);
+    return;
   } else {
     TKeptGroup kept;
     kept.rtf = GroupBytes(group);
