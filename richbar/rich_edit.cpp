@@ -211,7 +211,7 @@ QMimeData* TRichEdit::createMimeDataFromSelection() const {
   const std::string rtf = rtf::WriteRtf(ToModel(selection));
   data->setData(kRtfMimeTypes[0], QByteArray(rtf.data(), static_cast<qsizetype>(rtf.size())));
   // Pictures are offered to programs that read no RTF.
-  const std::vector<QImage> images = PictureImages(selection);
+  const std::vector<QImage> images = PictureImages(selection, 1);
   if (!images.empty()) data->setImageData(images.front());
   return data;
 }

@@ -60,8 +60,9 @@ std::vector<QImage> ShownImages(QTextDocument& document) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextCharFormat format = it.fragment().charFormat();
       if (!format.isImageFormat()) continue;
-      images.push_back(Pixels(qvariant_cast<QImage>(
-          document.resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name())))));
+      const QImage image = Pixels(qvariant_cast<QImage>(
+          document.resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()))));
+      images.insert(images.end(), it.fragment().length(), image);
     }
   }
   return images;
@@ -280,6 +281,30 @@ TEST_F(RichObjectsTest, DamagedAndOversizedPicturesAreKeptAndSaidOnce) {
   EXPECT_TRUE(PictureImages(*editor_.document()).empty());
   EXPECT_EQ(editor_.SaveToStream(), stream);
   kestrel::testing::SaveScreenshot(editor_, "rich_objects_damaged");
+}
+
+TEST_F(RichObjectsTest, APageDecodesNoMorePixelsThanItsBudget) {
+  // Small files of many pixels: five of 4096 × 4096, a quarter of the budget each.
+  // (The same picture twice is decoded once.)
+  QImage large(4096, 4096, QImage::Format_Mono);
+  large.fill(1);
+  rtf::TParagraph paragraph;
+  for (int i = 0; i < 5; ++i) {
+    large.setPixel(i, 0, 0);
+    const QByteArray png = Png(large);
+    ASSERT_LT(png.size(), 100'000);
+    rtf::TPicture picture;
+    picture.data.assign(png.constData(), static_cast<size_t>(png.size()));
+    picture.goal_width = picture.goal_height = 1440;
+    paragraph.runs.push_back({"", {}, picture});
+  }
+  const std::string stream = rtf::WriteRtf(rtf::TDocument{{paragraph}});
+  QSignalSpy notices(&editor_, &TRichEdit::Notice);
+  editor_.LoadFromStream(stream);
+  EXPECT_EQ(ShownImages(*editor_.document()).size(), 4u);
+  ASSERT_EQ(notices.count(), 1);
+  EXPECT_TRUE(notices[0][0].toString().contains("million pixels")) << notices[0][0].toString().toStdString();
+  EXPECT_EQ(editor_.SaveToStream(), stream);
 }
 
 TEST_F(RichObjectsTest, HostilePicturesFailTheLoadAndKeepTheText) {

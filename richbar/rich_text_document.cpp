@@ -151,9 +151,13 @@ void InsertPlaceholder(QTextCursor& cursor, QTextCharFormat format, const QStrin
 }
 
 void InsertPicture(QTextCursor& cursor, const rtf::TPicture& picture, QTextCharFormat format,
-                   std::vector<QString>* notices) {
+                   std::vector<QString>* notices, int64_t* pixels_left) {
+  // The same picture again shows the image already decoded.
+  const QUrl name = PictureResourceName(picture);
+  const QVariant shown = cursor.document()->resource(QTextDocument::ImageResource, name);
   QString why;
-  const QImage image = DecodePicture(picture, &why);
+  const QImage image =
+      shown.canConvert<QImage>() ? shown.value<QImage>() : DecodePicture(picture, &why, pixels_left);
   const QSizeF twips = ShownTwips(picture, image.size());
   if (image.isNull()) {
     StorePicture(format, picture);
@@ -163,7 +167,6 @@ void InsertPicture(QTextCursor& cursor, const rtf::TPicture& picture, QTextCharF
     }
     return;
   }
-  const QUrl name = PictureResourceName(picture);
   cursor.document()->addResource(QTextDocument::ImageResource, name, image);
   QTextImageFormat image_format;
   image_format.merge(format);
@@ -437,8 +440,8 @@ constexpr size_t kGridPlacesPerCell = 4;
 
 class TModelInserter {
  public:
-  TModelInserter(QTextDocument& document, std::vector<QString>* notices)
-      : document_(document), cursor_(&document), notices_(notices) {}
+  TModelInserter(QTextDocument& document, std::vector<QString>* notices, int64_t* pixels_left)
+      : document_(document), cursor_(&document), notices_(notices), pixels_left_(pixels_left) {}
 
   void Paragraphs(const std::vector<rtf::TParagraph>& paragraphs) {
     for (const rtf::TParagraph& paragraph : paragraphs) {
@@ -491,7 +494,7 @@ class TModelInserter {
     }
     for (const rtf::TRun& run : paragraph.runs) {
       if (run.picture) {
-        InsertPicture(cursor_, *run.picture, FromModel(run.format), notices_);
+        InsertPicture(cursor_, *run.picture, FromModel(run.format), notices_, pixels_left_);
       } else if (run.kept) {
         InsertKept(cursor_, *run.kept, FromModel(run.format));
       } else {
@@ -560,7 +563,7 @@ class TModelInserter {
         for (int c = first; c < first + span && c < columns; ++c) covered[c] = true;
         // The cell's format is the character format of its first block: the
         // text goes in first, the span and the definition after.
-        TModelInserter inside(document_, notices_);
+        TModelInserter inside(document_, notices_, pixels_left_);
         inside.cursor_ = table->cellAt(r, first).firstCursorPosition();
         inside.Paragraphs(cell.paragraphs);
         if (span > 1) table->mergeCells(r, first, 1, span);
@@ -594,6 +597,7 @@ class TModelInserter {
   QTextDocument& document_;
   QTextCursor cursor_;
   std::vector<QString>* notices_;
+  int64_t* pixels_left_;  // of the page's budget, kMaxPagePixels
   QTextList* list_ = nullptr;
   bool fresh_ = true;  // the cursor's block is empty and takes the next paragraph
   bool after_table_ = false;
@@ -605,13 +609,14 @@ void FromModel(const rtf::TDocument& model, QTextDocument& document, std::vector
   document.clear();
   QTextCursor edit(&document);
   edit.beginEditBlock();
-  TModelInserter inserter(document, notices);
+  int64_t pixels_left = kMaxPagePixels;
+  TModelInserter inserter(document, notices, &pixels_left);
   inserter.Paragraphs(model.paragraphs);
   inserter.Finish();
   edit.endEditBlock();
 }
 
-QImage DecodePicture(const rtf::TPicture& picture, QString* why) {
+QImage DecodePicture(const rtf::TPicture& picture, QString* why, int64_t* pixels_left) {
   QByteArray data = Bytes(picture.data);
   QBuffer buffer(&data);
   QImageReader reader(&buffer, picture.kind == rtf::TPictureKind::kJpeg ? "jpeg" : "png");
@@ -624,8 +629,14 @@ QImage DecodePicture(const rtf::TPicture& picture, QString* why) {
     return fail(
         QStringLiteral("a picture larger than %1 × %1 pixels is kept but not shown").arg(kMaxPicturePixels));
   }
+  const int64_t pixels = int64_t{std::max(size.width(), 0)} * std::max(size.height(), 0);
+  if (pixels_left != nullptr && pixels > *pixels_left) {
+    return fail(QStringLiteral("pictures beyond %1 million pixels in a page are kept but not shown")
+                    .arg(kMaxPagePixels >> 20));
+  }
   QImage image = reader.read();
   if (image.isNull()) return fail(QStringLiteral("a damaged picture is kept but not shown"));
+  if (pixels_left != nullptr) *pixels_left -= pixels;
   return image;
 }
 
@@ -693,23 +704,24 @@ void InsertPicture(QTextCursor& cursor, const rtf::TPicture& picture) {
   format.clearProperty(kFieldInstruction);
   format.setAnchor(false);
   format.clearProperty(QTextFormat::AnchorHref);
-  InsertPicture(cursor, picture, format, nullptr);
+  InsertPicture(cursor, picture, format, nullptr, nullptr);
 }
 
 void AddPictureResources(QTextDocument& document) {
+  int64_t pixels_left = kMaxPagePixels;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextCharFormat format = it.fragment().charFormat();
       if (!format.isImageFormat() || !format.hasProperty(kPictureData)) continue;
       const QUrl name(format.toImageFormat().name());
       if (document.resource(QTextDocument::ImageResource, name).isValid()) continue;
-      const QImage image = DecodePicture(*PictureOf(format));
+      const QImage image = DecodePicture(*PictureOf(format), nullptr, &pixels_left);
       if (!image.isNull()) document.addResource(QTextDocument::ImageResource, name, image);
     }
   }
 }
 
-std::vector<QImage> PictureImages(const QTextDocument& document) {
+std::vector<QImage> PictureImages(const QTextDocument& document, size_t most) {
   std::vector<QImage> images;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -717,7 +729,10 @@ std::vector<QImage> PictureImages(const QTextDocument& document) {
       if (!format.hasProperty(kPictureData)) continue;
       const std::optional<rtf::TPicture> picture = PictureOf(format);
       const QImage image = DecodePicture(*picture);
-      for (int i = 0; i < it.fragment().length() && !image.isNull(); ++i) images.push_back(image);
+      for (int i = 0; i < it.fragment().length() && !image.isNull(); ++i) {
+        if (images.size() == most) return images;
+        images.push_back(image);
+      }
     }
   }
   return images;

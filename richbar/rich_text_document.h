@@ -26,6 +26,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFormat>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,10 @@ enum : int {
 // Pictures larger than this on either side are not decoded: they are kept
 // and shown as a placeholder, and a pasted one is refused.
 inline constexpr int kMaxPicturePixels = 8192;
+// The pixels of all pictures a page shows (256 MiB of image): pictures
+// beyond are kept and shown as a placeholder. Their files are small for
+// their pixels, so the stream's limit alone bounds no memory.
+inline constexpr int64_t kMaxPagePixels = int64_t{64} << 20;
 
 // A paragraph's indents in twips, as RTF counts them: `first` relative to
 // `left`, `left` and `right` from the edges.
@@ -90,8 +95,9 @@ rtf::TDocument ToModel(const QTextDocument& document);
 void FromModel(const rtf::TDocument& model, QTextDocument& document, std::vector<QString>* notices = nullptr);
 
 // The picture's image; a null image, with the reason, when it does not
-// decode or is larger than kMaxPicturePixels.
-QImage DecodePicture(const rtf::TPicture& picture, QString* why = nullptr);
+// decode, is larger than kMaxPicturePixels or, given `pixels_left`, has more
+// pixels than are left (which it takes).
+QImage DecodePicture(const rtf::TPicture& picture, QString* why = nullptr, int64_t* pixels_left = nullptr);
 // A picture from the bytes of an image file (PNG and JPEG kept as they are,
 // other kinds Qt reads stored as PNG) or from an image, at its size on a
 // screen of 96 pixels per inch. None, with the reason, when it cannot be read
@@ -105,7 +111,7 @@ void InsertPicture(QTextCursor& cursor, const rtf::TPicture& picture);
 // Gives the pictures that came into `document` as a fragment of another the
 // images they show.
 void AddPictureResources(QTextDocument& document);
-// The images of the pictures in `document`, in order.
-std::vector<QImage> PictureImages(const QTextDocument& document);
+// The images of the pictures in `document`, in order, at most `most`.
+std::vector<QImage> PictureImages(const QTextDocument& document, size_t most = SIZE_MAX);
 
 }  // namespace kestrel::richbar

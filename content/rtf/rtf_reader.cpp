@@ -731,6 +731,9 @@ void TReader::PictureData(std::string_view hex) {
   std::string& data = picture_.picture.data;
   for (char c : hex) {
     if (SkipFallback()) continue;  // as any text after \u
+    // The data are characters to the search: one leaves a waiting \u half.
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte == '\t' || byte >= 0x20) unicode_.LeftAlone(byte == '\t' ? U'\t' : Cp1252ToUnicode(byte));
     int nibble = -1;
     if (c >= '0' && c <= '9') nibble = c - '0';
     if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
