@@ -1,24 +1,28 @@
 // ReadRtf: reads an RTF stream into a TDocument.
 //
-// Read: pictures ({\pict ...} PNG and JPEG as TPicture, other kinds kept),
-// tables (\trowd \cellxN \clmgf \clmrg \clvmgf \clvmrg \intbl \cell \row,
-// other definition words kept as read), field results with their
-// instruction, \object, \footnote, \annotation and unknown {\*\...} groups
-// in the text kept as read; the font table (\fN names), the colour table (\redN\greenN\blueN;),
-// character formatting (\plain \fN \fsN \b \i \ul \ulnone \cfN \highlightN
-// \cbN), paragraph formatting (\pard \ql \qc \qr \qj \fiN \liN \riN \txN),
+// Read: pictures ({\pict ...} PNG and JPEG as TPicture, also the first
+// picture of a drawing {\shp{\*\shpinst ...}} or {\*\shppict ...}; other
+// kinds kept), tables (\trowd \cellxN \clmgf \clmrg \clvmgf \clvmrg \intbl
+// \cell \row, other definition words kept as read), field results with
+// their instruction, and kept as read where they stand: \object, \footnote,
+// \annotation and unknown {\*\...} groups of the text. A group opens a
+// picture, drawing or kept group only with its first word. Also read: the
+// font table (\fN names), the colour table (\redN\greenN\blueN;), character
+// formatting (\plain \fN \fsN \b \i \ul \ulnone \cfN \highlightN \cbN),
+// paragraph formatting (\pard \ql \qc \qr \qj \fiN \liN \riN \txN),
 // bullets ({\*\pn...\pnlvlblt...} with its {\pntext ...}), \tab \line \par,
 // \uN with \ucN fallback characters, \'hh and raw bytes in Windows-1252.
-// Skipped: {\*\...} destinations and the known ones that hold no text
-// (stylesheet, info, header, ...); of these, headers and footers are said
-// in the notices. Tables in cells become paragraphs of their cell. Other
-// control words are ignored.
+// Skipped: {\*\...} groups in front of the text (the document's properties)
+// and the known destinations that hold no text (stylesheet, info, header,
+// ...); of these, headers and footers are said in the notices. Tables in
+// cells become paragraphs of their cell. Other control words are ignored.
 //
 // Malformed structure is read as far as it goes: groups left open at the end
-// are closed, text after the last closing brace is ignored. Limits that guard
-// memory and stack raise ERtfError: the stream size (kMaxStreamBytes), the
-// group nesting (kMaxGroupDepth), the model's size (kMaxElements) and the
-// tokenizer's limits.
+// are closed (a kept one gets the braces it lacks), text after the last
+// closing brace is ignored. Limits that guard memory and stack raise
+// ERtfError: the stream size (kMaxStreamBytes), the group nesting
+// (kMaxGroupDepth), the model's size (kMaxElements), a picture's data
+// (kMaxPictureBytes) and the tokenizer's limits.
 #pragma once
 
 #include <cstddef>
