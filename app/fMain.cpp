@@ -71,6 +71,14 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
   BuildPanes();
   find_commands_ = new TFindCommands(*this, dialogs_, session_);
   status_panels_ = new TStatusPanels(*statusBar());
+  // What a page cannot show or keep, and a picture refused, goes to the
+  // first panel; its tip holds the whole text, which the panel may cut.
+  for (richbar::TRichEdit* editor : {tutor_edit_, example_edit_, notes_edit_}) {
+    connect(editor, &richbar::TRichEdit::Notice, this, [this](const QString& text) {
+      status_panels_->SetText(TStatusPanels::kText, text);
+      status_panels_->Panel(TStatusPanels::kText).setToolTip(text);
+    });
+  }
   SetUpTutorPage();
   // Nothing to export without a knowledge base: the command is greyed then.
   connect(data_source_, &TDataSource::OnActiveChanged, this,

@@ -26,8 +26,10 @@
 #include "app/status_panels.h"
 #include "app/test_knowledge_base.h"
 #include "app/topic_grid.h"
+#include "content/rtf/rtf_writer.h"
 #include "richbar/Toolbar1.h"
 #include "richbar/rich_edit.h"
+#include "richbar/rich_text_document.h"
 #include "richbar/ruler.h"
 #include "schema/topic_table_creation.h"
 #include "testing/screenshot.h"
@@ -268,6 +270,45 @@ TEST_F(MainWindowTest, LongHintsShowInTheFirstPanelAndLeaveTheOthers) {
   EXPECT_EQ(form_.StatusPanels().Text(TStatusPanels::kText), "Create a new file");
   EXPECT_TRUE(form_.StatusPanels().Panel(TStatusPanels::kDate).isVisible());
   EXPECT_EQ(form_.statusBar()->currentMessage(), "");
+}
+
+TEST_F(MainWindowTest, PagesTellTheFirstPanelWhatTheyCannotKeep) {
+  for (richbar::TRichEdit* editor : {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()}) {
+    form_.StatusPanels().SetText(TStatusPanels::kText, QString());
+    editor->LoadFromStream("{\\rtf1{\\header a}\\pard b\\par}");
+    EXPECT_TRUE(
+        form_.StatusPanels().Text(TStatusPanels::kText).startsWith("Headers and footers are not kept"))
+        << editor->objectName().toStdString();
+    EXPECT_EQ(form_.StatusPanels().Panel(TStatusPanels::kText).toolTip(),
+              form_.StatusPanels().Text(TStatusPanels::kText));
+  }
+  // A Tutor page with a picture and a table, as the window shows it.
+  QImage image(48, 32, QImage::Format_RGB32);
+  image.fill(QColor(40, 120, 200));
+  const std::optional<rtf::TPicture> picture = richbar::PictureFromImage(image, nullptr);
+  ASSERT_TRUE(picture);
+  rtf::TParagraph text;
+  text.runs = {{"A picture: ", {}}, {"", {}, *picture}};
+  rtf::TParagraph table;
+  for (int r = 0; r < 2; ++r) {
+    rtf::TRow row;
+    for (int c = 0; c < 3; ++c) {
+      rtf::TCell cell;
+      cell.right_edge = 1800 * (c + 1);
+      cell.paragraphs.resize(1);
+      cell.paragraphs[0].runs = {{"cell " + std::to_string(r) + "." + std::to_string(c), {}}};
+      row.cells.push_back(cell);
+    }
+    table.table.push_back(row);
+  }
+  std::string page = rtf::WriteRtf(rtf::TDocument{{text, table, rtf::TParagraph{}}});
+  page.insert(6, "{\\header lost}");
+  form_.resize(911, 600);
+  form_.show();
+  form_.PageCtl1().setCurrentIndex(1);
+  form_.TutorEdit().LoadFromStream(page);
+  EXPECT_EQ(richbar::PictureImages(*form_.TutorEdit().document()).size(), 1u);
+  kestrel::testing::SaveScreenshot(form_, "main_window_page_with_picture_and_table");
 }
 
 TEST_F(MainWindowTest, StatusPanelsShowDateTimeAndBlankLocksWithoutXServer) {

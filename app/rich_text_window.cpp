@@ -75,6 +75,8 @@ TRichTextWindow::TRichTextWindow(richbar::TRichEdit& page, richbar::TDialogs& di
   layout->addWidget(editor_, 1);
   status_bar_ = new QStatusBar(this);
   layout->addWidget(status_bar_);
+  connect(editor_, &richbar::TRichEdit::Notice, status_bar_,
+          [this](const QString& text) { status_bar_->showMessage(text); });
 
   QMenu* file = menus->addMenu(QStringLiteral("&File"));
   for (QAction* action : {

@@ -1,6 +1,8 @@
 #include "richbar/rich_edit.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPrinter>
@@ -41,9 +43,10 @@ void TRichEdit::LoadFromStream(std::string_view bytes) {
   const bool rich = rtf::LooksLikeRtf(bytes);
   rtf::TDocument model;
   QString plain;
+  std::vector<std::string> notices;
   if (rich) {
     try {
-      model = rtf::ReadRtf(bytes);
+      model = rtf::ReadRtf(bytes, &notices);
     } catch (const rtf::ERtfError& e) {
       throw ERichTextLoadError(e.what());
     }
@@ -56,14 +59,21 @@ void TRichEdit::LoadFromStream(std::string_view bytes) {
   }
   const bool undo = isUndoRedoEnabled();
   setUndoRedoEnabled(false);
+  load_notices_.clear();
+  for (const std::string& notice : notices) load_notices_.push_back(QString::fromStdString(notice));
   if (rich) {
-    FromModel(model, *document());
+    FromModel(model, *document(), &load_notices_);
   } else {
     setPlainText(plain);
   }
   setUndoRedoEnabled(undo);
   moveCursor(QTextCursor::Start);
   document()->setModified(false);
+  if (!load_notices_.empty()) {
+    QString text = QStringList(load_notices_.begin(), load_notices_.end()).join(QStringLiteral("; "));
+    text[0] = text[0].toUpper();
+    emit Notice(text + QStringLiteral("."));
+  }
 }
 
 std::string TRichEdit::SaveToStream() const { return rtf::WriteRtf(ToModel(*document())); }
@@ -87,8 +97,48 @@ bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
   for (const char* type : kRtfMimeTypes) {
     if (source->hasFormat(type)) return true;
   }
+  if (source->hasImage()) return true;
   return QTextEdit::canInsertFromMimeData(source);
 }
+
+bool TRichEdit::InsertPicture(const std::optional<rtf::TPicture>& picture, const QString& why) {
+  if (!picture) {
+    emit Notice(why);
+    return false;
+  }
+  QTextCursor cursor = textCursor();
+  richbar::InsertPicture(cursor, *picture);
+  setTextCursor(cursor);
+  ensureCursorVisible();
+  return true;
+}
+
+bool TRichEdit::InsertPictureFile(const QByteArray& bytes) {
+  QString why;
+  const std::optional<rtf::TPicture> picture = PictureFromFile(bytes, &why);
+  return InsertPicture(picture, why);
+}
+
+bool TRichEdit::InsertImage(const QImage& image) {
+  QString why;
+  const std::optional<rtf::TPicture> picture = PictureFromImage(image, &why);
+  return InsertPicture(picture, why);
+}
+
+namespace {
+
+// The local files among `urls` when all are image files Qt can read.
+std::optional<QStringList> ImageFiles(const QList<QUrl>& urls) {
+  QStringList files;
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile() || QImageReader::imageFormat(url.toLocalFile()).isEmpty()) return std::nullopt;
+    files.append(url.toLocalFile());
+  }
+  if (files.isEmpty()) return std::nullopt;
+  return files;
+}
+
+}  // namespace
 
 void TRichEdit::insertFromMimeData(const QMimeData* source) {
   if (!acceptRichText()) {
@@ -107,6 +157,28 @@ void TRichEdit::insertFromMimeData(const QMimeData* source) {
       // Unreadable RTF on the clipboard: the other formats are tried.
     }
   }
+  if (!rich && source->hasImage()) {
+    InsertImage(qvariant_cast<QImage>(source->imageData()));
+    return;
+  }
+  if (!rich && source->hasUrls()) {
+    if (const std::optional<QStringList> files = ImageFiles(source->urls())) {
+      for (const QString& name : *files) {
+        QFile file(name);
+        // The size is checked before the file is read whole.
+        if (file.size() > static_cast<qint64>(rtf::kMaxPictureBytes)) {
+          emit Notice(PictureLimitText());
+          continue;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+          emit Notice(QStringLiteral("The picture %1 cannot be read.").arg(name));
+          continue;
+        }
+        InsertPictureFile(file.readAll());
+      }
+      return;
+    }
+  }
   if (!rich && source->hasHtml()) {
     QTextDocument html;
     html.setDefaultFont(document()->defaultFont());
@@ -122,16 +194,25 @@ void TRichEdit::insertFromMimeData(const QMimeData* source) {
   pasted.setDefaultFont(document()->defaultFont());
   FromModel(model, pasted);
   textCursor().insertFragment(QTextDocumentFragment(&pasted));
+  AddPictureResources(*document());
   ensureCursorVisible();
 }
 
 QMimeData* TRichEdit::createMimeDataFromSelection() const {
-  QMimeData* data = QTextEdit::createMimeDataFromSelection();
+  // A plain QMimeData: the one QTextEdit makes lists only its own formats,
+  // so other programs would never see RTF or a picture added to it.
+  auto* data = new QMimeData;
+  const QTextDocumentFragment fragment = textCursor().selection();
+  data->setText(fragment.toPlainText().remove(QChar(QChar::ObjectReplacementCharacter)));
+  data->setHtml(fragment.toHtml());
   QTextDocument selection;
   selection.setDefaultFont(document()->defaultFont());
-  QTextCursor(&selection).insertFragment(textCursor().selection());
+  QTextCursor(&selection).insertFragment(fragment);
   const std::string rtf = rtf::WriteRtf(ToModel(selection));
   data->setData(kRtfMimeTypes[0], QByteArray(rtf.data(), static_cast<qsizetype>(rtf.size())));
+  // Pictures are offered to programs that read no RTF.
+  const std::vector<QImage> images = PictureImages(selection, 1);
+  if (!images.empty()) data->setImageData(images.front());
   return data;
 }
 
@@ -253,13 +334,16 @@ void TRichEdit::mouseReleaseEvent(QMouseEvent* event) {
   if (const TLink* link = LinkAt(position)) {
     const QString url = link->url;
     emit LinkClicked(url);
+  } else if (const QString anchor = anchorAt(position); !anchor.isEmpty()) {
+    emit LinkClicked(anchor);
   }
 }
 
 void TRichEdit::mouseMoveEvent(QMouseEvent* event) {
   QTextEdit::mouseMoveEvent(event);
-  viewport()->setCursor(LinkAt(event->position().toPoint()) != nullptr ? Qt::PointingHandCursor
-                                                                       : Qt::IBeamCursor);
+  const QPoint position = event->position().toPoint();
+  const bool link = LinkAt(position) != nullptr || !anchorAt(position).isEmpty();
+  viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
 }  // namespace kestrel::richbar

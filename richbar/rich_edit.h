@@ -3,10 +3,12 @@
 // writing them into the RTF, reports clicks on them and prints.
 //
 // Links are drawn as extra selections of the widget, never as formats of the
-// document, so what is saved is exactly what was typed. Pasted and dropped
-// rich text passes through the same model as a saved stream does, so the
-// page shows only what it can save (no pictures, no tables); copies carry
-// RTF beside plain text and HTML.
+// document, so what is saved is exactly what was typed; links of HYPERLINK
+// fields are anchors of their result text and are clicked alike. Pasted and
+// dropped rich text passes through the same model as a saved stream does,
+// so the page shows only what it can save; pasted image data and dropped
+// image files become pictures. Copies carry RTF beside plain text and HTML,
+// and the first picture of the selection as image data.
 #pragma once
 
 #include <QList>
@@ -15,7 +17,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "content/rtf/rtf_document.h"
 #include "richbar/link_finder.h"
 
 class QPrinter;
@@ -47,6 +51,13 @@ class TRichEdit : public QTextEdit {
   void LoadFromStream(std::string_view bytes);
   // The whole text as RTF.
   std::string SaveToStream() const;
+  // What the last load could not keep or show, one line each.
+  const std::vector<QString>& LoadNotices() const { return load_notices_; }
+
+  // Inserts a picture at the cursor; false, with a Notice, when it breaks a
+  // limit (kMaxPicturePixels, 16 MB) or cannot be read.
+  bool InsertPictureFile(const QByteArray& bytes);
+  bool InsertImage(const QImage& image);
 
   // Prints the whole text with the job name and 1-inch margins.
   void Print(QPrinter& printer, const QString& job_name);
@@ -70,6 +81,9 @@ class TRichEdit : public QTextEdit {
 
  signals:
   void LinkClicked(const QString& url);
+  // A message for the status bar: once per load that could not keep or show
+  // everything, and for each picture refused.
+  void Notice(const QString& text);
 
  protected:
   bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -85,8 +99,11 @@ class TRichEdit : public QTextEdit {
   template <typename Change>
   void ChangeIndents(Change change);
 
+  bool InsertPicture(const std::optional<rtf::TPicture>& picture, const QString& why);
+
   QList<TLink> links_;
   QPoint press_position_;
+  std::vector<QString> load_notices_;
 };
 
 }  // namespace kestrel::richbar

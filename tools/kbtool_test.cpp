@@ -313,6 +313,29 @@ TEST_F(KbtoolDataTest, PutGivesRecordsWithoutAnIdTheNextFreeOne) {
   EXPECT_EQ(Kbtool({"tree", "kb.dat"}).out, "Root [1]\n  first [2]\n  ten [10]\n    below ten [11]\n");
 }
 
+// Pages that hold pictures, a table and links, as other programs wrote them,
+// come back byte for byte, and the search reads their text only.
+TEST_F(KbtoolDataTest, PagesWithPicturesAndTablesComeBackWhole) {
+  std::ostringstream page;
+  const char* source = std::getenv("KESTREL_SOURCE_DIR");
+  page << std::ifstream(
+              std::string(source != nullptr ? source : ".") + "/content/rtf/fixtures/libreoffice_rich.rtf",
+              std::ios::binary)
+              .rdbuf();
+  ASSERT_FALSE(page.str().empty());
+  ASSERT_EQ(Put(R"([{"ID": 2, "Parent": 1, "Topic": "Pictures", "Content": )" + JsonQuoted(page.str()) + "}]")
+                .exit_code,
+            0);
+  const TRun content = Kbtool({"get", "kb.dat", "2", "Content"});
+  EXPECT_EQ(content.exit_code, 0) << content.err;
+  EXPECT_EQ(content.out, page.str() + "\n");
+  EXPECT_THAT(Kbtool({"search", "kb.dat", "tall cell", "--fields", "Content"}).out,
+              HasSubstr("2\tContent\t"));
+  // The PNG's hex digits and the link's instruction are not text.
+  EXPECT_EQ(Kbtool({"search", "kb.dat", "89504e47", "--fields", "Content"}).out, "");
+  EXPECT_EQ(Kbtool({"search", "kb.dat", "HYPERLINK", "--fields", "Content"}).out, "");
+}
+
 TEST_F(KbtoolDataTest, PutRecordsComeBackThroughListTreeAndGet) {
   const std::string records = R"([
     {"ID": 2, "Parent": 1, "Sequence": 2, "Topic": "Café", "Status": 17, "Content": )" +

@@ -5,12 +5,29 @@
 
 namespace kestrel::rtf {
 
+namespace {
+
+// Each paragraph, also each of a table's cells, is one line.
+void AppendParagraphs(const std::vector<TParagraph>& paragraphs, bool& first, std::string& text) {
+  for (const TParagraph& paragraph : paragraphs) {
+    if (!paragraph.table.empty()) {
+      for (const TRow& row : paragraph.table) {
+        for (const TCell& cell : row.cells) AppendParagraphs(cell.paragraphs, first, text);
+      }
+      continue;
+    }
+    if (!first) text += '\n';
+    first = false;
+    for (const TRun& run : paragraph.runs) text += run.text;
+  }
+}
+
+}  // namespace
+
 std::string PlainText(const TDocument& document) {
   std::string text;
-  for (size_t i = 0; i < document.paragraphs.size(); ++i) {
-    if (i > 0) text += '\n';
-    for (const TRun& run : document.paragraphs[i].runs) text += run.text;
-  }
+  bool first = true;
+  AppendParagraphs(document.paragraphs, first, text);
   return text;
 }
 

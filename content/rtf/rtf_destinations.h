@@ -13,7 +13,18 @@
 
 namespace kestrel::rtf {
 
-enum class TDestination : uint8_t { kText, kSkip, kFontTable, kColorTable, kBulletText, kNumbering };
+enum class TDestination : uint8_t {
+  kText,
+  kSkip,
+  kFontTable,
+  kColorTable,
+  kBulletText,
+  kNumbering,
+  // The document reader's own: a picture's data, and a drawing's
+  // properties that may hold its picture.
+  kPicture,
+  kShape
+};
 
 // Destinations that hold no text of the document, even without \*. None is
 // shorter than four letters, which spares the frequent \b, \i, \f and \par
@@ -27,10 +38,13 @@ inline constexpr std::array<std::string_view, 30> kSkippedDestinations = {
     "shpinst",           "nonshppict",   "generator", "author",     "operator"};
 
 // The destination a group in `current` enters with `word`; none when `word`
-// opens no destination. Bullet text and numbering count only inside text.
+// opens no destination. Bullet text, numbering and the tables count only
+// inside text.
 inline std::optional<TDestination> DestinationOf(std::string_view word, TDestination current) {
-  if (word == "fonttbl") return TDestination::kFontTable;
-  if (word == "colortbl") return TDestination::kColorTable;
+  // The tables count only among the text's groups: one inside a skipped
+  // group (kept by the document reader) defines nothing.
+  if (word == "fonttbl") return current == TDestination::kText ? TDestination::kFontTable : TDestination::kSkip;
+  if (word == "colortbl") return current == TDestination::kText ? TDestination::kColorTable : TDestination::kSkip;
   if (word == "pntext")
     return current == TDestination::kText ? TDestination::kBulletText : TDestination::kSkip;
   if (word == "pn") return current == TDestination::kText ? TDestination::kNumbering : TDestination::kSkip;

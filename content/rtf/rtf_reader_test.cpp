@@ -146,8 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"FieldResultKeptInstructionSkipped",
                   "{\\field{\\*\\fldinst{HYPERLINK \"http://x\"}}{\\fldrslt{link}}}\\par", "link|"},
         TTextCase{"UnknownControlWordsIgnored", "\\lang1031\\nowidctlpar\\sa200 a\\par", "a|"},
-        TTextCase{"TableCellsAreParagraphs",
-                  "\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row\\pard c\\par", "a|b|c|"},
         TTextCase{"LastParagraphWithoutPar", "a\\par b", "a|b|"},
         TTextCase{"EmptyParagraphsKept", "\\par\\par a\\par", "||a|"},
         TTextCase{"TextAfterTheLastBraceIgnored", "a\\par}trailing{\\b more}", "a|"}),

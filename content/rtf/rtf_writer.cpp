@@ -25,7 +25,13 @@ class TWriter {
   void Raw(std::string_view bytes);
   void Text(std::string_view utf8);
   void Format(const TCharFormat& format);
-  void ParagraphStart(const TParagraph& paragraph, const TParagraph* previous);
+  void ParagraphStart(const TParagraph& paragraph, const TParagraph* previous, bool in_table);
+  void Paragraph(const TParagraph& paragraph, const TParagraph* previous, bool in_table,
+                 std::string_view end_word);
+  void Runs(const std::vector<TRun>& runs);
+  void Picture(const TPicture& picture);
+  void Table(const std::vector<TRow>& rows);
+  void CollectParagraphs(const std::vector<TParagraph>& paragraphs, bool& bullets);
 
   const TDocument& document_;
   std::vector<std::string> fonts_;
@@ -36,6 +42,11 @@ class TWriter {
   int font_ = -1;
   int half_points_ = -1;
   TCharFormat current_;
+  // What the stream had set where the open field's group started: its end
+  // brings it back.
+  int field_font_ = -1;
+  int field_half_points_ = -1;
+  TCharFormat field_format_;
 };
 
 TWriter::TWriter(const TDocument& document) : document_(document) {}
@@ -56,18 +67,26 @@ int TWriter::ColorIndex(const std::optional<TColor>& color) {
   return static_cast<int>(colors_.size());
 }
 
-void TWriter::Collect() {
-  bool bullets = false;
+void TWriter::CollectParagraphs(const std::vector<TParagraph>& paragraphs, bool& bullets) {
   auto add = [this](const TCharFormat& format) {
     FontIndex(format.font_name);
     ColorIndex(format.color);
     ColorIndex(format.highlight);
   };
-  for (const TParagraph& paragraph : document_.paragraphs) {
+  for (const TParagraph& paragraph : paragraphs) {
+    for (const TRow& row : paragraph.table) {
+      for (const TCell& cell : row.cells) CollectParagraphs(cell.paragraphs, bullets);
+    }
+    if (!paragraph.table.empty()) continue;
     for (const TRun& run : paragraph.runs) add(run.format);
     add(paragraph.end_format);
     bullets = bullets || paragraph.bullet;
   }
+}
+
+void TWriter::Collect() {
+  bool bullets = false;
+  CollectParagraphs(document_.paragraphs, bullets);
   if (fonts_.empty()) fonts_.emplace_back(kFallbackFontName);
   if (bullets) FontIndex(std::string(kBulletFont));
 }
@@ -145,10 +164,11 @@ bool SameProperties(const TParagraph& a, const TParagraph& b) {
          a.left_indent == b.left_indent && a.right_indent == b.right_indent && a.tabs == b.tabs;
 }
 
-void TWriter::ParagraphStart(const TParagraph& paragraph, const TParagraph* previous) {
+void TWriter::ParagraphStart(const TParagraph& paragraph, const TParagraph* previous, bool in_table) {
   const int bullet_font = paragraph.bullet ? FontIndex(std::string(kBulletFont)) : 0;
   if (previous == nullptr || !SameProperties(paragraph, *previous)) {
     Control("pard");
+    if (in_table) Control("intbl");
     if (paragraph.bullet) {
       Raw("{");
       Control("*");
@@ -185,6 +205,98 @@ void TWriter::ParagraphStart(const TParagraph& paragraph, const TParagraph* prev
     Raw("\\'b7");
     Control("tab");
     Raw("}");
+  }
+}
+
+void TWriter::Picture(const TPicture& picture) {
+  Raw("{");
+  Control("pict");
+  Control(picture.kind == TPictureKind::kJpeg ? "jpegblip" : "pngblip");
+  Control("picw", picture.width);
+  Control("pich", picture.height);
+  if (picture.goal_width > 0) Control("picwgoal", picture.goal_width);
+  if (picture.goal_height > 0) Control("pichgoal", picture.goal_height);
+  if (picture.scale_x != 100) Control("picscalex", picture.scale_x);
+  if (picture.scale_y != 100) Control("picscaley", picture.scale_y);
+  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr size_t kBytesPerLine = 64;
+  out_.reserve(out_.size() + picture.data.size() * 2 + picture.data.size() / kBytesPerLine * 2 + 8);
+  for (size_t i = 0; i < picture.data.size(); ++i) {
+    if (i % kBytesPerLine == 0) out_ += "\r\n";
+    const auto byte = static_cast<uint8_t>(picture.data[i]);
+    out_ += kHex[byte >> 4];
+    out_ += kHex[byte & 15];
+  }
+  Raw("}");
+}
+
+void TWriter::Runs(const std::vector<TRun>& runs) {
+  const std::string* field = nullptr;
+  auto close_field = [&] {
+    if (field == nullptr) return;
+    Raw("}}");
+    font_ = field_font_;
+    half_points_ = field_half_points_;
+    current_ = field_format_;
+    field = nullptr;
+  };
+  for (const TRun& run : runs) {
+    if (field != nullptr && *field != run.format.field) close_field();
+    if (field == nullptr && !run.format.field.empty()) {
+      field = &run.format.field;
+      field_font_ = font_;
+      field_half_points_ = half_points_;
+      field_format_ = current_;
+      Raw("{");
+      Control("field");
+      Raw(*field);
+      Raw("{");
+      Control("fldrslt");
+    }
+    Format(run.format);
+    if (run.picture) {
+      Picture(*run.picture);
+    } else if (run.kept) {
+      Raw(run.kept->rtf);
+    } else {
+      Text(run.text);
+    }
+  }
+  close_field();
+}
+
+void TWriter::Paragraph(const TParagraph& paragraph, const TParagraph* previous, bool in_table,
+                        std::string_view end_word) {
+  ParagraphStart(paragraph, previous, in_table);
+  Runs(paragraph.runs);
+  Format(paragraph.end_format);
+  Control(end_word);
+}
+
+void TWriter::Table(const std::vector<TRow>& rows) {
+  for (const TRow& row : rows) {
+    Control("trowd");
+    Control("trgaph", row.gap);
+    Control("trleft", row.left);
+    Raw(row.properties);
+    for (const TCell& cell : row.cells) {
+      if (cell.horizontal == TMerge::kFirst) Control("clmgf");
+      if (cell.horizontal == TMerge::kContinued) Control("clmrg");
+      if (cell.vertical == TMerge::kFirst) Control("clvmgf");
+      if (cell.vertical == TMerge::kContinued) Control("clvmrg");
+      Raw(cell.properties);
+      Control("cellx", cell.right_edge);
+    }
+    Raw("\r\n");
+    for (const TCell& cell : row.cells) {
+      for (size_t i = 0; i < cell.paragraphs.size(); ++i) {
+        const bool last = i + 1 == cell.paragraphs.size();
+        Paragraph(cell.paragraphs[i], nullptr, true, last ? "cell" : "par");
+      }
+      Raw("\r\n");
+    }
+    Control("row");
+    Raw("\r\n");
   }
 }
 
@@ -225,13 +337,12 @@ std::string TWriter::Write() {
   Control("uc", 1);
   const TParagraph* previous = nullptr;
   for (const TParagraph& paragraph : document_.paragraphs) {
-    ParagraphStart(paragraph, previous);
-    for (const TRun& run : paragraph.runs) {
-      Format(run.format);
-      Text(run.text);
+    if (!paragraph.table.empty()) {
+      Table(paragraph.table);
+      previous = nullptr;  // the paragraph after a table leaves it with \pard
+      continue;
     }
-    Format(paragraph.end_format);
-    Control("par");
+    Paragraph(paragraph, previous, false, "par");
     Raw("\r\n");
     previous = &paragraph;
   }

@@ -12,6 +12,12 @@
 // {\*\pn\pnlvlblt\pnfS\pnindent0{\pntxtb\'B7}}, S being the Symbol font.
 // Text: ASCII as it is (\\ \{ \} escaped), other Windows-1252 characters as
 // \'hh, the rest as \uN? (one fallback character, UTF-16 units, signed).
+// Pictures: {\pict\pngblip (or \jpegblip)\picwN\pichN\picwgoalN\pichgoalN
+// [\picscalexN\picscaleyN] hex, 64 bytes a line}. Kept groups as they were
+// read. Runs of a field's result: {\field{\*\fldinst ...}{\fldrslt runs}}.
+// Tables, each row: \trowd\trgaphN\trleftN row words, per cell its merge
+// words, other words and \cellxN; then per cell its paragraphs, each
+// \pard\intbl ..., the last ending with \cell, the others with \par; \row.
 #pragma once
 
 #include <string>
