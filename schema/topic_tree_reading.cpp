@@ -173,14 +173,14 @@ void TTopicTreeReader::PlaceUnderParent(int32_t key) {
 }
 
 void TTopicTreeReader::ReadOne(int32_t key, std::optional<int32_t> parent_value, const std::string& caption,
-                               std::optional<int32_t> status) {
+                               std::optional<int32_t> status, bool inserted) {
   TTopicNodeList::TEntry* before = nodes_.Find(key);
   const TTreeNode* parent_before = before != nullptr ? host_.ParentOf(before->node) : nullptr;
   std::vector<int32_t> walk_order;
   ReadRecord(key, parent_value, caption, status, walk_order);
   PlaceUnderParent(key);
   TTopicNodeList::TEntry* entry = nodes_.Find(key);
-  if (before != nullptr && host_.ParentOf(entry->node) == parent_before) return;
+  if (!inserted && before != nullptr && host_.ParentOf(entry->node) == parent_before) return;
   // Walk order among the top-level nodes is not known here; the tree's
   // order stands in for it (only records whose Parents form cycles or name
   // records inserted later wait at the top level).
@@ -193,7 +193,7 @@ void TTopicTreeReader::ReadCurrent(const engine::TEngineTable& table) {
   const engine::TField& id = table.FieldByName(kFieldId);
   if (id.IsNull()) return;
   ReadOne(id.AsInteger(), IntegerOrNull(table.FieldByName(kFieldParent)),
-          table.FieldByName(kFieldTopic).AsString(), IntegerOrNull(table.FieldByName(kFieldStatus)));
+          table.FieldByName(kFieldTopic).AsString(), IntegerOrNull(table.FieldByName(kFieldStatus)), false);
 }
 
 void TTopicTreeReader::FreeUnseen() {

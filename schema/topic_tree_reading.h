@@ -25,7 +25,7 @@
 // TTopicTreeReader::ReadOne brings the tree in step with one record when
 // it is the only one that changed since the tree last matched the table
 // (this process's own post): the record's node as step 2 places it, then
-// step 4 for the top-level nodes when the record's node is new or moved
+// step 4 for the top-level nodes when the record is new or its node moved
 // (a node waiting at the top level for its parent, or one that a cycle kept
 // there, may hang below it now). The tree then shows what Read would.
 //
@@ -147,9 +147,11 @@ class TTopicTreeReader {
 
   // One record as the table holds it now, every other one unchanged since
   // the tree last matched the table (see the top of the file).
+  // `inserted`: the record is new to the table, though the tree may have
+  // made its node already.
   void ReadOne(int32_t key, std::optional<int32_t> parent_value, const std::string& caption,
-               std::optional<int32_t> status);
-  // ReadOne for the current record of `table` (nothing for a null ID).
+               std::optional<int32_t> status, bool inserted);
+  // ReadOne for the current record of `table`, stored before (nothing for a null ID).
   void ReadCurrent(const engine::TEngineTable& table);
 
   TTopicNodeList& Nodes() { return nodes_; }

@@ -327,6 +327,7 @@ void TTopicTree::AboutToPost() {
     post.showable = node != nullptr && !node->Unstored();
   } else {
     post.showable = true;
+    post.inserted = true;
   }
   post.showable = post.showable && !table_->Filtered() && !table_->Exclusive();
   if (post.key) {
@@ -350,7 +351,7 @@ void TTopicTree::ShowAnnouncedPost() {
   read_own_changes_ = now;
   if (!post.key) return;
   TFlag busy(busy_);
-  reader_.ReadOne(*post.key, post.parent_value, post.caption, post.status);
+  reader_.ReadOne(*post.key, post.parent_value, post.caption, post.status, post.inserted);
   if (TTopicNode* node = FindNode(*post.key)) node->unstored_ = false;
 }
 

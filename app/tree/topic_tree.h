@@ -303,6 +303,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
     // Whether showing this record alone keeps the tree in step: not when
     // an edit changed the record's ID, or the table is filtered.
     bool showable = false;
+    bool inserted = false;
     std::optional<int32_t> key;
     std::optional<int32_t> parent_value;
     std::string caption;
