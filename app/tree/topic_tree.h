@@ -7,9 +7,10 @@
 //
 // What the tree does with the table:
 //   1. it reads the whole table (TTopicTreeReader) when the table opens or
-//      closes and on every dataset-changed report while it is not busy and
-//      the table is neither inserting nor editing; then it selects the node
-//      of the current record;
+//      closes and on a dataset-changed report while it is not busy, the
+//      table is neither inserting nor editing, and the nodes may not show
+//      what the table holds (see below); then it selects the node of the
+//      current record;
 //   2. a record moved report selects the node of the current record; a
 //      field changed report shows a new Topic, Status or Parent of the
 //      current record on its node at once, and while a record is inserted
