@@ -1059,6 +1059,9 @@ TEST_F(TopicTreeFollowingTest, EveryKindOfOwnPostShowsAsAReadingOfTheTableWouldW
   Post(2, [&] { Field(schema::kFieldStatus).SetAsInteger(1); });
   EXPECT_EQ(reports.data_set_changed, 1);
   table_.DetachView(&reports);
+  tree_.FullExpand();
+  QApplication::processEvents();
+  kestrel::testing::SaveScreenshot(tree_, "topic_tree_after_own_posts");
 }
 
 TEST_F(TopicTreeFollowingTest, AfterAPostOfAnotherTableObjectOrProcessTheNextOwnPostReadsTheTable) {
