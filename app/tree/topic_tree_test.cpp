@@ -1048,6 +1048,20 @@ TEST_F(TopicTreeFollowingTest, EveryKindOfOwnPostShowsAsAReadingOfTheTableWouldW
       {"a move to the top level", [&] { tree_.MoveTo(Node(4), Node(1), naAdd); }},
       {"a drag-copy", [&] { tree_.DropOn(Node(5), Node(3), true); }},
       {"a delete", [&] { tree_.DeleteNode(Node(7)); }},
+      {"a delete through the table",
+       [&] {
+         ASSERT_TRUE(table_.Locate(kId, engine::TValue::Integer(8), 0));
+         table_.Delete();
+       }},
+      {"an insert refused for its duplicate ID, then cancelled",
+       [&] {
+         table_.Append();
+         Field(schema::kFieldParent).SetAsInteger(1);
+         Field(schema::kFieldTopic).SetAsString("a second two");
+         Field(schema::kFieldId).SetAsInteger(2);
+         EXPECT_THROW(table_.Post(), std::exception);
+         table_.Cancel();
+       }},
   };
   for (const TCase& c : cases) {
     c.post();
