@@ -654,7 +654,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "editor_bench: %s\n", error.what());
     return 2;
   }
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Headless unless the caller picked a platform (xcb under Xvfb, to count
+  // what an X server adds to the painting).
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
   // The window's settings (recent files) go to a test location, not the user's.
   QStandardPaths::setTestModeEnabled(true);
