@@ -55,8 +55,8 @@ void TForm1::PageCtl1Changing() { tutor_page_->PagesChanging(); }
 void TForm1::PageCtl1Change() { tutor_page_->PagesChange(); }
 
 void TForm1::ZipperFilePercentDone(int Percent) { tutor_page_->ShowProgress(Percent); }
-void TForm1::ZipperEndZip() { tutor_page_->ShowProgress(0); }
-void TForm1::ZipperEndUnZip() { tutor_page_->ShowProgress(0); }
+void TForm1::ZipperEndZip() { tutor_page_->EndProgress(); }
+void TForm1::ZipperEndUnZip() { tutor_page_->EndProgress(); }
 
 void TForm1::TutorURLOpen(const QString& link) { tutor_page_->OpenLink(link); }
 

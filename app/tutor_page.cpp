@@ -118,7 +118,8 @@ void TTutorPage::LoadCurrent() {
       throw std::runtime_error(
           "The Tutor text of this record is damaged: its container holds no intact text");
     }
-    editor_.clear();
+    // The load replaces the whole text (a failure is emptied below): no
+    // emptying first, which costs a tenth of a switch.
     editor_.LoadFromStream(*text);
     size_text = SizeText(text->size());
     zipped_text = packed ? QStringLiteral(" Zipped: %1").arg(stored.size()) : QStringLiteral(" UnZipped: ");
@@ -321,6 +322,27 @@ void TTutorPage::OpenLink(const QString& link) {
   }
 }
 
-void TTutorPage::ShowProgress(int percent) { panels_.Gauge().setValue(percent); }
+void TTutorPage::ShowProgress(int percent) {
+  if (!progress_since_.isValid()) progress_since_.start();
+  SetGauge(percent);
+}
+
+void TTutorPage::EndProgress() {
+  SetGauge(0);
+  progress_since_.invalidate();
+}
+
+void TTutorPage::SetGauge(int percent) {
+  QProgressBar& gauge = panels_.Gauge();
+  if (progress_since_.isValid() && progress_since_.elapsed() >= kWatchedProgressMs) {
+    gauge.setValue(percent);
+    return;
+  }
+  // With updates off the gauge's own repaint does nothing; turning them on
+  // again asks for a paint with the window's next one.
+  gauge.setUpdatesEnabled(false);
+  gauge.setValue(percent);
+  gauge.setUpdatesEnabled(true);
+}
 
 }  // namespace kestrel::app

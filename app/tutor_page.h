@@ -21,6 +21,7 @@
 //      window stores pending edits before it closes the table.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -108,11 +109,18 @@ class TTutorPage : public QObject {
   void SetCollapsingAll(bool on) { collapsing_all_ = on; }
   std::optional<int32_t> LoadedId() const { return loaded_id_; }
 
-  // The gauge of the status bar, from the zipper's events.
+  // The gauge of the status bar, from the zipper's events: a step of the
+  // packing or unpacking, and its end (back to 0). The gauge repaints at
+  // once only when the work has run for kWatchedProgressMs: the steps of a
+  // quick unpacking, each painted, would cost more than the unpacking, and
+  // no one could see them; the window paints the last value next time.
+  static constexpr int kWatchedProgressMs = 100;
   void ShowProgress(int percent);
+  void EndProgress();
 
  private:
   bool TutorShown() const;
+  void SetGauge(int percent);
   void ShowNothing(bool writable);
   void LoadCurrent();
   void Store();
@@ -149,6 +157,8 @@ class TTutorPage : public QObject {
   bool tutor_was_shown_ = false;
   // Storing moves the cursor; a view reacting to that must not store again.
   bool storing_ = false;
+  // Since the first step of the packing or unpacking under way.
+  QElapsedTimer progress_since_;
 };
 
 }  // namespace kestrel::app

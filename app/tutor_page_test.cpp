@@ -201,6 +201,48 @@ TEST_F(TutorPageTest, LoadsEveryStoredFormAndShowsItsSizes) {
   EXPECT_EQ(StoredContent(3), packed);  // loading stores nothing
 }
 
+// Counts the paintings of a widget.
+class TPaintCounter final : public QObject {
+ public:
+  explicit TPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(TutorPageTest, TheGaugeRepaintsAtEachStepOnlyOnceTheWorkHasRunLongEnoughToBeWatched) {
+  form_.show();
+  QApplication::processEvents();
+  QProgressBar& gauge = form_.StatusPanels().Gauge();
+  TPaintCounter counter(gauge);
+  TTutorPage& page = form_.TutorPage();
+  page.ShowProgress(40);
+  page.ShowProgress(100);
+  EXPECT_EQ(gauge.value(), 100);
+  EXPECT_EQ(counter.paints, 0) << "a quick step waits for the window's next painting";
+  page.EndProgress();
+  EXPECT_EQ(gauge.value(), 0);
+  QApplication::processEvents();
+  EXPECT_GE(counter.paints, 1) << "the last value is painted with the window";
+
+  counter.paints = 0;
+  page.ShowProgress(10);
+  QTest::qWait(TTutorPage::kWatchedProgressMs + 20);
+  counter.paints = 0;
+  page.ShowProgress(60);
+  EXPECT_EQ(counter.paints, 1) << "a long unpacking shows each step at once";
+  page.EndProgress();
+  EXPECT_EQ(gauge.value(), 0);
+  counter.paints = 0;
+  page.ShowProgress(30);
+  EXPECT_EQ(counter.paints, 0) << "the next unpacking starts its own clock";
+  page.EndProgress();
+}
+
 TEST_F(TutorPageTest, ADamagedValueIsReportedLeavesThePageEmptyAndIsKept) {
   std::string bad_crc = schema::StoredTutorContent(Rtf(std::string(3000, 'y')));
   bad_crc[14] = static_cast<char>(bad_crc[14] ^ 1);

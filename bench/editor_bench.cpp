@@ -1,10 +1,13 @@
-// editor_bench: the main window on a large knowledge base, headless. A
+// editor_bench: the main window on large knowledge bases, headless. A
 // knowledge base of N records is built once through the engine; then the
 // window opens it until its tree is built, and runs Add Item, a status
-// command and node switches with the Tutor page shown. The peer of every
-// phase is one walk of the same table through the engine in Parent;Sequence
-// order reading ID, Parent, Topic and Status: the least any view of the
-// whole table can cost. The tree's memory per record is printed as well.
+// command, a demote and promote, a rename and node switches with the Tutor
+// page shown, each until the window has painted. The peer of every phase is
+// one walk of the same table through the engine in Parent;Sequence order
+// reading ID, Parent, Topic and Status: the least any view of the whole
+// table can cost. The tree's memory per record is printed as well. Without
+// --n the window runs on 10,000 and on 100,000 topics, each phase's rows
+// side by side, so that a cost that grows with the tree shows.
 //
 // The knowledge base: record 1 is the root; then groups of one folder and
 // kTopicsPerFolder topics under it. The first kTopFolders folders hang under
@@ -55,6 +58,8 @@ namespace {
 using tree::TTopicNode;
 
 constexpr int64_t kDefaultN = 100000;
+// The sizes a run without --n compares.
+constexpr int64_t kSideBySide[] = {10000, 100000};
 constexpr int64_t kMaxRecords = 10000000;
 constexpr int kTopicsPerFolder = 25;
 constexpr int kTopFolders = 10;
@@ -63,9 +68,12 @@ constexpr uint64_t kSeed = 20260101;
 constexpr int kRounds = 10;
 constexpr const char* kTableName = "KB.DAT";
 
-// The goals, in walks of the table: opening may cost three, a command one and a half.
+// The goals, in walks of the table: opening may cost three; a command or a
+// switch a tenth from kCommandGoalFrom topics on (below, a walk is so short
+// that painting the window alone costs more).
 constexpr double kOpenGoal = 3.0;
-constexpr double kCommandGoal = 1.5;
+constexpr double kCommandGoal = 0.1;
+constexpr int64_t kCommandGoalFrom = 100000;
 constexpr uint64_t kTreeBytesPerTopicGoal = 300;
 
 int64_t ParseCount(const char* option, const char* text) {
@@ -78,18 +86,22 @@ int64_t ParseCount(const char* option, const char* text) {
   return value;
 }
 
-// Only checks --n and --json (the report reads them); anything else is refused.
-void CheckOptions(int argc, char** argv) {
+// Only checks --n and --json (the report reads them); anything else is
+// refused. Returns whether --n was given.
+bool CheckOptions(int argc, char** argv) {
+  bool sized = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (i + 1 >= argc) throw std::invalid_argument("unknown option or missing value: " + option);
     const char* value = argv[++i];
     if (option == "--n") {
       ParseCount("--n", value);
+      sized = true;
     } else if (option != "--json") {
       throw std::invalid_argument("unknown option: " + option);
     }
   }
+  return sized;
 }
 
 void Check(bool ok, const std::string& what) {
@@ -280,19 +292,37 @@ int64_t CountNodes(QTreeWidget& tree) {
   return count;
 }
 
+// What one size's run measured, for the report to put side by side.
+struct TSizeResult {
+  std::string what;
+  uint64_t kestrel_bytes;
+  uint64_t peer_bytes;
+};
+struct TRunResult {
+  std::vector<TPhaseResult> phases;
+  std::vector<TSizeResult> sizes;
+  std::vector<std::string> over_goal;
+  std::vector<std::string> notes;
+};
+
+// Lets the window do what a change asked of it: layout and painting.
+void Painted() { QApplication::processEvents(); }
+
 class TEditorBench {
  public:
-  TEditorBench(TBenchReport& report, std::string directory)
-      : report_(report), directory_(std::move(directory)), form_(dialogs_, session_) {}
+  TEditorBench(int64_t n, std::string directory)
+      : n_(n), directory_(std::move(directory)), form_(dialogs_, session_) {}
 
-  void Run() {
-    const int64_t n = report_.N();
+  TRunResult Run() {
+    const int64_t n = n_;
     BuildKnowledgeBase(directory_, n);
     MeasureWalk(n);
     ShowWindow();
     MeasureOpen(n);
     MeasureAddItem(n);
     MeasureStatusCommand();
+    MeasureDemotePromote();
+    MeasureRename();
     MeasureNodeSwitch();
     MeasureSwitchAfterEdit();
     // The walk once more, with the window's table closed: the faster of the
@@ -300,7 +330,7 @@ class TEditorBench {
     form_.TopicTable().Close();
     walk_ns_ = std::min(walk_ns_, TEngineWalk(directory_).BestNs());
     for (const TTiming& timing : timings_) AddTiming(timing);
-    for (const std::string& line : over_goal_) std::printf("over its goal: %s\n", line.c_str());
+    return std::move(result_);
   }
 
  private:
@@ -361,14 +391,16 @@ class TEditorBench {
     Check(nodes == n,
           "the tree has " + std::to_string(nodes) + " nodes for " + std::to_string(n) + " records");
     const uint64_t heap = PerRecord(before.heap, after.heap, n);
-    report_.AddSize("heap B/record, open", heap, walk_heap_);
-    report_.AddSize("RSS B/record, open", PerRecord(before.rss, after.rss, n), walk_rss_);
+    const std::string at = ", open, N = " + std::to_string(n);
+    result_.sizes.push_back({"heap B/record" + at, heap, walk_heap_});
+    result_.sizes.push_back({"RSS B/record" + at, PerRecord(before.rss, after.rss, n), walk_rss_});
     // What the window holds beyond an open engine table is the tree's.
     const uint64_t tree = heap > walk_heap_ ? heap - walk_heap_ : 0;
-    std::printf("tree: about %llu heap bytes per record (goal %llu)\n", static_cast<unsigned long long>(tree),
-                static_cast<unsigned long long>(kTreeBytesPerTopicGoal));
+    result_.notes.push_back("tree at N = " + std::to_string(n) + ": about " + std::to_string(tree) +
+                            " heap bytes per record (goal " + std::to_string(kTreeBytesPerTopicGoal) + ")");
     if (tree > kTreeBytesPerTopicGoal) {
-      over_goal_.push_back("tree memory, about " + std::to_string(tree) + " heap bytes per record");
+      result_.over_goal.push_back("tree memory at N = " + std::to_string(n) + ", about " +
+                                  std::to_string(tree) + " heap bytes per record");
     }
 
     const double ns = BestNs(
@@ -378,7 +410,7 @@ class TEditorBench {
           form_.TopicTable().Close();
         },
         [&] { OpenThroughWindow(); });
-    QApplication::processEvents();
+    Painted();
     NoMessages("Open");
     Check(CountNodes(form_.TopicTree()) == n, "a second Open built a different tree");
     Add("Open, tree built", ns, kOpenGoal);
@@ -401,6 +433,7 @@ class TEditorBench {
         kRounds, [] {},
         [&] {
           form_.AddFolderExecute();
+          Painted();
           ++added;
         });
     NoMessages("Add Item");
@@ -426,6 +459,7 @@ class TEditorBench {
           } else {
             form_.StatusEmpty1Click();
           }
+          Painted();
         });
     NoMessages("status command");
     const int32_t expected = filled ? schema::kStatusFilled : schema::kStatusEmpty;
@@ -435,11 +469,61 @@ class TEditorBench {
     Add("status command", ns, kCommandGoal);
   }
 
+  // A topic made the last child of its older sibling and back: each move
+  // stores the topic's Parent.
+  void MeasureDemotePromote() {
+    constexpr int32_t kMoved = 5;
+    constexpr int32_t kOlder = 4;
+    constexpr int32_t kFolder = 2;
+    tree::TTopicTree& tree = form_.TopicTree();
+    Check(tree.FindNode(kMoved) != nullptr && tree.FindNode(kOlder) != nullptr, "no nodes to move");
+    tree.SetSelected(tree.FindNode(kMoved));
+    Painted();
+    const double ns = BestNs(
+        kRounds, [] {},
+        [&] {
+          form_.DemoteItem();
+          Check(tree.FindNode(kMoved)->parent() == tree.FindNode(kOlder), "the demote did not move the node");
+          form_.PromoteItem();
+          Painted();
+        });
+    NoMessages("demote and promote");
+    Check(tree.FindNode(kMoved)->parent() == tree.FindNode(kFolder), "the promote did not move the node back");
+    Check(form_.TopicTable().FieldByName(schema::kFieldParent).AsInteger() == kFolder,
+          "the promote did not store the Parent");
+    Add("demote and promote", ns, 2 * kCommandGoal);
+  }
+
+  // The caption of the selected topic changed in place, stored by selecting
+  // the other one (which loads its page): two topics in turn.
+  void MeasureRename() {
+    TSwitcher switcher(*this);
+    int round = 0;
+    std::string last;
+    const double ns = BestNs(
+        kRounds, [] {},
+        [&] {
+          last = "Renamed " + std::to_string(++round);
+          form_.TopicTable().Edit();
+          form_.TopicTable().FieldByName(schema::kFieldTopic).SetAsString(last);
+          switcher.Next();
+          Painted();
+        });
+    switcher.CheckLoaded("rename");
+    Check(form_.TopicTree().FindNode(switcher.Other())->Caption().toStdString() == last,
+          "the renamed node does not show its new caption");
+    Add("rename, stored by a switch", ns, kCommandGoal);
+  }
+
   // Two topics with Content, selected in turn: the page loads each.
   void MeasureNodeSwitch() {
     TSwitcher switcher(*this);
     const double ns = BestNs(
-        kRounds, [] {}, [&] { switcher.Next(); });
+        kRounds, [] {},
+        [&] {
+          switcher.Next();
+          Painted();
+        });
     switcher.CheckLoaded("node switch");
     Add("node switch", ns, kCommandGoal);
   }
@@ -448,7 +532,15 @@ class TEditorBench {
   void MeasureSwitchAfterEdit() {
     TSwitcher switcher(*this);
     const double ns = BestNs(
-        kRounds, [&] { form_.TutorEdit().insertPlainText(QStringLiteral("x")); }, [&] { switcher.Next(); });
+        kRounds,
+        [&] {
+          form_.TutorEdit().insertPlainText(QStringLiteral("x"));
+          Painted();
+        },
+        [&] {
+          switcher.Next();
+          Painted();
+        });
     switcher.CheckLoaded("node switch after typing");
     Check(!form_.TutorEdit().document()->isModified(), "the switch left the typed text unstored");
     Add("node switch, page stored", ns, kCommandGoal);
@@ -469,6 +561,8 @@ class TEditorBench {
       turn_ = bench_.form_.TopicTree().Selected() == nodes_[0] ? 1 : 0;
       bench_.form_.TopicTree().SetSelected(nodes_[turn_]);
     }
+    // The key of the topic not selected now.
+    int32_t Other() const { return nodes_[1 - turn_]->Key(); }
     void CheckLoaded(const char* phase) {
       bench_.NoMessages(phase);
       const int32_t key = nodes_[turn_]->Key();
@@ -483,20 +577,23 @@ class TEditorBench {
     int turn_ = 0;
   };
 
-  void Add(const std::string& phase, double ns, double goal) { timings_.push_back({phase, ns, goal}); }
-
-  void AddTiming(const TTiming& timing) {
-    TPhaseResult result{timing.phase, report_.N(), timing.ns, walk_ns_};
-    if (timing.goal && result.Ratio() > *timing.goal) {
-      char line[160];
-      std::snprintf(line, sizeof line, "%s, %.2f walks (goal %.1f)", timing.phase.c_str(), result.Ratio(),
-                    *timing.goal);
-      over_goal_.push_back(line);
-    }
-    report_.Add(std::move(result));
+  void Add(const std::string& phase, double ns, double goal) {
+    const bool applies = goal == kOpenGoal || n_ >= kCommandGoalFrom;
+    timings_.push_back({phase, ns, applies ? std::optional<double>(goal) : std::nullopt});
   }
 
-  TBenchReport& report_;
+  void AddTiming(const TTiming& timing) {
+    TPhaseResult result{timing.phase, n_, timing.ns, walk_ns_};
+    if (timing.goal && result.Ratio() > *timing.goal) {
+      char line[200];
+      std::snprintf(line, sizeof line, "%s at N = %lld, %.2f walks (goal %.2f)", timing.phase.c_str(),
+                    static_cast<long long>(n_), result.Ratio(), *timing.goal);
+      result_.over_goal.push_back(line);
+    }
+    result_.phases.push_back(std::move(result));
+  }
+
+  int64_t n_;
   std::string directory_;
   engine::TFileSession session_;
   app::TFakeDialogs dialogs_;
@@ -505,43 +602,71 @@ class TEditorBench {
   uint64_t walk_heap_ = 0;
   uint64_t walk_rss_ = 0;
   std::vector<TTiming> timings_;
-  std::vector<std::string> over_goal_;
+  TRunResult result_;
 };
+
+// Runs the window on each size in turn, each in a directory of its own.
+// Rows of one phase follow each other, smallest size first.
+int RunSizes(TBenchReport& report, const std::vector<int64_t>& sizes) {
+  std::vector<TRunResult> runs;
+  for (int64_t n : sizes) {
+    char pattern[] = "/tmp/kestrel-editor-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      std::perror("editor_bench: mkdtemp");
+      return 2;
+    }
+    const std::string directory = std::string(pattern) + "/";
+    int code = 0;
+    try {
+      TEditorBench bench(n, directory);
+      runs.push_back(bench.Run());
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "editor_bench: N = %lld: %s\n", static_cast<long long>(n), error.what());
+      code = 1;
+    }
+    std::filesystem::remove_all(directory);
+    if (code != 0) return code;
+  }
+  for (const TRunResult& run : runs) {
+    for (const TSizeResult& size : run.sizes) report.AddSize(size.what, size.kestrel_bytes, size.peer_bytes);
+  }
+  for (size_t phase = 0; phase < runs.front().phases.size(); ++phase) {
+    for (const TRunResult& run : runs) report.Add(run.phases[phase]);
+  }
+  for (const TRunResult& run : runs) {
+    for (const std::string& line : run.notes) std::printf("%s\n", line.c_str());
+  }
+  for (const TRunResult& run : runs) {
+    for (const std::string& line : run.over_goal) std::printf("over its goal: %s\n", line.c_str());
+  }
+  return 0;
+}
 
 }  // namespace
 }  // namespace kestrel::bench
 
 int main(int argc, char** argv) {
   using namespace kestrel::bench;
+  bool sized = false;
   try {
-    CheckOptions(argc, argv);
+    sized = CheckOptions(argc, argv);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "editor_bench: %s\n", error.what());
     return 2;
   }
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Headless unless the caller picked a platform (xcb under Xvfb, to count
+  // what an X server adds to the painting).
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
   // The window's settings (recent files) go to a test location, not the user's.
   QStandardPaths::setTestModeEnabled(true);
   QApplication::setOrganizationName(QStringLiteral("KestrelBench"));
   QApplication::setApplicationName(QStringLiteral("editor_bench"));
 
-  char pattern[] = "/tmp/kestrel-editor-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    std::perror("editor_bench: mkdtemp");
-    return 2;
-  }
-  const std::string directory = std::string(pattern) + "/";
   TBenchReport report("Editor window", "engine walk", argc, argv, kDefaultN);
-  int code = 0;
-  try {
-    TEditorBench bench(report, directory);
-    bench.Run();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "editor_bench: %s\n", error.what());
-    code = 1;
-  }
-  std::filesystem::remove_all(directory);
+  const std::vector<int64_t> sizes =
+      sized ? std::vector<int64_t>{report.N()} : std::vector<int64_t>(std::begin(kSideBySide), std::end(kSideBySide));
+  const int code = RunSizes(report, sizes);
   const int written = report.Finish();
   return code != 0 ? code : written;
 }

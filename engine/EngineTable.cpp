@@ -161,6 +161,7 @@ void TEngineTable::Open() {
     throw;
   }
   read_only_ = open_->file.ReadOnly();
+  ++own_changes_;
   state_ = TTableState::Browse;
   modified_ = false;
   DoFirst();

@@ -209,6 +209,13 @@ class TEngineTable {
   // posts as a different value. One 4-byte read, no lock; 0 when closed and
   // in exclusive mode, where no one else writes.
   uint32_t ForeignChanges();
+  // A number that moves with every change this object makes to the table,
+  // and with what makes a view read it from scratch: each Post and Delete
+  // that stored its change (a failed one is rolled back), each EmptyTable,
+  // even a failed one, and each Open. A view that read the table when
+  // OwnChanges and ForeignChanges had the values they have now still shows
+  // what the table holds.
+  uint32_t OwnChanges() const { return own_changes_; }
   // The largest value of `field` in the table (null for an empty table or
   // when every value is null), read from the last key of the index that
   // starts with `field` under read access, so it counts the records every
@@ -327,6 +334,7 @@ class TEngineTable {
   std::vector<TBlobStream*> streams_;
 
   int disable_count_ = 0;
+  uint32_t own_changes_ = 0;
   TTableState state_at_disable_ = TTableState::Inactive;
   std::vector<TTableView*> views_;
 };

@@ -56,6 +56,7 @@ void TEngineTable::Post() {
     file.SetCurrentRecord(n);
     file.UpdateRecord(buffer, true);
   }
+  ++own_changes_;
   ReleaseBlobs();
   open_->edit_record = 0;
   modified_ = false;
@@ -90,6 +91,7 @@ void TEngineTable::Delete() {
   const uint32_t n = cursor.RecordNumber();
   file.SetCurrentRecord(n);
   file.DeleteRecord();
+  ++own_changes_;
   if (state_ == TTableState::Edit) file.UnlockRecord(n);
   open_->edit_record = 0;
   modified_ = false;

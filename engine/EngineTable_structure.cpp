@@ -91,6 +91,7 @@ void TEngineTable::EmptyTable() {
   open_->expression_filter = 0;
   open_->test_filter = 0;
   open_->cursor.reset();
+  ++own_changes_;
   try {
     file.Empty();
   } catch (...) {

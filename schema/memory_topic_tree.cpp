@@ -69,6 +69,13 @@ void TMemoryTopicTree::SetPicture(TTreeNode* node, std::optional<int32_t> pictur
 
 void TMemoryTopicTree::FreeNode(TTreeNode* node) { Dismantle(Detach(Node(node))); }
 
+std::vector<int32_t> TMemoryTopicTree::TopLevelKeys() const {
+  std::vector<int32_t> keys;
+  keys.reserve(top_level_.size());
+  for (const auto& node : top_level_) keys.push_back(node->Key());
+  return keys;
+}
+
 TTreeNode* TMemoryTopicTree::ParentOf(const TTreeNode* node) const {
   return static_cast<const TMemoryTreeNode&>(*node).parent_;
 }

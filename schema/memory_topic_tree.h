@@ -47,6 +47,7 @@ class TMemoryTopicTree final : public TTopicTreeHost {
   void SetPicture(TTreeNode* node, std::optional<int32_t> picture) override;
   void FreeNode(TTreeNode* node) override;
   TTreeNode* ParentOf(const TTreeNode* node) const override;
+  std::vector<int32_t> TopLevelKeys() const override;
 
   const std::vector<std::unique_ptr<TMemoryTreeNode>>& TopLevel() const { return top_level_; }
   // Every node in pre-order (a node before its children, children in order),

@@ -160,13 +160,40 @@ bool TTopicTreeReader::IsWithin(const TTreeNode* node, const TTreeNode* ancestor
 }
 
 void TTopicTreeReader::PlaceUnderParents(const std::vector<int32_t>& walk_order) {
-  for (int32_t key : walk_order) {
-    TTopicNodeList::TEntry* entry = nodes_.Find(key);
-    TTopicNodeList::TEntry* parent = ParentEntry(key, entry->parent_value);
-    if (parent == nullptr || !parent->seen || host_.ParentOf(entry->node) != nullptr) continue;
-    if (IsWithin(parent->node, entry->node)) continue;
-    host_.MoveToLastChild(entry->node, parent->node);
+  for (int32_t key : walk_order) PlaceUnderParent(key);
+}
+
+void TTopicTreeReader::PlaceUnderParent(int32_t key) {
+  TTopicNodeList::TEntry* entry = nodes_.Find(key);
+  if (entry == nullptr) return;
+  TTopicNodeList::TEntry* parent = ParentEntry(key, entry->parent_value);
+  if (parent == nullptr || !parent->seen || host_.ParentOf(entry->node) != nullptr) return;
+  if (IsWithin(parent->node, entry->node)) return;
+  host_.MoveToLastChild(entry->node, parent->node);
+}
+
+void TTopicTreeReader::ReadOne(int32_t key, std::optional<int32_t> parent_value, const std::string& caption,
+                               std::optional<int32_t> status, bool inserted) {
+  TTopicNodeList::TEntry* before = nodes_.Find(key);
+  const TTreeNode* parent_before = before != nullptr ? host_.ParentOf(before->node) : nullptr;
+  std::vector<int32_t> walk_order;
+  ReadRecord(key, parent_value, caption, status, walk_order);
+  PlaceUnderParent(key);
+  TTopicNodeList::TEntry* entry = nodes_.Find(key);
+  if (!inserted && before != nullptr && host_.ParentOf(entry->node) == parent_before) return;
+  // Walk order among the top-level nodes is not known here; the tree's
+  // order stands in for it (only records whose Parents form cycles or name
+  // records inserted later wait at the top level).
+  for (int32_t top_level : host_.TopLevelKeys()) {
+    if (top_level != key) PlaceUnderParent(top_level);
   }
+}
+
+void TTopicTreeReader::ReadCurrent(const engine::TEngineTable& table) {
+  const engine::TField& id = table.FieldByName(kFieldId);
+  if (id.IsNull()) return;
+  ReadOne(id.AsInteger(), IntegerOrNull(table.FieldByName(kFieldParent)),
+          table.FieldByName(kFieldTopic).AsString(), IntegerOrNull(table.FieldByName(kFieldStatus)), false);
 }
 
 void TTopicTreeReader::FreeUnseen() {

@@ -22,6 +22,13 @@
 // appended, so a tree read from scratch shows each parent's children by
 // Sequence.
 //
+// TTopicTreeReader::ReadOne brings the tree in step with one record when
+// it is the only one that changed since the tree last matched the table
+// (this process's own post): the record's node as step 2 places it, then
+// step 4 for the top-level nodes when the record is new or its node moved
+// (a node waiting at the top level for its parent, or one that a cycle kept
+// there, may hang below it now). The tree then shows what Read would.
+//
 // Invariants the reading keeps, whatever the records say:
 //   1. a Parent that is null, the root value 0, the record's own ID or the
 //      key of no node puts the node at the top level;
@@ -71,6 +78,8 @@ class TTopicTreeHost {
   virtual void FreeNode(TTreeNode* node) = 0;
   // Null for a top-level node.
   virtual TTreeNode* ParentOf(const TTreeNode* node) const = 0;
+  // The keys of the top-level nodes in their order.
+  virtual std::vector<int32_t> TopLevelKeys() const = 0;
 };
 
 // The tree's nodes sorted by key, ascending; found by bisection. A node the
@@ -136,6 +145,15 @@ class TTopicTreeReader {
   // on that notification keeps a busy flag set around Read.
   void Read(engine::TEngineTable& table);
 
+  // One record as the table holds it now, every other one unchanged since
+  // the tree last matched the table (see the top of the file).
+  // `inserted`: the record is new to the table, though the tree may have
+  // made its node already.
+  void ReadOne(int32_t key, std::optional<int32_t> parent_value, const std::string& caption,
+               std::optional<int32_t> status, bool inserted);
+  // ReadOne for the current record of `table`, stored before (nothing for a null ID).
+  void ReadCurrent(const engine::TEngineTable& table);
+
   TTopicNodeList& Nodes() { return nodes_; }
   const TTopicNodeList& Nodes() const { return nodes_; }
 
@@ -148,6 +166,8 @@ class TTopicTreeReader {
   // Whether `node` is `ancestor` or lies below it.
   bool IsWithin(const TTreeNode* node, const TTreeNode* ancestor) const;
   void PlaceUnderParents(const std::vector<int32_t>& walk_order);
+  // Step 4 for one node, when it is at the top level.
+  void PlaceUnderParent(int32_t key);
   void FreeUnseen();
 
   TTopicTreeHost& host_;

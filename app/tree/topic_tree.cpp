@@ -206,6 +206,15 @@ schema::TTreeNode* TTopicTree::ParentOf(const schema::TTreeNode* node) const {
   return TTopicNode::Of(static_cast<const TTopicNode*>(node)->parent());
 }
 
+std::vector<int32_t> TTopicTree::TopLevelKeys() const {
+  std::vector<int32_t> keys;
+  keys.reserve(static_cast<size_t>(topLevelItemCount()));
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    if (const TTopicNode* node = TTopicNode::Of(topLevelItem(i))) keys.push_back(node->Key());
+  }
+  return keys;
+}
+
 // ---------------------------------------------------------------------------
 // Reading and following the table
 
@@ -213,9 +222,12 @@ void TTopicTree::ReadTable() {
   CancelRename();
   {
     TFlag busy(busy_);
+    announced_.reset();
+    out_of_step_ = false;
     if (table_ != nullptr) {
       // Read first: a post made during the reading shows as a change next time.
       read_changes_ = table_->ForeignChanges();
+      read_own_changes_ = table_->OwnChanges();
       reader_.Read(*table_);
     } else {
       reader_.Nodes().Clear();
@@ -264,14 +276,87 @@ void TTopicTree::ActiveChanged() {
 }
 
 void TTopicTree::StateChanged() {
-  if (table_ == nullptr || table_->State() != engine::TTableState::Insert) inserted_key_.reset();
+  ShowAnnouncedPost();
+  // The node of a record inserted and cancelled goes with the next report.
+  if (table_ == nullptr || !table_->Active()) inserted_key_.reset();
 }
 
 void TTopicTree::DataSetChanged() {
+  ShowAnnouncedPost();
   if (busy_ || !TableOpen()) return;
   const engine::TTableState state = table_->State();
   if (state == engine::TTableState::Edit || state == engine::TTableState::Insert) return;
-  ReadTable();
+  if (InStepWithTable()) {
+    FollowOwnChanges();
+  } else {
+    ReadTable();
+  }
+}
+
+bool TTopicTree::InStepWithTable() {
+  // A filtered table shows only some records: the reading decides which.
+  return !out_of_step_ && !table_->Filtered() && !table_->Exclusive() &&
+         table_->OwnChanges() == read_own_changes_ &&
+         table_->ForeignChanges() == read_changes_;
+}
+
+void TTopicTree::FollowOwnChanges() {
+  CancelRename();
+  {
+    TFlag busy(busy_);
+    if (inserted_key_) {
+      if (TTopicNode* shown = FindNode(*inserted_key_); shown != nullptr && shown->unstored_) DropNode(shown);
+    }
+    reader_.ReadCurrent(*table_);
+  }
+  inserted_key_.reset();
+  SelectCurrentRecordNode();
+}
+
+void TTopicTree::AboutToPost() {
+  ShowAnnouncedPost();
+  if (!TableOpen()) return;
+  TAnnouncedPost post;
+  post.own_changes_before = table_->OwnChanges();
+  const engine::TField& id = Field(schema::kFieldId);
+  post.key = IntegerOrNull(id);
+  if (table_->State() == engine::TTableState::Edit) {
+    // The record of an edit has a node already: a key without one is a
+    // changed ID, whose old node a reading frees.
+    const TTopicNode* node = post.key ? FindNode(*post.key) : nullptr;
+    post.showable = node != nullptr && !node->Unstored();
+  } else {
+    post.showable = true;
+    post.inserted = true;
+  }
+  post.showable = post.showable && !table_->Filtered() && !table_->Exclusive();
+  if (post.key) {
+    post.parent_value = IntegerOrNull(Field(schema::kFieldParent));
+    post.caption = Field(schema::kFieldTopic).AsString();
+    post.status = IntegerOrNull(Field(schema::kFieldStatus));
+  }
+  announced_ = std::move(post);
+}
+
+void TTopicTree::ShowAnnouncedPost() {
+  if (!announced_ || !TableOpen()) return;
+  const uint32_t now = table_->OwnChanges();
+  // Not stored yet (or refused): it may still be.
+  if (now == announced_->own_changes_before) return;
+  const TAnnouncedPost post = std::move(*announced_);
+  announced_.reset();
+  // Stored, the only change since the tree was last in step: its node
+  // follows. Anything else leaves the tree behind, to read the table next.
+  if (!post.showable || post.own_changes_before != read_own_changes_ || now != read_own_changes_ + 1) return;
+  read_own_changes_ = now;
+  if (!post.key) return;
+  TFlag busy(busy_);
+  reader_.ReadOne(*post.key, post.parent_value, post.caption, post.status, post.inserted);
+  if (TTopicNode* node = FindNode(*post.key)) node->unstored_ = false;
+}
+
+void TTopicTree::CountOwnChange() {
+  if (TableOpen() && table_->OwnChanges() == read_own_changes_ + 1) ++read_own_changes_;
 }
 
 void TTopicTree::RecordMoved() {

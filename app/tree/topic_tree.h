@@ -7,9 +7,10 @@
 //
 // What the tree does with the table:
 //   1. it reads the whole table (TTopicTreeReader) when the table opens or
-//      closes and on every dataset-changed report while it is not busy and
-//      the table is neither inserting nor editing; then it selects the node
-//      of the current record;
+//      closes and on a dataset-changed report while it is not busy, the
+//      table is neither inserting nor editing, and the nodes may not show
+//      what the table holds (see below); then it selects the node of the
+//      current record;
 //   2. a record moved report selects the node of the current record; a
 //      field changed report shows a new Topic, Status or Parent of the
 //      current record on its node at once, and while a record is inserted
@@ -25,6 +26,17 @@
 //      when that copy fails it deletes nothing.
 // The busy flag is set while the tree itself changes or reads the table:
 // the table's reports are ignored then.
+//
+// A dataset-changed report reads the whole table only when the tree may not
+// show what the table holds. The tree remembers the table's ForeignChanges
+// and OwnChanges at its last reading; each post of this table object is
+// announced to the views before it stores (AboutToPost), and the tree keeps
+// the record as announced. Once the post has stored (OwnChanges one more
+// than the tree accounts for), the record's node is brought in step with it
+// alone (TTopicTreeReader::ReadOne). The report then finds both numbers as
+// accounted and reads nothing; anything else (another process's post, a
+// delete that is not the tree's, an Open, a filter, a post whose record
+// changed its ID) makes it read the table.
 //
 // Events: OnChanging(node) before the selection changes (the main window
 // stores the page it shows first), OnChange(node) after it and after the
@@ -152,6 +164,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   void SetPicture(schema::TTreeNode* node, std::optional<int32_t> picture) override;
   void FreeNode(schema::TTreeNode* node) override;
   schema::TTreeNode* ParentOf(const schema::TTreeNode* node) const override;
+  std::vector<int32_t> TopLevelKeys() const override;
 
   // TTableView: the table's reports.
   void ActiveChanged() override;
@@ -159,6 +172,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   void DataSetChanged() override;
   void RecordMoved() override;
   void FieldChanged(engine::TField& field) override;
+  void AboutToPost() override;
 
  signals:
   void OnChanging(kestrel::tree::TTopicNode* node);
@@ -210,6 +224,18 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   void ReportNodeChange(const TTopicNode& node, const QList<int>& roles);
 
   void ReadTable();
+  // Whether the nodes show what the table holds: no one else has posted
+  // since the tree last read it and every change of this table object has
+  // been shown.
+  bool InStepWithTable();
+  // A dataset-changed report while in step: only the current record's node
+  // may show an edit that was cancelled, and the node of a record inserted
+  // and cancelled goes.
+  void FollowOwnChanges();
+  // Shows the announced post once it has stored.
+  void ShowAnnouncedPost();
+  // A change of the tree's own that it has shown already (a delete).
+  void CountOwnChange();
   void SelectCurrentRecordNode();
   void CurrentNodeChanged(const QModelIndex& current, const QModelIndex& previous);
   void SelectionChanging(const QModelIndex& index);
@@ -269,6 +295,25 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   std::optional<int32_t> inserted_key_;
   // The table's ForeignChanges read just before the tree last read the table.
   uint32_t read_changes_ = 0;
+  // The table's OwnChanges that the nodes show: at the last reading, and
+  // one more for each post shown since.
+  uint32_t read_own_changes_ = 0;
+  // A post announced by the table, as the record will be stored.
+  struct TAnnouncedPost {
+    uint32_t own_changes_before = 0;
+    // Whether showing this record alone keeps the tree in step: not when
+    // an edit changed the record's ID, or the table is filtered.
+    bool showable = false;
+    bool inserted = false;
+    std::optional<int32_t> key;
+    std::optional<int32_t> parent_value;
+    std::string caption;
+    std::optional<int32_t> status;
+  };
+  std::optional<TAnnouncedPost> announced_;
+  // Set when a node shows what its record does not (a move that could not
+  // be stored): the next report reads the table.
+  bool out_of_step_ = false;
 };
 
 }  // namespace kestrel::tree

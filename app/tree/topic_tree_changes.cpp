@@ -221,7 +221,9 @@ void TTopicTree::StoreParent(int32_t key, int32_t parent_value) {
     Field(schema::kFieldParent).SetAsInteger(parent_value);
     table_->Post();
   } catch (...) {
-    // The stored record stays as it was; the node stays where it was moved.
+    // The stored record stays as it was; the node stays where it was moved
+    // until the tree next reads the table.
+    out_of_step_ = true;
     table_->Cancel();
     try {
       go_back();
@@ -250,7 +252,11 @@ void TTopicTree::DeleteRecord(const TTopicNode& node) {
   } catch (const std::exception&) {
     return;  // a failing search leaves the record alone
   }
-  if (found) table_->Delete();
+  if (!found) return;
+  // The search may have stored a pending change of the current record first.
+  ShowAnnouncedPost();
+  table_->Delete();
+  CountOwnChange();
 }
 
 std::string TTopicTree::KeepDeletedRecords(const std::vector<int32_t>& keys) {

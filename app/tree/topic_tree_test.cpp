@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -21,9 +22,11 @@
 #include "base/memory_stream.h"
 #include "engine/EngineTable.h"
 #include "engine/access/file_session.h"
+#include "engine/testing/child_process.h"
 #include "engine/testing/temp_dir.h"
 #include "richbar/dialogs.h"
 #include "schema/kept_records.h"
+#include "schema/memory_topic_tree.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 #include "testing/screenshot.h"
@@ -872,6 +875,258 @@ TEST_F(TopicTreeTest, FieldChangesOfTheCurrentRecordShowAtOnce) {
   table_.Refresh();
   EXPECT_FALSE(Stored().contains(11));
   EXPECT_EQ(tree_.FindNode(11), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Following the table's posts
+
+// Counts the readings of the whole table: each one ends by enabling the
+// table's controls, which tells every view that the dataset changed, on top
+// of the report of the post itself.
+struct TReportCounter final : engine::TTableView {
+  int data_set_changed = 0;
+  void DataSetChanged() override { ++data_set_changed; }
+};
+
+class TopicTreeFollowingTest : public TopicTreeTest {
+ protected:
+  // A node as a reading places it: key, the key of its parent node (0 at
+  // the top level), caption, picture.
+  static std::string Line(int32_t key, int32_t parent, const std::string& caption, optional<int32_t> picture) {
+    return std::to_string(key) + " under " + std::to_string(parent) + " \"" + caption + "\" picture " +
+           (picture ? std::to_string(*picture) : std::string("none"));
+  }
+
+  // Every node of the widget in tree order.
+  std::vector<std::string> Nodes() const {
+    std::vector<std::string> lines;
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = tree_.topLevelItemCount() - 1; i >= 0; --i) stack.push_back(tree_.topLevelItem(i));
+    while (!stack.empty()) {
+      const TTopicNode* node = TTopicNode::Of(stack.back());
+      stack.pop_back();
+      const TTopicNode* up = TTopicNode::Of(node->parent());
+      lines.push_back(Line(node->Key(), up ? up->Key() : 0, std::string(node->CaptionUtf8()), node->Picture()));
+      for (int i = node->childCount() - 1; i >= 0; --i) stack.push_back(node->child(i));
+    }
+    return lines;
+  }
+
+  // The tree a table object of its own reads from scratch. Siblings come
+  // in Sequence order there, so both sides are compared sorted.
+  std::vector<std::string> FreshRead() {
+    engine::TEngineTable reader(session_);
+    Configure(reader);
+    reader.Open();
+    schema::TMemoryTopicTree fresh;
+    schema::TTopicTreeReader reading(fresh);
+    reading.Read(reader);
+    std::vector<std::string> lines;
+    fresh.Walk([&](const schema::TMemoryTreeNode& node, int) {
+      lines.push_back(Line(node.Key(), node.Parent() ? node.Parent()->Key() : 0, node.Caption(), node.Picture()));
+    });
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  // The tree shows what the table holds: the same nodes as a reading from
+  // scratch, each in the place a reading of the whole table over these
+  // nodes leaves it.
+  // Where records' Parents form a cycle, which of them a reading from
+  // scratch puts at the top level depends on the order it meets them in:
+  // then only the reading over these nodes is the measure.
+  void ExpectInStep(const std::string& after, bool cycle = false) {
+    SCOPED_TRACE("after " + after);
+    ASSERT_EQ(table_.State(), engine::TTableState::Browse);
+    const std::vector<std::string> shown = Nodes();
+    std::vector<std::string> sorted = shown;
+    std::sort(sorted.begin(), sorted.end());
+    if (!cycle) {
+      EXPECT_EQ(sorted, FreshRead());
+    }
+    tree_.SetTable(&table_);
+    EXPECT_EQ(Nodes(), shown);
+    EXPECT_EQ(tree_.Selected(), tree_.FindNode(CurrentId().value_or(-1)));
+  }
+
+  void Post(int32_t key, const std::function<void()>& change) {
+    if (CurrentId() != key) {
+      ASSERT_TRUE(table_.Locate(kId, engine::TValue::Integer(key), 0));
+    }
+    table_.Edit();
+    change();
+    table_.Post();
+  }
+
+  engine::TField& Field(std::string_view name) { return table_.FieldByName(name); }
+};
+
+// A record whose Parent names no record yet waits at the top level.
+const std::vector<TRecord> kFamilyAndOrphan = {
+    {1, 0, 1, "Root", 1}, {2, 1, 1, "two"}, {3, 1, 2, "three"}, {4, 1, 3, "four"},
+    {6, 3, 1, "six"},     {5, 0, 2, "five"}, {7, 9, 1, "waits for nine"},
+};
+
+TEST_F(TopicTreeFollowingTest, EveryKindOfOwnPostShowsAsAReadingOfTheTableWouldWithoutOne) {
+  Open(kFamilyAndOrphan);
+  tree_.FullExpand();
+  TReportCounter reports;
+  table_.AttachView(&reports);
+  struct TCase {
+    std::string what;
+    std::function<void()> post;
+    bool cycle = false;
+  };
+  const std::vector<TCase> cases = {
+      {"a status", [&] { Post(2, [&] { Field(schema::kFieldStatus).SetAsInteger(17); }); }},
+      {"a status cleared", [&] { Post(2, [&] { Field(schema::kFieldStatus).Clear(); }); }},
+      {"a caption", [&] { Post(4, [&] { Field(schema::kFieldTopic).SetAsString("four renamed"); }); }},
+      {"a memo and a date",
+       [&] {
+         Post(6, [&] {
+           Field(schema::kFieldContent).SetAsString("page");
+           Field(schema::kFieldModified).SetAsDateTime(46000);
+         });
+       }},
+      {"a new parent", [&] { Post(4, [&] { Field(schema::kFieldParent).SetAsInteger(5); }); }},
+      {"its own ID as parent", [&] { Post(6, [&] { Field(schema::kFieldParent).SetAsInteger(6); }); }},
+      {"a parent below itself", [&] { Post(1, [&] { Field(schema::kFieldParent).SetAsInteger(3); }); }, true},
+      {"the cycle broken again", [&] { Post(1, [&] { Field(schema::kFieldParent).SetAsInteger(0); }); }},
+      {"a rename stored by selecting another node",
+       [&] {
+         Select(3);
+         table_.Edit();
+         Field(schema::kFieldTopic).SetAsString("three renamed");
+         tree_.SetSelected(Node(2));
+       }},
+      {"an edit cancelled",
+       [&] {
+         table_.Edit();
+         Field(schema::kFieldTopic).SetAsString("never stored");
+         Field(schema::kFieldStatus).SetAsInteger(1);
+         table_.Cancel();
+       }},
+      {"a record inserted through the table",
+       [&] {
+         table_.Append();
+         Field(schema::kFieldParent).SetAsInteger(2);
+         Field(schema::kFieldTopic).SetAsString("inserted");
+         Field(schema::kFieldId).SetAsInteger(8);
+         table_.Post();
+       }},
+      {"an insert cancelled",
+       [&] {
+         table_.Append();
+         Field(schema::kFieldId).SetAsInteger(30);
+         table_.Cancel();
+       }},
+      {"a record the orphan waited for",
+       [&] {
+         table_.Append();
+         Field(schema::kFieldParent).SetAsInteger(0);
+         Field(schema::kFieldTopic).SetAsString("nine");
+         Field(schema::kFieldId).SetAsInteger(9);
+         table_.Post();
+       }},
+      {"a post with the views held back, another record current afterwards",
+       [&] {
+         table_.DisableControls();
+         Post(5, [&] { Field(schema::kFieldTopic).SetAsString("five renamed"); });
+         ASSERT_TRUE(table_.Locate(kId, engine::TValue::Integer(2), 0));
+         table_.EnableControls();
+       }},
+      {"Add and a status", [&] {
+         tree_.Add(Node(2), "added");
+         Post(*CurrentId(), [&] { Field(schema::kFieldStatus).SetAsInteger(2); });
+       }},
+      {"AddChild", [&] { tree_.AddChild(Node(9), "child of nine"); }},
+      {"a demote", [&] { tree_.MoveTo(Node(3), Node(2), naAddChild); }},
+      {"a promote", [&] {
+         tree_.MoveTo(Node(3), Node(2), naInsert);
+         tree_.MoveTo(Node(2), Node(3), naInsert);
+       }},
+      {"a move to the top level", [&] { tree_.MoveTo(Node(4), Node(1), naAdd); }},
+      {"a drag-copy", [&] { tree_.DropOn(Node(5), Node(3), true); }},
+      {"a delete", [&] { tree_.DeleteNode(Node(7)); }},
+      {"a delete through the table",
+       [&] {
+         ASSERT_TRUE(table_.Locate(kId, engine::TValue::Integer(8), 0));
+         table_.Delete();
+       }},
+      {"an insert refused for its duplicate ID, then cancelled",
+       [&] {
+         table_.Append();
+         Field(schema::kFieldParent).SetAsInteger(1);
+         Field(schema::kFieldTopic).SetAsString("a second two");
+         Field(schema::kFieldId).SetAsInteger(2);
+         EXPECT_THROW(table_.Post(), std::exception);
+         table_.Cancel();
+       }},
+  };
+  for (const TCase& c : cases) {
+    c.post();
+    ExpectInStep(c.what, c.cycle);
+  }
+  // The cheap way: a post is one report, with no reading of the table after it.
+  Select(2);
+  reports.data_set_changed = 0;
+  Post(2, [&] { Field(schema::kFieldStatus).SetAsInteger(1); });
+  EXPECT_EQ(reports.data_set_changed, 1);
+  table_.DetachView(&reports);
+  tree_.FullExpand();
+  QApplication::processEvents();
+  kestrel::testing::SaveScreenshot(tree_, "topic_tree_after_own_posts");
+}
+
+TEST_F(TopicTreeFollowingTest, AfterAPostOfAnotherTableObjectOrProcessTheNextOwnPostReadsTheTable) {
+  Open(kFamilyAndOrphan);
+  tree_.FullExpand();
+  TReportCounter reports;
+  table_.AttachView(&reports);
+  Select(2);
+  StoreElsewhere(5, [](engine::TEngineTable& other) {
+    other.FieldByName(schema::kFieldTopic).SetAsString("five, theirs");
+  });
+  reports.data_set_changed = 0;
+  Post(2, [&] { Field(schema::kFieldStatus).SetAsInteger(17); });
+  EXPECT_EQ(reports.data_set_changed, 2) << "the post, then the reading";
+  EXPECT_EQ(Node(5)->Caption(), "five, theirs");
+  ExpectInStep("a post after another table object's");
+
+  // Another process moves a node and adds one while this one posts in turn.
+  const std::string directory = dir_.Path() + "/";
+  engine::test_support::TChildProcess child([&](engine::test_support::TStepChannel& channel) {
+    engine::TFileSession child_session;
+    engine::TEngineTable other(child_session);
+    Configure(other);
+    other.Open();
+    if (!other.Locate(kId, engine::TValue::Integer(6), 0)) return 1;
+    other.Edit();
+    other.FieldByName(schema::kFieldParent).SetAsInteger(2);
+    other.Post();
+    channel.Send('m');
+    if (!channel.Expect('p')) return 2;
+    other.Append();
+    other.FieldByName(schema::kFieldId).SetAsInteger(40);
+    other.FieldByName(schema::kFieldParent).SetAsInteger(6);
+    other.FieldByName(schema::kFieldTopic).SetAsString("theirs");
+    other.Post();
+    channel.Send('a');
+    return 0;
+  });
+  ASSERT_TRUE(child.Channel().Expect('m'));
+  Post(4, [&] { Field(schema::kFieldTopic).SetAsString("four, mine"); });
+  EXPECT_EQ(Node(6)->parent(), Node(2));
+  ExpectInStep("a post after another process's move");
+  tree_.AddChild(Node(4), "mine");
+  child.Channel().Send('p');
+  ASSERT_TRUE(child.Channel().Expect('a'));
+  EXPECT_EQ(child.Wait(), 0);
+  Post(3, [&] { Field(schema::kFieldStatus).SetAsInteger(1); });
+  ASSERT_NE(tree_.FindNode(40), nullptr);
+  EXPECT_EQ(Node(40)->parent(), Node(6));
+  ExpectInStep("a post after another process's insert");
+  table_.DetachView(&reports);
 }
 
 // ---------------------------------------------------------------------------
