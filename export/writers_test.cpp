@@ -45,7 +45,7 @@ TEST(HtmlWriterTest, KeepsTheFormattingOfEachRun) {
        "<p style=\"text-align:center;margin-left:36pt;margin-right:18pt;text-indent:-18pt;\">z</p>\n"},
       {"bullets make one list", R"(\pard{\*\pn\pnlvlblt}{\pntext *\tab}one\par{\pntext *\tab}two\par\pard after\par})",
        "<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n<p>after</p>\n"},
-      {"line break and empty paragraph", R"(\pard a\line b\par\par})", "<p>a<br>b</p>\n<p><br></p>\n"},
+      {"line break and empty paragraph", R"(\pard a\line b\par\par})", "<p><span style=\"font-family:'Arial';\">a<br>b</span></p>\n<p><br></p>\n"},
       {"a link", R"(\pard {\field{\*\fldinst HYPERLINK "https://example.org/?a=1&b=2"}{\fldrslt go}}\par})",
        "<p><a href=\"https://example.org/?a=1&amp;b=2\"><span style=\"font-family:'Arial';\">go</span></a></p>\n"},
       {"a script address is no link", R"x(\pard {\field{\*\fldinst HYPERLINK "javascript:alert(1)"}{\fldrslt go}}\par})x",
