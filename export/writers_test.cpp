@@ -30,7 +30,7 @@ struct TCase {
 };
 
 constexpr const char* kHeader =
-    R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1 Courier New;}}{\colortbl;\red255\green0\blue0;\red255\green255\blue0;})";
+    R"({\rtf1\ansi{\fonttbl{\f1 Courier New;}}{\colortbl;\red255\green0\blue0;\red255\green255\blue0;})";
 
 // A one-pixel PNG's bytes do not matter to the writers: any bytes are a picture.
 const std::string kPicture = R"({\pict\pngblip\picw1\pich1\picwgoal200\pichgoal100 89504e47})";
@@ -45,16 +45,16 @@ TEST(HtmlWriterTest, KeepsTheFormattingOfEachRun) {
        "<p style=\"text-align:center;margin-left:36pt;margin-right:18pt;text-indent:-18pt;\">z</p>\n"},
       {"bullets make one list", R"(\pard{\*\pn\pnlvlblt}{\pntext *\tab}one\par{\pntext *\tab}two\par\pard after\par})",
        "<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n<p>after</p>\n"},
-      {"line break and empty paragraph", R"(\pard a\line b\par\par})", "<p><span style=\"font-family:'Arial';\">a<br>b</span></p>\n<p><br></p>\n"},
+      {"line break and empty paragraph", R"(\pard a\line b\par\par})", "<p>a<br>b</p>\n<p><br></p>\n"},
       {"a link", R"(\pard {\field{\*\fldinst HYPERLINK "https://example.org/?a=1&b=2"}{\fldrslt go}}\par})",
-       "<p><a href=\"https://example.org/?a=1&amp;b=2\"><span style=\"font-family:'Arial';\">go</span></a></p>\n"},
+       "<p><a href=\"https://example.org/?a=1&amp;b=2\">go</a></p>\n"},
       {"a script address is no link", R"x(\pard {\field{\*\fldinst HYPERLINK "javascript:alert(1)"}{\fldrslt go}}\par})x",
-       "<p><span style=\"font-family:'Arial';\">go</span></p>\n"},
+       "<p>go</p>\n"},
       {"a picture becomes a file", R"(\pard )" + kPicture + R"(\par})",
        "<p><img src=\"pictures/1.png\" alt=\"\" style=\"width:10pt;height:5pt\"></p>\n"},
       {"a table with a merged cell", R"(\trowd\clmgf\cellx1000\clmrg\cellx2000\cellx3000\pard\intbl a\cell\cell b\cell\row})",
-       "<table>\n<tr><td colspan=\"2\"><p><span style=\"font-family:'Arial';\">a</span></p>\n</td>"
-       "<td><p><span style=\"font-family:'Arial';\">b</span></p>\n</td></tr>\n</table>\n"},
+       "<table>\n<tr><td colspan=\"2\"><p>a</p>\n</td>"
+       "<td><p>b</p>\n</td></tr>\n</table>\n"},
   };
   for (const TCase& c : cases) {
     TNamedPictures pictures;
