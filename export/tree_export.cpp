@@ -110,9 +110,11 @@ TExportReport ExportHtml(TTopicSource& source, const fs::path& folder, const TEx
       page += " &rsaquo; <a href=\"" + TopicFileName(id) + "\">" + HtmlEscape(caption) + "</a>";
     }
     page += "</nav>\n<h1>" + HtmlEscape(topic.caption) + "</h1>\n";
-    page += "<section class=\"tutor\">\n<h2>Tutor</h2>\n" + HtmlBody(topic.tutor, pictures) + "</section>\n";
-    page += "<section class=\"notes\">\n<h2>Notes</h2>\n" + HtmlBody(topic.notes, pictures) + "</section>\n";
-    page += "<section class=\"example\">\n<h2>Example</h2>\n" + HtmlBody(topic.example, pictures) + "</section>\n";
+    for (const auto& [heading, document] :
+         {std::pair{"Tutor", &topic.tutor}, std::pair{"Notes", &topic.notes}, std::pair{"Example", &topic.example}}) {
+      page += std::string("<section>\n<h2>") + heading + "</h2>\n" +
+              (IsBlank(*document) ? std::string() : HtmlBody(*document, pictures)) + "</section>\n";
+    }
     if (!node.Children().empty()) {
       page += "<h2>Topics below</h2>\n<ul>\n";
       for (const auto& child : node.Children()) {
