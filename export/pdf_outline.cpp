@@ -1,5 +1,6 @@
 #include "export/pdf_outline.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -22,40 +23,57 @@ long NumberAfter(const std::string& text, const std::string& key, size_t from = 
   return std::strtol(text.c_str() + at + key.size(), nullptr, 10);
 }
 
+// The parts of the file the outline needs, read where they lie: the file is
+// never held whole, so a PDF of any size costs only its cross-reference
+// table and the page tree.
 class TPdfFile {
  public:
-  TPdfFile(std::filesystem::path path, std::string bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {
-    const size_t start_at = bytes_.rfind("startxref");
+  explicit TPdfFile(std::filesystem::path path) : path_(std::move(path)), in_(path_, std::ios::binary) {
+    if (!in_) Refuse(path_, "it cannot be read");
+    in_.seekg(0, std::ios::end);
+    length_ = static_cast<size_t>(in_.tellg());
+    const size_t tail_at = length_ > 1024 ? length_ - 1024 : 0;
+    const std::string tail = Read(tail_at, length_ - tail_at);
+    const size_t start_at = tail.rfind("startxref");
     if (start_at == std::string::npos) Refuse(path_, "it has no cross-reference table");
-    xref_ = std::strtol(bytes_.c_str() + start_at + 9, nullptr, 10);
-    if (xref_ <= 0 || static_cast<size_t>(xref_) >= bytes_.size() || bytes_.compare(xref_, 4, "xref") != 0) {
+    xref_ = std::strtol(tail.c_str() + start_at + 9, nullptr, 10);
+    if (xref_ <= 0 || static_cast<size_t>(xref_) >= length_ || Read(xref_, 4) != "xref") {
       Refuse(path_, "its cross-reference table is not where the file says");
     }
-    const size_t trailer_at = bytes_.find("trailer", xref_);
+    // The table and the trailer run from the table's start to startxref.
+    const std::string table = Read(xref_, tail_at + start_at - xref_);
+    const size_t trailer_at = table.find("trailer");
     if (trailer_at == std::string::npos) Refuse(path_, "it has no trailer");
-    trailer_ = bytes_.substr(trailer_at, start_at - trailer_at);
+    trailer_ = table.substr(trailer_at);
     size_ = NumberAfter(trailer_, "/Size");
     root_ = NumberAfter(trailer_, "/Root");
     if (size_ <= 0 || root_ <= 0) Refuse(path_, "its trailer names no catalog");
-    ReadXref();
+    ReadXref(table.substr(4, trailer_at - 4));
   }
 
   // The dictionary of object `number`, from "<<" to its ">>".
-  std::string Dictionary(long number) const {
+  std::string Dictionary(long number) {
     if (number <= 0 || number >= static_cast<long>(offsets_.size()) || offsets_[number] == 0) {
       Refuse(path_, "object " + std::to_string(number) + " is missing");
     }
-    const size_t open = bytes_.find("<<", offsets_[number]);
-    const size_t end = bytes_.find("endobj", offsets_[number]);
-    if (open == std::string::npos || end == std::string::npos || open > end) {
+    std::string text;
+    size_t end = std::string::npos;
+    // Read on in pieces until the object's end: a page tree's dictionary
+    // lists every page.
+    for (size_t at = offsets_[number]; end == std::string::npos && at < length_; at += kPiece) {
+      text += Read(at, std::min(kPiece, length_ - at));
+      end = text.find("endobj");
+    }
+    const size_t open = text.find("<<");
+    if (end == std::string::npos || open == std::string::npos || open > end) {
       Refuse(path_, "object " + std::to_string(number) + " is no dictionary");
     }
-    const size_t close = bytes_.rfind(">>", end);
-    return bytes_.substr(open, close + 2 - open);
+    const size_t close = text.rfind(">>", end);
+    return text.substr(open, close + 2 - open);
   }
 
   // The page objects in order, from the page tree.
-  std::vector<long> Pages() const {
+  std::vector<long> Pages() {
     std::vector<long> pages;
     std::vector<long> pending = {NumberAfter(Dictionary(root_), "/Pages")};
     // Depth first, the kids of a node in order, without recursion.
@@ -85,11 +103,22 @@ class TPdfFile {
   long Root() const { return root_; }
   long Xref() const { return xref_; }
   const std::string& Trailer() const { return trailer_; }
-  size_t Length() const { return bytes_.size(); }
+  size_t Length() const { return length_; }
 
  private:
-  void ReadXref() {
-    std::istringstream table(bytes_.substr(xref_ + 4, bytes_.find("trailer", xref_) - xref_ - 4));
+  static constexpr size_t kPiece = 64 * 1024;
+
+  std::string Read(size_t at, size_t count) {
+    std::string bytes(count, '\0');
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(at));
+    in_.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<size_t>(in_.gcount()));
+    return bytes;
+  }
+
+  void ReadXref(const std::string& text) {
+    std::istringstream table(text);
     offsets_.assign(static_cast<size_t>(size_), 0);
     long first = 0, count = 0;
     while (table >> first >> count) {
@@ -103,7 +132,8 @@ class TPdfFile {
   }
 
   std::filesystem::path path_;
-  std::string bytes_;
+  std::ifstream in_;
+  size_t length_ = 0;
   long xref_ = 0;
   std::string trailer_;
   long size_ = 0;
@@ -141,16 +171,11 @@ std::string TextString(const std::string& utf8) {
 }  // namespace
 
 void AddPdfOutline(const std::filesystem::path& file, const std::vector<TOutlineEntry>& entries) {
-  std::string bytes;
-  {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) Refuse(file, "it cannot be read");
-    std::ostringstream all;
-    all << in.rdbuf();
-    bytes = all.str();
-  }
-  const TPdfFile pdf(file, std::move(bytes));
-  const std::vector<long> pages = pdf.Pages();
+  std::string catalog;
+  std::vector<long> pages;
+  TPdfFile pdf(file);
+  pages = pdf.Pages();
+  catalog = pdf.Dictionary(pdf.Root());
   const long outline_root = pdf.Size();
   const auto item = [&](size_t i) { return outline_root + 1 + static_cast<long>(i); };
 
@@ -202,7 +227,6 @@ void AddPdfOutline(const std::filesystem::path& file, const std::vector<TOutline
     body += " /Dest [" + std::to_string(pages[entries[i].page]) + " 0 R /XYZ 0 " + top + " null]>>";
     object(item(i), body);
   }
-  std::string catalog = pdf.Dictionary(pdf.Root());
   catalog.insert(catalog.size() - 2, " /Outlines " + std::to_string(outline_root) + " 0 R /PageMode /UseOutlines ");
   object(pdf.Root(), catalog);
 
