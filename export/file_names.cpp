@@ -51,7 +51,7 @@ std::string SafeFileStem(std::string_view caption) {
   kept = Trimmed(kept.substr(0, CutAt(kept, kMaxStemBytes)));
   std::string result(kept);
   if (result.empty()) return "untitled";
-  if (Reserved(result)) result += '_';
+  if (Reserved(result)) result.insert(0, "_");
   return result;
 }
 

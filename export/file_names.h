@@ -5,8 +5,8 @@
 // system: "/", "\", NUL and the other control characters, and the
 // characters Windows refuses (< > : " | ? *) become "_"; blanks and dots at
 // either end are removed (so ".", ".." and hidden names cannot arise);
-// names Windows reserves (CON, PRN, AUX, NUL, COM1-9, LPT1-9) get a "_"
-// appended; the result is cut to kMaxStemBytes without splitting a UTF-8
+// names Windows reserves (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any
+// extension) get a "_" in front; the result is cut to kMaxStemBytes without splitting a UTF-8
 // character; an empty result is "untitled".
 //
 // TNameClaims hands out the names of one folder: a stem taken already (in

@@ -20,8 +20,8 @@ TEST(SafeFileStemTest, HostileCaptionsBecomePlainNamesInTheirFolder) {
       {"a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
       {"  spaced out.  ", "spaced out"},
       {"", "untitled"},
-      {"CON", "CON_"},
-      {"lpt1.txt", "lpt1.txt_"},
+      {"CON", "_CON"},
+      {"lpt1.txt", "_lpt1.txt"},
       {"COM10", "COM10"},
   };
   for (const auto& [caption, stem] : cases) EXPECT_EQ(SafeFileStem(caption), stem) << caption;
