@@ -1,5 +1,6 @@
 #include "export/tree_export.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -22,6 +23,8 @@ std::string HtmlHead(std::string_view title) {
   return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + HtmlEscape(title) +
          "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
 }
+
+constexpr size_t kTrailLength = 8;
 
 std::string TopicFileName(int32_t id) { return "topic-" + std::to_string(id) + ".html"; }
 
@@ -106,8 +109,11 @@ TExportReport ExportHtml(TTopicSource& source, const fs::path& folder, const TEx
     TTopicPages topic = source.Read(node);
     TPictureFiles pictures(topics / "pictures", "pictures/", node.Key());
     std::string page = HtmlHead(topic.caption) + "<nav><a href=\"../index.html\">Contents</a>";
-    for (const auto& [id, caption] : trail) {
-      page += " &rsaquo; <a href=\"" + TopicFileName(id) + "\">" + HtmlEscape(caption) + "</a>";
+    // The nearest parents only: a page of a deep chain stays small.
+    const size_t shown = std::min(trail.size(), kTrailLength);
+    if (shown < trail.size()) page += " &rsaquo; &hellip;";
+    for (size_t i = trail.size() - shown; i < trail.size(); ++i) {
+      page += " &rsaquo; <a href=\"" + TopicFileName(trail[i].first) + "\">" + HtmlEscape(trail[i].second) + "</a>";
     }
     page += "</nav>\n<h1>" + HtmlEscape(topic.caption) + "</h1>\n";
     for (const auto& [heading, document] :

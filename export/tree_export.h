@@ -2,8 +2,9 @@
 //
 // HTML, readable from the disk without a server:
 //   FOLDER/index.html                     the tree as nested lists of links
-//   FOLDER/topics/topic-ID.html           one page per topic: its caption, its
-//                                         place in the tree, Tutor, Notes, Example
+//   FOLDER/topics/topic-ID.html           one page per topic: its caption, links
+//                                         to its nearest 8 parents and its children,
+//                                         Tutor, Notes, Example
 //   FOLDER/topics/pictures/ID-N.png|jpg   the pictures of the topic's pages
 //
 // Markdown, a folder tree mirroring the topic tree:
