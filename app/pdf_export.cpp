@@ -21,6 +21,8 @@ namespace {
 // The editor's pixels: 96 per inch, which the page documents are laid out in.
 constexpr int kResolution = 96;
 constexpr double kPointsPerPixel = 72.0 / kResolution;
+// Less than the 15 mm margin (57 pixels).
+constexpr double kHangingPixels = 40;
 
 // Draws documents one below the other, starting a new page where one is full.
 class TPageFlow {
@@ -57,7 +59,8 @@ class TPageFlow {
       if (cut <= offset) cut = offset + height_;
       painter_.save();
       painter_.translate(0, y_ - offset);
-      document.drawContents(&painter_, QRectF(0, offset, width_, cut - offset));
+      // Bullets of paragraphs without indent hang into the page's margin.
+      document.drawContents(&painter_, QRectF(-kHangingPixels, offset, width_ + kHangingPixels, cut - offset));
       painter_.restore();
       y_ += cut - offset;
       offset = cut;
