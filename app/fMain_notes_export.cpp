@@ -21,9 +21,9 @@ namespace kestrel::app {
 namespace {
 
 struct TExportKind {
-  QString name;     // "HTML"
-  QString filter;   // for the file dialog
-  QString suffix;   // of the proposed name
+  QString name;    // "HTML"
+  QString filter;  // for the file dialog
+  QString suffix;  // of the proposed name
   bool is_folder;
 };
 
@@ -36,14 +36,18 @@ void TForm1::ExportPdf1Execute() { ExportNotes(TNotesExport::kPdf); }
 void TForm1::ExportNotes(TNotesExport format) {
   if (!topic_table_.Active()) {
     dialogs_.Message(this, QMessageBox::Information, kApplicationTitle,
-                     QStringLiteral("Open a knowledge base first; there is nothing to export."), QMessageBox::Ok);
+                     QStringLiteral("Open a knowledge base first; there is nothing to export."),
+                     QMessageBox::Ok);
     return;
   }
-  const TExportKind kind = format == TNotesExport::kHtml
-                               ? TExportKind{QStringLiteral("HTML"), QStringLiteral("Folders (*)"), QStringLiteral("-html"), true}
-                           : format == TNotesExport::kMarkdown
-                               ? TExportKind{QStringLiteral("Markdown"), QStringLiteral("Folders (*)"), QStringLiteral("-markdown"), true}
-                               : TExportKind{QStringLiteral("PDF"), QStringLiteral("PDF Files (*.pdf)"), QStringLiteral(".pdf"), false};
+  const TExportKind kind =
+      format == TNotesExport::kHtml
+          ? TExportKind{QStringLiteral("HTML"), QStringLiteral("Folders (*)"), QStringLiteral("-html"), true}
+      : format == TNotesExport::kMarkdown
+          ? TExportKind{QStringLiteral("Markdown"), QStringLiteral("Folders (*)"),
+                        QStringLiteral("-markdown"), true}
+          : TExportKind{QStringLiteral("PDF"), QStringLiteral("PDF Files (*.pdf)"), QStringLiteral(".pdf"),
+                        false};
   std::optional<int32_t> subtree;
   if (tree::TTopicNode* selected = TopicTree().Selected()) {
     const QMessageBox::StandardButton answer = dialogs_.Message(
@@ -57,8 +61,8 @@ void TForm1::ExportNotes(TNotesExport format) {
   const QString caption = kind.is_folder ? QStringLiteral("Export as %1 into a new folder").arg(kind.name)
                                          : QStringLiteral("Export as %1").arg(kind.name);
   const QString stem = QString::fromStdString(topic_table_.TableName()).section(QLatin1Char('.'), 0, 0);
-  const std::optional<QString> target =
-      dialogs_.NewFileName(this, caption, stem + kind.suffix, kind.filter, kind.is_folder ? QString() : QStringLiteral("pdf"));
+  const std::optional<QString> target = dialogs_.NewFileName(
+      this, caption, stem + kind.suffix, kind.filter, kind.is_folder ? QString() : QStringLiteral("pdf"));
   if (!target) return;
   if (!StorePendingEdits()) return;
 
@@ -73,7 +77,8 @@ void TForm1::ExportNotes(TNotesExport format) {
     exporting::TTopicSource source(table, subtree);
     total = source.Count();
     QProgressDialog progress(QStringLiteral("Exporting %1 topics as %2...").arg(total).arg(kind.name),
-                             QStringLiteral("Cancel"), 0, static_cast<int>(std::min<size_t>(total, INT_MAX)), this);
+                             QStringLiteral("Cancel"), 0, static_cast<int>(std::min<size_t>(total, INT_MAX)),
+                             this);
     progress.setWindowTitle(kApplicationTitle);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
@@ -99,19 +104,22 @@ void TForm1::ExportNotes(TNotesExport format) {
   } catch (const std::exception& error) {
     if (table.Active()) table.Close();
     dialogs_.Message(this, QMessageBox::Critical, kApplicationTitle,
-                     QStringLiteral("The export failed: %1").arg(QString::fromStdString(error.what())), QMessageBox::Ok);
+                     QStringLiteral("The export failed: %1").arg(QString::fromStdString(error.what())),
+                     QMessageBox::Ok);
     return;
   }
-  QString text = report.cancelled
-                     ? QStringLiteral("Cancelled: %1 of %2 topics were written to %3.").arg(report.topics).arg(total)
-                     : QStringLiteral("%1 topics were written to %3.").arg(report.topics);
+  QString text =
+      report.cancelled
+          ? QStringLiteral("Cancelled: %1 of %2 topics were written to %3.").arg(report.topics).arg(total)
+          : QStringLiteral("%1 topics were written to %3.").arg(report.topics);
   text = text.arg(*target);
   if (!report.problems.empty()) {
     text += QStringLiteral("\n\nThese pages could not be read and were left out:");
-    for (const std::string& problem : report.problems) text += QStringLiteral("\n") + QString::fromStdString(problem);
+    for (const std::string& problem : report.problems)
+      text += QStringLiteral("\n") + QString::fromStdString(problem);
   }
-  dialogs_.Message(this, report.problems.empty() ? QMessageBox::Information : QMessageBox::Warning, kApplicationTitle,
-                   text, QMessageBox::Ok);
+  dialogs_.Message(this, report.problems.empty() ? QMessageBox::Information : QMessageBox::Warning,
+                   kApplicationTitle, text, QMessageBox::Ok);
 }
 
 }  // namespace kestrel::app

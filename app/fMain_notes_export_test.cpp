@@ -47,7 +47,9 @@ class NotesExportTest : public ::testing::Test {
     form_->Action(QString::fromUtf8(action))->trigger();
   }
 
-  QString LastMessage() const { return dialogs_.messages.empty() ? QString() : dialogs_.messages.back().text; }
+  QString LastMessage() const {
+    return dialogs_.messages.empty() ? QString() : dialogs_.messages.back().text;
+  }
 
   QTemporaryDir dir_;
   engine::TFileSession session_;
@@ -71,7 +73,8 @@ TEST_F(NotesExportTest, TheWholeKnowledgeBaseOrTheSelectedSubtreeIsWritten) {
   Export("ExportHtml1", QMessageBox::No, QStringLiteral("whole"));
   EXPECT_EQ(LastMessage(), QStringLiteral("3 topics were written to %1.").arg(dir_.filePath("whole")));
   const QString index = ReadText(dir_.filePath("whole/index.html"));
-  for (const char* caption : {"Topic 0", "Topic 1", "Topic 2"}) EXPECT_TRUE(index.contains(caption)) << caption;
+  for (const char* caption : {"Topic 0", "Topic 1", "Topic 2"})
+    EXPECT_TRUE(index.contains(caption)) << caption;
 
   form_->TopicTree().SetSelected(form_->TopicTree().FindNode(2));
   Export("ExportMarkdown1", QMessageBox::Yes, QStringLiteral("one"));
@@ -100,7 +103,8 @@ TEST_F(NotesExportTest, AFolderInUseOrACancelledQuestionWritesNothing) {
   Export("ExportHtml1", QMessageBox::No, QStringLiteral("full"));
   EXPECT_EQ(dialogs_.messages.back().icon, QMessageBox::Critical);
   EXPECT_THAT(LastMessage().toStdString(), HasSubstr("is not empty"));
-  EXPECT_EQ(QDir(dir_.filePath("full")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"mine"}));
+  EXPECT_EQ(QDir(dir_.filePath("full")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+            QStringList({"mine"}));
 
   dialogs_.file_names.clear();
   Export("ExportPdf1", QMessageBox::Cancel, QStringLiteral("never.pdf"));

@@ -1,5 +1,6 @@
 #include "app/pdf_export.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -7,7 +8,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QAbstractTextDocumentLayout>
 #include <algorithm>
 #include <stdexcept>
 
@@ -60,7 +60,8 @@ class TPageFlow {
       painter_.save();
       painter_.translate(0, y_ - offset);
       // Bullets of paragraphs without indent hang into the page's margin.
-      document.drawContents(&painter_, QRectF(-kHangingPixels, offset, width_ + kHangingPixels, cut - offset));
+      document.drawContents(&painter_,
+                            QRectF(-kHangingPixels, offset, width_ + kHangingPixels, cut - offset));
       painter_.restore();
       y_ += cut - offset;
       offset = cut;

@@ -2,7 +2,6 @@
 // display, on knowledge bases kbtool makes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -47,8 +46,8 @@ class PdfExportTest : public ::testing::Test {
 
   // Runs `program` in the test's directory with no display to talk to.
   TRun Run(const std::string& program, const std::vector<std::string>& arguments) {
-    std::string command = "cd " + Quoted(dir_.Path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                          Quoted(program);
+    std::string command = "cd " + Quoted(dir_.Path()) +
+                          " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quoted(program);
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
     command += " >" + Quoted(dir_.File(".out")) + " 2>" + Quoted(dir_.File(".err"));
     const int status = std::system(command.c_str());
@@ -71,10 +70,12 @@ class PdfExportTest : public ::testing::Test {
     const std::string pdf = ReadAll(dir_.File(file));
     std::vector<std::string> titles;
     const std::regex title("/Title <FEFF([0-9A-F]*)>");
-    for (auto match = std::sregex_iterator(pdf.begin(), pdf.end(), title); match != std::sregex_iterator(); ++match) {
+    for (auto match = std::sregex_iterator(pdf.begin(), pdf.end(), title); match != std::sregex_iterator();
+         ++match) {
       const std::string hex = (*match)[1];
       std::string text;
-      for (size_t i = 0; i + 4 <= hex.size(); i += 4) text += static_cast<char>(std::stoi(hex.substr(i, 4), nullptr, 16));
+      for (size_t i = 0; i + 4 <= hex.size(); i += 4)
+        text += static_cast<char>(std::stoi(hex.substr(i, 4), nullptr, 16));
       titles.push_back(text);
     }
     return titles;
@@ -90,18 +91,21 @@ TEST_F(PdfExportTest, TheTreeBecomesOnePdfWithABookmarkPerTopicInTreeOrder) {
   const std::string pdf = ReadAll(dir_.File("out.pdf"));
   EXPECT_TRUE(pdf.starts_with("%PDF-"));
   EXPECT_THAT(pdf, HasSubstr("/PageMode /UseOutlines"));
-  const std::vector<std::string> expected = {"Root", "Pictures & tables", "../../escape", "Same", "same",
-                                             "a/b\\c:d", std::string(250, 'x')};
+  const std::vector<std::string> expected = {"Root", "Pictures & tables", "../../escape",       "Same",
+                                             "same", "a/b\\c:d",          std::string(250, 'x')};
   EXPECT_EQ(Bookmarks("out.pdf"), expected);
   // The outline's nesting and the text, where the tools to read them are there.
   if (std::system("command -v qpdf >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("qpdf --check " + Quoted(dir_.File("out.pdf")) + " >/dev/null").c_str()), 0);
   }
   if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
-    ASSERT_EQ(std::system(("pdftotext " + Quoted(dir_.File("out.pdf")) + " " + Quoted(dir_.File("out.txt"))).c_str()), 0);
+    ASSERT_EQ(std::system(
+                  ("pdftotext " + Quoted(dir_.File("out.pdf")) + " " + Quoted(dir_.File("out.txt"))).c_str()),
+              0);
     const std::string text = ReadAll(dir_.File("out.txt"));
-    const std::vector<std::string> in_order = {"Root", "Bold", "plain notes", "Pictures & tables", "Example",
-                                               "an example", "../../escape", "deep", "Same", "# not a heading"};
+    const std::vector<std::string> in_order = {
+        "Root",         "Bold", "plain notes", "Pictures & tables", "Example", "an example",
+        "../../escape", "deep", "Same",        "# not a heading"};
     size_t at = 0;
     for (const std::string& piece : in_order) {
       const size_t found = text.find(piece, at);

@@ -68,8 +68,8 @@ bool Export(const std::string& directory, int64_t n,
     table.Close();
     engine::TFileSession::End();
     if (static_cast<int64_t>(report.topics) != n || !report.problems.empty()) {
-      std::fprintf(stderr, "%zu of %lld topics written, %zu problems\n", report.topics, static_cast<long long>(n),
-                   report.problems.size());
+      std::fprintf(stderr, "%zu of %lld topics written, %zu problems\n", report.topics,
+                   static_cast<long long>(n), report.problems.size());
       return false;
     }
     return true;
@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
     });
   });
   const TChildResult html_run = InChild([&] {
-    return Export(directory, n, [&](exporting::TTopicSource& source) { return exporting::ExportHtml(source, html); });
+    return Export(directory, n,
+                  [&](exporting::TTopicSource& source) { return exporting::ExportHtml(source, html); });
   });
   int result = 0;
   if (!pdf_run.ok || !html_run.ok) {
@@ -133,17 +134,20 @@ int main(int argc, char** argv) {
     bytes << in.rdbuf();
     const int64_t bookmarks = CountIn(bytes.str(), "/Title <FEFF");
     int64_t pages = 0;
-    for (const auto& entry : fs::directory_iterator(html / "topics")) pages += entry.path().extension() == ".html";
+    for (const auto& entry : fs::directory_iterator(html / "topics"))
+      pages += entry.path().extension() == ".html";
     if (bookmarks != n || pages != n) {
-      std::fprintf(stderr, "%lld bookmarks and %lld pages for %lld topics\n", static_cast<long long>(bookmarks),
-                   static_cast<long long>(pages), static_cast<long long>(n));
+      std::fprintf(stderr, "%lld bookmarks and %lld pages for %lld topics\n",
+                   static_cast<long long>(bookmarks), static_cast<long long>(pages),
+                   static_cast<long long>(n));
       result = 1;
     }
     report.Add({"export per topic", n, pdf_run.seconds * 1e9 / n, html_run.seconds * 1e9 / n});
     report.AddSize("output", fs::file_size(pdf), FolderBytes(html));
     report.AddSize("peak memory", pdf_run.peak_bytes, html_run.peak_bytes);
-    std::printf("PDF export of %lld topics: %.1f s, peak memory %.0f MB, %.0f MB of PDF\n", static_cast<long long>(n),
-                pdf_run.seconds, pdf_run.peak_bytes / 1e6, fs::file_size(pdf) / 1e6);
+    std::printf("PDF export of %lld topics: %.1f s, peak memory %.0f MB, %.0f MB of PDF\n",
+                static_cast<long long>(n), pdf_run.seconds, pdf_run.peak_bytes / 1e6,
+                fs::file_size(pdf) / 1e6);
   }
   fs::remove_all(work);
   const int finished = report.Finish();

@@ -14,8 +14,9 @@ void PrepareExportFolder(const std::filesystem::path& folder) {
       throw std::runtime_error(folder.string() + " exists and is no folder; nothing was exported.");
     }
     if (!std::filesystem::is_empty(folder, error)) {
-      throw std::runtime_error("The folder " + folder.string() +
-                               " is not empty; an export goes into a new or empty folder. Nothing was exported.");
+      throw std::runtime_error(
+          "The folder " + folder.string() +
+          " is not empty; an export goes into a new or empty folder. Nothing was exported.");
     }
     return;
   }

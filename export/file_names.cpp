@@ -44,7 +44,8 @@ std::string SafeFileStem(std::string_view caption) {
   stem.reserve(caption.size());
   for (char c : caption) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool refused = byte < 0x20 || byte == 0x7F || std::string_view("/\\<>:\"|?*").find(c) != std::string_view::npos;
+    const bool refused =
+        byte < 0x20 || byte == 0x7F || std::string_view("/\\<>:\"|?*").find(c) != std::string_view::npos;
     stem += refused ? '_' : c;
   }
   std::string_view kept = Trimmed(stem);

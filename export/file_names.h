@@ -18,9 +18,9 @@
 
 #include <cstddef>
 #include <set>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrel::exporting {
 

@@ -1,9 +1,9 @@
+#include "export/file_names.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "export/file_names.h"
 
 namespace kestrel::exporting {
 namespace {
@@ -39,9 +39,15 @@ TEST(SafeFileStemTest, ALongCaptionIsCutAtACharacter) {
 TEST(NameClaimsTest, NoTwoTopicsOfAFolderShareANameInAnyLetterCase) {
   TNameClaims claims(".md");
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Notes", "Notes"},      {"notes", "notes (2)"}, {"NOTES", "NOTES (3)"},
-      {"notes (2)", "notes (2) (2)"}, {"a/b", "a_b"}, {"a:b", "a_b (2)"},
-      {"x", "x"},              {"x.md", "x.md (2)"},    {"", "untitled"},
+      {"Notes", "Notes"},
+      {"notes", "notes (2)"},
+      {"NOTES", "NOTES (3)"},
+      {"notes (2)", "notes (2) (2)"},
+      {"a/b", "a_b"},
+      {"a:b", "a_b (2)"},
+      {"x", "x"},
+      {"x.md", "x.md (2)"},
+      {"", "untitled"},
       {"..", "untitled (2)"},
   };
   for (const auto& [caption, name] : cases) EXPECT_EQ(claims.Claim(caption), name) << caption;

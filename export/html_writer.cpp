@@ -162,7 +162,8 @@ class THtmlWriter {
         const rtf::TCell& cell = cells[c];
         if (cell.horizontal == rtf::TMerge::kContinued || cell.vertical == rtf::TMerge::kContinued) continue;
         size_t columns = 1;
-        while (c + columns < cells.size() && cells[c + columns].horizontal == rtf::TMerge::kContinued) ++columns;
+        while (c + columns < cells.size() && cells[c + columns].horizontal == rtf::TMerge::kContinued)
+          ++columns;
         size_t span_rows = 1;
         if (cell.vertical == rtf::TMerge::kFirst) {
           while (r + span_rows < rows.size() && c < rows[r + span_rows].cells.size() &&

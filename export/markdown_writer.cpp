@@ -104,7 +104,8 @@ class TMarkdownWriter {
 
   std::string Run(const rtf::TRun& run) {
     if (run.picture) return "![](<" + Destination(pictures_.Save(*run.picture)) + ">)";
-    if (run.kept) return run.kept->description.empty() ? "" : MarkdownEscape("[" + run.kept->description + "]");
+    if (run.kept)
+      return run.kept->description.empty() ? "" : MarkdownEscape("[" + run.kept->description + "]");
     std::string out;
     size_t start = 0;
     // Each line of the run is marked on its own: emphasis does not cross a line break.

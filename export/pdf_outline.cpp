@@ -93,7 +93,8 @@ class TPdfFile {
       long number = 0, generation = 0;
       std::string r;
       while (refs >> number >> generation >> r) children.push_back(number);
-      if (pages.size() + pending.size() + children.size() > offsets_.size()) Refuse(path_, "its page tree loops");
+      if (pages.size() + pending.size() + children.size() > offsets_.size())
+        Refuse(path_, "its page tree loops");
       pending.insert(pending.end(), children.rbegin(), children.rend());
     }
     return pages;
@@ -186,7 +187,8 @@ void AddPdfOutline(const std::filesystem::path& file, const std::vector<TOutline
   long root_first = 0, root_last = 0;
   std::vector<size_t> open;  // the last item of each depth
   for (size_t i = 0; i < count; ++i) {
-    if (entries[i].page >= pages.size()) Refuse(file, "a bookmark names page " + std::to_string(entries[i].page + 1));
+    if (entries[i].page >= pages.size())
+      Refuse(file, "a bookmark names page " + std::to_string(entries[i].page + 1));
     const size_t depth = std::min(static_cast<size_t>(std::max(entries[i].depth, 0)), open.size());
     open.resize(depth);
     parent[i] = open.empty() ? outline_root : item(open.back());
@@ -211,23 +213,26 @@ void AddPdfOutline(const std::filesystem::path& file, const std::vector<TOutline
     update += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
   };
   std::string outlines = "<</Type /Outlines /Count " + std::to_string(count);
-  if (count > 0) outlines += " /First " + std::to_string(root_first) + " 0 R /Last " + std::to_string(root_last) + " 0 R";
+  if (count > 0)
+    outlines += " /First " + std::to_string(root_first) + " 0 R /Last " + std::to_string(root_last) + " 0 R";
   object(outline_root, outlines + ">>");
   char top[32];
   for (size_t i = 0; i < count; ++i) {
     std::snprintf(top, sizeof top, "%.2f", entries[i].top);
-    std::string body = "<</Title " + TextString(entries[i].title) + " /Parent " + std::to_string(parent[i]) + " 0 R";
+    std::string body =
+        "<</Title " + TextString(entries[i].title) + " /Parent " + std::to_string(parent[i]) + " 0 R";
     if (prev[i]) body += " /Prev " + std::to_string(prev[i]) + " 0 R";
     if (next[i]) body += " /Next " + std::to_string(next[i]) + " 0 R";
     if (first[i]) {
       // Negative: the item's children are shown closed.
-      body += " /First " + std::to_string(first[i]) + " 0 R /Last " + std::to_string(last[i]) + " 0 R /Count -" +
-              std::to_string(descendants[i]);
+      body += " /First " + std::to_string(first[i]) + " 0 R /Last " + std::to_string(last[i]) +
+              " 0 R /Count -" + std::to_string(descendants[i]);
     }
     body += " /Dest [" + std::to_string(pages[entries[i].page]) + " 0 R /XYZ 0 " + top + " null]>>";
     object(item(i), body);
   }
-  catalog.insert(catalog.size() - 2, " /Outlines " + std::to_string(outline_root) + " 0 R /PageMode /UseOutlines ");
+  catalog.insert(catalog.size() - 2,
+                 " /Outlines " + std::to_string(outline_root) + " 0 R /PageMode /UseOutlines ");
   object(pdf.Root(), catalog);
 
   const size_t xref_at = pdf.Length() + update.size();
@@ -238,7 +243,8 @@ void AddPdfOutline(const std::filesystem::path& file, const std::vector<TOutline
     update += std::to_string(number) + " 1\n" + line;
   }
   const long new_size = outline_root + 1 + static_cast<long>(count);
-  std::string trailer = "<</Size " + std::to_string(new_size) + " /Root " + std::to_string(pdf.Root()) + " 0 R";
+  std::string trailer =
+      "<</Size " + std::to_string(new_size) + " /Root " + std::to_string(pdf.Root()) + " 0 R";
   const long info = NumberAfter(pdf.Trailer(), "/Info");
   if (info > 0) trailer += " /Info " + std::to_string(info) + " 0 R";
   trailer += " /Prev " + std::to_string(pdf.Xref()) + ">>";

@@ -21,10 +21,10 @@
 namespace kestrel::exporting {
 
 struct TOutlineEntry {
-  int depth = 0;        // 0 at the top; an entry is below the last one of depth - 1
-  std::string title;    // UTF-8
-  size_t page = 0;      // from 0
-  double top = 0;       // points from the page's bottom edge
+  int depth = 0;      // 0 at the top; an entry is below the last one of depth - 1
+  std::string title;  // UTF-8
+  size_t page = 0;    // from 0
+  double top = 0;     // points from the page's bottom edge
 };
 
 // std::runtime_error naming the file when it is not a PDF of that form, when

@@ -37,7 +37,8 @@ rtf::TDocument ReadPage(const std::string& stored, std::string_view page, bool t
     if (!tutor) return PageDocument(stored);
     const std::optional<std::string> text = schema::TutorText(Bytes(stored));
     if (text) return PageDocument(*text);
-    topic.problems.push_back(where + " is a container without an intact member \"Test.ddd\"; it was left out.");
+    topic.problems.push_back(where +
+                             " is a container without an intact member \"Test.ddd\"; it was left out.");
   } catch (const content::EZipError& error) {
     topic.problems.push_back(where + " is a damaged container (" + error.what() + "); it was left out.");
   } catch (const std::exception& error) {
@@ -82,7 +83,8 @@ TTopicSource::TTopicSource(engine::TEngineTable& table, std::optional<int32_t> s
   Walk([&](const schema::TMemoryTreeNode&, int) { ++count_; });
 }
 
-void TTopicSource::Walk(const std::function<void(const schema::TMemoryTreeNode& node, int depth)>& visit) const {
+void TTopicSource::Walk(
+    const std::function<void(const schema::TMemoryTreeNode& node, int depth)>& visit) const {
   std::vector<std::pair<const schema::TMemoryTreeNode*, int>> stack;
   for (auto root = roots_.rbegin(); root != roots_.rend(); ++root) stack.emplace_back(*root, 0);
   while (!stack.empty()) {

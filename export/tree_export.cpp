@@ -103,7 +103,8 @@ TExportReport ExportHtml(TTopicSource& source, const fs::path& folder, const TEx
       index += "<ul>\n";
       open_depth = depth;
     }
-    index += "<li><a href=\"topics/" + TopicFileName(node.Key()) + "\">" + HtmlEscape(node.Caption()) + "</a>";
+    index +=
+        "<li><a href=\"topics/" + TopicFileName(node.Key()) + "\">" + HtmlEscape(node.Caption()) + "</a>";
 
     trail.resize(static_cast<size_t>(depth));
     TTopicPages topic = source.Read(node);
@@ -113,18 +114,21 @@ TExportReport ExportHtml(TTopicSource& source, const fs::path& folder, const TEx
     const size_t shown = std::min(trail.size(), kTrailLength);
     if (shown < trail.size()) page += " &rsaquo; &hellip;";
     for (size_t i = trail.size() - shown; i < trail.size(); ++i) {
-      page += " &rsaquo; <a href=\"" + TopicFileName(trail[i].first) + "\">" + HtmlEscape(trail[i].second) + "</a>";
+      page += " &rsaquo; <a href=\"" + TopicFileName(trail[i].first) + "\">" + HtmlEscape(trail[i].second) +
+              "</a>";
     }
     page += "</nav>\n<h1>" + HtmlEscape(topic.caption) + "</h1>\n";
     for (const auto& [heading, document] :
-         {std::pair{"Tutor", &topic.tutor}, std::pair{"Notes", &topic.notes}, std::pair{"Example", &topic.example}}) {
+         {std::pair{"Tutor", &topic.tutor}, std::pair{"Notes", &topic.notes},
+          std::pair{"Example", &topic.example}}) {
       page += std::string("<section>\n<h2>") + heading + "</h2>\n" +
               (IsBlank(*document) ? std::string() : HtmlBody(*document, pictures)) + "</section>\n";
     }
     if (!node.Children().empty()) {
       page += "<h2>Topics below</h2>\n<ul>\n";
       for (const auto& child : node.Children()) {
-        page += "<li><a href=\"" + TopicFileName(child->Key()) + "\">" + HtmlEscape(child->Caption()) + "</a></li>\n";
+        page += "<li><a href=\"" + TopicFileName(child->Key()) + "\">" + HtmlEscape(child->Caption()) +
+                "</a></li>\n";
       }
       page += "</ul>\n";
     }
@@ -170,10 +174,11 @@ TExportReport ExportMarkdown(TTopicSource& source, const fs::path& folder, const
                            node.Key());
     std::string text = "---\nid: " + std::to_string(topic.id) + "\ntitle: " + Quoted(topic.caption) +
                        "\nstatus: " + (topic.status ? std::to_string(*topic.status) : "null") +
-                       "\ndate: " + topic.modified.value_or("null") + "\norder: " + std::to_string(level.order) +
-                       "\n---\n\n";
+                       "\ndate: " + topic.modified.value_or("null") +
+                       "\norder: " + std::to_string(level.order) + "\n---\n\n";
     text += MarkdownText(topic.tutor, pictures);
-    for (const auto& [heading, page] : {std::pair{"Notes", &topic.notes}, std::pair{"Example", &topic.example}}) {
+    for (const auto& [heading, page] :
+         {std::pair{"Notes", &topic.notes}, std::pair{"Example", &topic.example}}) {
       if (IsBlank(*page)) continue;
       text += std::string("\n## ") + heading + "\n\n" + MarkdownText(*page, pictures);
     }

@@ -1,6 +1,8 @@
 // The folder exports on knowledge bases made here through the engine: a
 // chain of topics deeper than any folder tree can mirror, and an export
 // stopped by its progress callback.
+#include "export/tree_export.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,7 +15,6 @@
 #include "engine/access/file_session.h"
 #include "engine/testing/temp_dir.h"
 #include "export/topic_source.h"
-#include "export/tree_export.h"
 #include "schema/topic_table_creation.h"
 
 namespace kestrel::exporting {

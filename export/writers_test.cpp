@@ -40,19 +40,22 @@ TEST(HtmlWriterTest, KeepsTheFormattingOfEachRun) {
       {"plain text is escaped", R"(\pard a<b & "c"\par})", "<p>a&lt;b &amp; &quot;c&quot;</p>\n"},
       {"bold italic underline", R"(\pard {\b\i\ul x}\par})", "<p><b><i><u>x</u></i></b></p>\n"},
       {"font, size, colour, highlight", R"(\pard {\f1\fs36\cf1\highlight2 y}\par})",
-       "<p><span style=\"font-family:'Courier New';font-size:18pt;color:#ff0000;background-color:#ffff00;\">y</span></p>\n"},
+       "<p><span style=\"font-family:'Courier "
+       "New';font-size:18pt;color:#ff0000;background-color:#ffff00;\">y</span></p>\n"},
       {"alignment and indents", R"(\pard\qc\li720\ri360\fi-360 z\par})",
        "<p style=\"text-align:center;margin-left:36pt;margin-right:18pt;text-indent:-18pt;\">z</p>\n"},
-      {"bullets make one list", R"(\pard{\*\pn\pnlvlblt}{\pntext *\tab}one\par{\pntext *\tab}two\par\pard after\par})",
+      {"bullets make one list",
+       R"(\pard{\*\pn\pnlvlblt}{\pntext *\tab}one\par{\pntext *\tab}two\par\pard after\par})",
        "<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n<p>after</p>\n"},
       {"line break and empty paragraph", R"(\pard a\line b\par\par})", "<p>a<br>b</p>\n<p><br></p>\n"},
       {"a link", R"(\pard {\field{\*\fldinst HYPERLINK "https://example.org/?a=1&b=2"}{\fldrslt go}}\par})",
        "<p><a href=\"https://example.org/?a=1&amp;b=2\">go</a></p>\n"},
-      {"a script address is no link", R"x(\pard {\field{\*\fldinst HYPERLINK "javascript:alert(1)"}{\fldrslt go}}\par})x",
-       "<p>go</p>\n"},
+      {"a script address is no link",
+       R"x(\pard {\field{\*\fldinst HYPERLINK "javascript:alert(1)"}{\fldrslt go}}\par})x", "<p>go</p>\n"},
       {"a picture becomes a file", R"(\pard )" + kPicture + R"(\par})",
        "<p><img src=\"pictures/1.png\" alt=\"\" style=\"width:10pt;height:5pt\"></p>\n"},
-      {"a table with a merged cell", R"(\trowd\clmgf\cellx1000\clmrg\cellx2000\cellx3000\pard\intbl a\cell\cell b\cell\row})",
+      {"a table with a merged cell",
+       R"(\trowd\clmgf\cellx1000\clmrg\cellx2000\cellx3000\pard\intbl a\cell\cell b\cell\row})",
        "<table>\n<tr><td colspan=\"2\"><p>a</p>\n</td>"
        "<td><p>b</p>\n</td></tr>\n</table>\n"},
   };
@@ -86,7 +89,8 @@ TEST(MarkdownWriterTest, WritesWhatCommonMarkReadsBack) {
 
 TEST(PageDocumentTest, PlainPagesBecomeParagraphsAndNothingEscapesTheMarkup) {
   TNamedPictures pictures;
-  EXPECT_EQ(HtmlBody(PageDocument(std::string("one\r\ntwo<\0x", 11)), pictures), "<p>one</p>\n<p>two&lt;x</p>\n");
+  EXPECT_EQ(HtmlBody(PageDocument(std::string("one\r\ntwo<\0x", 11)), pictures),
+            "<p>one</p>\n<p>two&lt;x</p>\n");
   EXPECT_TRUE(IsBlank(PageDocument("")));
   EXPECT_TRUE(IsBlank(PageDocument(" \n\t")));
   EXPECT_FALSE(IsBlank(PageDocument("x")));

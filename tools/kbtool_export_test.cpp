@@ -44,7 +44,9 @@ class KbtoolExportTest : public ::testing::Test {
     ASSERT_EQ(Kbtool({"put", "kb.dat", (kFixtures / "kb.json").string()}).exit_code, 0);
   }
 
-  TRun Kbtool(const std::vector<std::string>& arguments) { return test_support::RunKbtool(dir_.Path(), arguments); }
+  TRun Kbtool(const std::vector<std::string>& arguments) {
+    return test_support::RunKbtool(dir_.Path(), arguments);
+  }
 
   engine::test_support::TTempDir dir_;
 };
@@ -161,11 +163,13 @@ TEST_F(KbtoolExportTest, ABrowserFindsTheTargetOfEveryLink) {
   for (const fs::path& page : pages) {
     const std::string dom_file = dir_.File("dom.html");
     const std::string command = browser + " --headless --no-sandbox --disable-gpu --dump-dom " +
-                                test_support::Quoted("file://" + page.string()) + " >" + dom_file + " 2>/dev/null";
+                                test_support::Quoted("file://" + page.string()) + " >" + dom_file +
+                                " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << page;
     const std::string dom = ReadAll(dom_file);
     ASSERT_THAT(dom, HasSubstr("</h1>")) << page;
-    for (auto match = std::sregex_iterator(dom.begin(), dom.end(), link); match != std::sregex_iterator(); ++match) {
+    for (auto match = std::sregex_iterator(dom.begin(), dom.end(), link); match != std::sregex_iterator();
+         ++match) {
       const std::string target = (*match)[2];
       if (target.starts_with("https:")) continue;
       ++links;
