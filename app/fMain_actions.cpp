@@ -148,7 +148,8 @@ void TForm1::BuildCaptionAndMenus() {
                 QStringLiteral("FilePrintSetup1"), QString(), QStringLiteral("FileExit1")});
   QMenu* export_menu = new QMenu(QStringLiteral("&Export"), file_menu);
   export_menu->setObjectName(QStringLiteral("ExportMenu"));
-  for (const char* name : {"ExportHtml1", "ExportMarkdown1", "ExportPdf1"}) export_menu->addAction(Action(QString::fromUtf8(name)));
+  for (const char* name : {"ExportHtml1", "ExportMarkdown1", "ExportPdf1"})
+    export_menu->addAction(Action(QString::fromUtf8(name)));
   file_menu->insertMenu(Action(QStringLiteral("FilePrint1")), export_menu);
   add_menu(QStringLiteral("&Edit"), QStringLiteral("Edit commands"),
            {QStringLiteral("EditCut1"), QStringLiteral("EditCopy1"), QStringLiteral("EditPaste1"), QString(),

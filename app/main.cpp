@@ -1,9 +1,9 @@
 // Start-up: the command line (help and the version are answered without a
-// window, and a PDF export runs without one), the splash window, the application title, the main window (shown
-// maximized, with the knowledge base named on the command line) and the
-// message loop; when the main window has closed (File > Exit, or SIGTERM or
-// SIGHUP from the system), the recent-file list is written and the program
-// ends.
+// window, and a PDF export runs without one), the splash window, the
+// application title, the main window (shown maximized, with the knowledge
+// base named on the command line) and the message loop; when the main
+// window has closed (File > Exit, or SIGTERM or SIGHUP from the system), the
+// recent-file list is written and the program ends.
 #include <QCoreApplication>
 #include <QPointer>
 

@@ -19,11 +19,12 @@ bool AsksForHelpOrVersion(int argc, char** argv) {
 
 std::optional<QString> ReadStartOptions(const QCoreApplication& application) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("Edits a knowledge base: a tree of folders and topics, each with three rich-text pages."));
+  parser.setApplicationDescription(QStringLiteral(
+      "Edits a knowledge base: a tree of folders and topics, each with three rich-text pages."));
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The knowledge base to open (its .dat file)."),
+  parser.addPositionalArgument(QStringLiteral("file"),
+                               QStringLiteral("The knowledge base to open (its .dat file)."),
                                QStringLiteral("[file]"));
   parser.process(application);
   const QStringList files = parser.positionalArguments();
@@ -45,9 +46,10 @@ bool AsksForPdfExport(int argc, char** argv) {
 
 TPdfExportOptions ReadPdfExportOptions(const QCoreApplication& application) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Writes the topic tree of a knowledge base, or the subtree of one topic, as one PDF document: the topics "
-      "in tree order under headings, with bookmarks following the tree. Needs no display."));
+  parser.setApplicationDescription(
+      QStringLiteral("Writes the topic tree of a knowledge base, or the subtree of one topic, as one PDF "
+                     "document: the topics "
+                     "in tree order under headings, with bookmarks following the tree. Needs no display."));
   parser.addHelpOption();
   const QCommandLineOption export_pdf(QStringLiteral("export-pdf"), QStringLiteral("Write a PDF document."));
   const QCommandLineOption subtree(QStringLiteral("subtree"),
@@ -63,7 +65,8 @@ TPdfExportOptions ReadPdfExportOptions(const QCoreApplication& application) {
     std::fputs(message, stderr);
     std::exit(2);
   };
-  if (files.size() != 2) refuse("kestrel --export-pdf takes the knowledge base and the PDF file: KB OUT.pdf\n");
+  if (files.size() != 2)
+    refuse("kestrel --export-pdf takes the knowledge base and the PDF file: KB OUT.pdf\n");
   TPdfExportOptions options{files[0], files[1], std::nullopt};
   if (parser.isSet(subtree)) {
     bool whole = false;
