@@ -61,8 +61,11 @@ void TForm1::ExportNotes(TNotesExport format) {
   const QString caption = kind.is_folder ? QStringLiteral("Export as %1 into a new folder").arg(kind.name)
                                          : QStringLiteral("Export as %1").arg(kind.name);
   const QString stem = QString::fromStdString(topic_table_.TableName()).section(QLatin1Char('.'), 0, 0);
-  const std::optional<QString> target = dialogs_.NewFileName(
-      this, caption, stem + kind.suffix, kind.filter, kind.is_folder ? QString() : QStringLiteral("pdf"));
+  // A folder is named as a new file (the export refuses one that is not
+  // empty); a PDF replaces an existing file only when the dialog asked.
+  const std::optional<QString> target =
+      kind.is_folder ? dialogs_.NewFileName(this, caption, stem + kind.suffix, kind.filter, QString())
+                     : dialogs_.SaveFileName(this, caption, stem + kind.suffix, kind.filter, QStringLiteral("pdf"));
   if (!target) return;
   if (!StorePendingEdits()) return;
 
