@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 namespace kestrel::exporting {
 namespace {
@@ -52,7 +53,12 @@ std::string SafeFileStem(std::string_view caption) {
   kept = Trimmed(kept.substr(0, CutAt(kept, kMaxStemBytes)));
   std::string result(kept);
   if (result.empty()) return "untitled";
-  if (Reserved(result)) result.insert(0, "_");
+  if (Reserved(result)) {
+    // Appended, not inserted: the Release build's -Werror takes an insert at 0 for an overlapping copy.
+    std::string prefixed(1, '_');
+    prefixed += result;
+    result = std::move(prefixed);
+  }
   return result;
 }
 
