@@ -182,6 +182,10 @@ class TForm1 : public QMainWindow {
   void btnTopicNewClick();
   void btnExportClick();
   void btnImportClick();
+  // File > Export (fMain_notes_export.cpp).
+  void ExportHtml1Execute();
+  void ExportMarkdown1Execute();
+  void ExportPdf1Execute();
   // Opens a knowledge base from the recent-file list.
   void RecentFileClick(const QString& file_name);
 
@@ -193,6 +197,9 @@ class TForm1 : public QMainWindow {
   bool event(QEvent* event) override;
 
  private:
+  enum class TNotesExport { kHtml, kMarkdown, kPdf };
+  // Asks for the subtree or the whole knowledge base and the target, then exports.
+  void ExportNotes(TNotesExport format);
   void FormCreate();
   void FormShow();
   void SetUpTables();

@@ -65,6 +65,9 @@ const TForm1::TEntry kEntries[] = {
   {"FileSaveAs1", "Save &As...", "Save As|Save current file with different name", "", kNone, Cmd(TCommandPicture::kSaveAs), &TForm1::FileSaveAs1Execute},
   {"FilePrint1", "Print", "Print the Tree", "", kNone, Cmd(TCommandPicture::kPrint), &TForm1::FilePrint1Execute},
   {"FilePrintSetup1", "Print Setup", "", "", kNone, Cmd(TCommandPicture::kPrintSetup), &TForm1::FilePrintSetup1Execute},
+  {"ExportHtml1", "&HTML...", "Export as HTML|Writes the selected subtree or the whole knowledge base as HTML pages", "", kNone, kNone, &TForm1::ExportHtml1Execute},
+  {"ExportMarkdown1", "&Markdown...", "Export as Markdown|Writes the selected subtree or the whole knowledge base as Markdown files", "", kNone, kNone, &TForm1::ExportMarkdown1Execute},
+  {"ExportPdf1", "&PDF...", "Export as PDF|Writes the selected subtree or the whole knowledge base as one PDF document", "", kNone, kNone, &TForm1::ExportPdf1Execute},
   {"FileExit1", "E&xit", "Exit|Exit application", "", kNone, Cmd(TCommandPicture::kExit), &TForm1::FileExit1Execute},
   {"btnPrint", "Print", "Print the Tree", "", kNone, Cmd(TCommandPicture::kPrint), nullptr},
   // Edit commands, on the focused editor.
@@ -138,10 +141,16 @@ void TForm1::BuildCaptionAndMenus() {
     }
     return menu;
   };
-  add_menu(QStringLiteral("&File"), QStringLiteral("File related commands"),
-           {QStringLiteral("FileNew1"), QStringLiteral("FileOpen1"), QStringLiteral("FileSave1"),
-            QStringLiteral("FileSaveAs1"), QString(), QStringLiteral("FilePrint1"),
-            QStringLiteral("FilePrintSetup1"), QString(), QStringLiteral("FileExit1")});
+  QMenu* file_menu =
+      add_menu(QStringLiteral("&File"), QStringLiteral("File related commands"),
+               {QStringLiteral("FileNew1"), QStringLiteral("FileOpen1"), QStringLiteral("FileSave1"),
+                QStringLiteral("FileSaveAs1"), QString(), QStringLiteral("FilePrint1"),
+                QStringLiteral("FilePrintSetup1"), QString(), QStringLiteral("FileExit1")});
+  QMenu* export_menu = new QMenu(QStringLiteral("&Export"), file_menu);
+  export_menu->setObjectName(QStringLiteral("ExportMenu"));
+  for (const char* name : {"ExportHtml1", "ExportMarkdown1", "ExportPdf1"})
+    export_menu->addAction(Action(QString::fromUtf8(name)));
+  file_menu->insertMenu(Action(QStringLiteral("FilePrint1")), export_menu);
   add_menu(QStringLiteral("&Edit"), QStringLiteral("Edit commands"),
            {QStringLiteral("EditCut1"), QStringLiteral("EditCopy1"), QStringLiteral("EditPaste1"), QString(),
             QStringLiteral("EditBold1"), QStringLiteral("EditItalic1"), QStringLiteral("EditUnderline1"),

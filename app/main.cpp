@@ -1,15 +1,16 @@
 // Start-up: the command line (help and the version are answered without a
-// window), the splash window, the application title, the main window (shown
-// maximized, with the knowledge base named on the command line) and the
-// message loop; when the main window has closed (File > Exit, or SIGTERM or
-// SIGHUP from the system), the recent-file list is written and the program
-// ends.
+// window, and a PDF export runs without one), the splash window, the
+// application title, the main window (shown maximized, with the knowledge
+// base named on the command line) and the message loop; when the main
+// window has closed (File > Exit, or SIGTERM or SIGHUP from the system), the
+// recent-file list is written and the program ends.
 #include <QCoreApplication>
 #include <QPointer>
 
 #include "app/error_handler.h"
 #include "app/fMain.h"
 #include "app/kestrel_application.h"
+#include "app/pdf_command.h"
 #include "app/splash.h"
 #include "app/start_options.h"
 #include "app/termination_signals.h"
@@ -27,6 +28,7 @@ void NameTheApplication() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kestrel::app::AsksForPdfExport(argc, argv)) return kestrel::app::RunPdfExport(argc, argv);
   if (kestrel::app::AsksForHelpOrVersion(argc, argv)) {
     QCoreApplication text_only(argc, argv);
     NameTheApplication();

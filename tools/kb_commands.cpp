@@ -46,6 +46,8 @@ constexpr std::string_view kUsage =
     "  export-new KB         copy its records of Status 17 into the day's update table\n"
     "  import KB UPDATE      merge an update table's records into it by ID (--dry-run)\n"
     "  search KB TEXT        find a text in the captions and pages of every record\n"
+    "  export-html KB DIR    write the topic tree as HTML pages (--subtree ID)\n"
+    "  export-md KB DIR      write the topic tree as Markdown files (--subtree ID)\n"
     "\n"
     "kbtool COMMAND --help explains a command; kbtool --version prints the version.\n";
 
@@ -169,6 +171,31 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
        "  --words         only whole words: no letter or digit just before or after\n"
        "  --fields LIST   search only these of Topic, Content, Example, Notes,\n"
        "                  separated by commas (default: all four)\n"},
+      {"export-html",
+       "usage: kbtool export-html KB DIR [--subtree ID]\n"
+       "Writes the topic tree into the folder DIR, which must be new or empty, as\n"
+       "HTML that a browser opens from the disk: DIR/index.html holds the tree as\n"
+       "nested lists of links, DIR/topics/topic-ID.html each topic with its Tutor,\n"
+       "Notes and Example pages (fonts, sizes, bold, italic, underline, colours,\n"
+       "highlight, alignment, indents, bullets, tables and links kept), and\n"
+       "DIR/topics/pictures the pages' pictures as files. Prints the number of\n"
+       "topics written. A page that cannot be read is named on standard error and\n"
+       "left out, the export goes on, and the exit code is 1.\n"
+       "  --subtree ID   only the topic with that ID and those below it\n"},
+      {"export-md",
+       "usage: kbtool export-md KB DIR [--subtree ID]\n"
+       "Writes the topic tree into the folder DIR, which must be new or empty, as\n"
+       "Markdown: one file CAPTION.md per topic, the topics below it in the folder\n"
+       "CAPTION beside it. Each file starts with front matter (id, title, status,\n"
+       "date, order among its siblings) followed by the Tutor page and, when not\n"
+       "blank, the Notes and Example pages under the headings \"## Notes\" and\n"
+       "\"## Example\". Bold, italic, fixed-pitch text, bullets, links and\n"
+       "pictures (in DIR/_pictures) are kept; underline, colours, sizes and\n"
+       "indents are not, Markdown having none. Characters a file name cannot hold\n"
+       "become \"_\", and captions that share a name get \" (2)\", \" (3)\" and so\n"
+       "on. Prints the number of topics written; a page that cannot be read is\n"
+       "named on standard error, and the exit code is 1.\n"
+       "  --subtree ID   only the topic with that ID and those below it\n"},
   };
   return help;
 }
@@ -269,6 +296,10 @@ int TKbCommands::Run(const std::vector<std::string>& arguments) {
       ExportNew(line, out_);
     } else if (line.Command() == "import") {
       Import(line, out_);
+    } else if (line.Command() == "export-html") {
+      return ExportHtml(line, out_, err_) ? 0 : 1;
+    } else if (line.Command() == "export-md") {
+      return ExportMarkdown(line, out_, err_) ? 0 : 1;
     } else if (line.Command() == "search") {
       return Search(line, out_, err_) ? 0 : 1;
     } else if (line.Command() == "check") {

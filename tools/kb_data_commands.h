@@ -1,6 +1,6 @@
 // The kbtool commands that read and change records, each in a file of its
 // own (kb_list_json.cpp, kb_tree.cpp, kb_get.cpp, kb_put.cpp, kb_delete.cpp,
-// kb_exchange.cpp, kb_search.cpp). Every change goes through the table object in shared
+// kb_exchange.cpp, kb_search.cpp, kb_export.cpp). Every change goes through the table object in shared
 // mode, except a put with --exclusive. Failures are exceptions; usage errors
 // EUsageError.
 #pragma once
@@ -28,5 +28,9 @@ void Import(TCommandLine& line, std::ostream& out);
 // Prints every match; pages that cannot be read go to `err`, and the
 // result is false then.
 bool Search(TCommandLine& line, std::ostream& out, std::ostream& err);
+// Write the tree, or the subtree of --subtree, into a new folder; pages that
+// cannot be read go to `err`, and the result is false then.
+bool ExportHtml(TCommandLine& line, std::ostream& out, std::ostream& err);
+bool ExportMarkdown(TCommandLine& line, std::ostream& out, std::ostream& err);
 
 }  // namespace kestrel::tools
