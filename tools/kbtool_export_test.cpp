@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/EngineTable.h"
 #include "engine/access/file_session.h"
 #include "engine/testing/temp_dir.h"
@@ -145,6 +147,13 @@ TEST_F(KbtoolExportTest, BadCommandLinesAndFoldersAreRefusedAndWriteNothing) {
   }
 }
 
+// Headless, with a profile of its own, and none of the background
+// connections a closed network refuses. The sandbox is left on unless the
+// test runs as root, where the browser will not start with it.
+constexpr const char* kBrowserFlags =
+    " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
+    " --disable-component-update --disable-sync --user-data-dir=";
+
 // The export opened as a user opens it: a browser engine reads each page
 // from the disk, and every link of the pages it builds leads to a file.
 TEST_F(KbtoolExportTest, ABrowserFindsTheTargetOfEveryLink) {
@@ -162,7 +171,7 @@ TEST_F(KbtoolExportTest, ABrowserFindsTheTargetOfEveryLink) {
   size_t links = 0;
   for (const fs::path& page : pages) {
     const std::string dom_file = dir_.File("dom.html");
-    const std::string command = browser + " --headless --no-sandbox --disable-gpu --dump-dom " +
+    const std::string command = browser + kBrowserFlags + test_support::Quoted(dir_.File("browser-profile")) + (geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
                                 test_support::Quoted("file://" + page.string()) + " >" + dom_file +
                                 " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << page;
