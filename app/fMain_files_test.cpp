@@ -22,7 +22,6 @@
 #include <memory>
 
 #include "app/fMain.h"
-#include "app/fake_dialogs.h"
 #include "app/import_report.h"
 #include "app/mru_file_list.h"
 #include "app/termination_signals.h"
@@ -30,11 +29,13 @@
 #include "engine/os/forwarding_services.h"
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"
+#include "testing/fake_dialogs.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::app {
 namespace {
-
+using testing::TFakeDialogs;
+using testing::TShownMessage;
 using engine::TEngineTable;
 
 // The disk as it is, on 1 October 2001.

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "app/fMain.h"
-#include "app/fake_dialogs.h"
 #include "app/test_knowledge_base.h"
 #include "schema/kept_records.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
+#include "testing/fake_dialogs.h"
 
 namespace kestrel::app {
 namespace {
-
+using testing::TFakeDialogs;
 using tree::TTopicNode;
 
 struct TRecordSpec {

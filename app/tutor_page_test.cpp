@@ -14,16 +14,17 @@
 #include <QUrl>
 
 #include "app/fMain.h"
-#include "app/fake_dialogs.h"
 #include "app/status_panels.h"
 #include "app/test_knowledge_base.h"
 #include "content/rtf/plain_text.h"
 #include "content/rtf/rtf_reader.h"
 #include "richbar/rich_edit.h"
 #include "schema/tutor_content.h"
+#include "testing/fake_dialogs.h"
 
 namespace kestrel::app {
 namespace {
+using testing::TFakeDialogs;
 
 constexpr int kListPage = 0;
 constexpr int kTutorPage = 1;
