@@ -15,10 +15,14 @@
 #include "about/marquee.h"
 #include "about/system_data.h"
 #include "about/test_seams.h"
+#include "testing/fake_dialogs.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::about {
 namespace {
+
+using testing::TFakeDialogs;
+using testing::TShownMessage;
 
 constexpr const char* kSystemValues[] = {"txtPlatform", "txtMajor", "txtMinor", "PhysMem",
                                          "FreeRes",     "txtArch",  "txtType",  "txtNum"};
@@ -77,7 +81,7 @@ class AboutBoxTest : public ::testing::Test {
 
   TFixedSystemData system_data{OldMachine()};
   TRecordingLauncher launcher;
-  TRecordingDialogs dialogs;
+  TFakeDialogs dialogs;
   std::unique_ptr<TAboutBox2> box = MakeBox();
 };
 
@@ -311,7 +315,7 @@ TEST_F(AboutBoxTest, WebLinksOpenTheirCaptions) {
     ASSERT_FALSE(launcher.opened.isEmpty()) << link;
     EXPECT_EQ(launcher.opened.takeLast(), QUrl(Text(link))) << link;
   }
-  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(AboutBoxTest, MailLinkStartsAMessage) {
@@ -320,7 +324,7 @@ TEST_F(AboutBoxTest, MailLinkStartsAMessage) {
   const TAboutSettings defaults = DefaultAboutSettings();
   EXPECT_EQ(launcher.opened.front(),
             QUrl("mailto:" + defaults.mail_address + "?subject=Tarn%20Kestrel%20Editor"));
-  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(AboutBoxTest, FailedLaunchSaysImpossibleToConnect) {
@@ -333,7 +337,7 @@ TEST_F(AboutBoxTest, FailedLaunchSaysImpossibleToConnect) {
   ChoosePage(0);
   for (const char* link : {"LightupLabel2", "LightupLabel3", "LightupLabel1"}) Click(link);
   ASSERT_EQ(refusing.opened.size(), 6);
-  ASSERT_EQ(dialogs.messages.size(), 6);
+  ASSERT_EQ(dialogs.messages.size(), 6u);
   for (const TShownMessage& message : dialogs.messages) {
     EXPECT_EQ(message.icon, QMessageBox::Critical);
     EXPECT_EQ(message.caption.toStdString(), "Error");
@@ -353,7 +357,7 @@ TEST_F(AboutBoxTest, EmptyAddressIsReportedWithoutLaunching) {
   Click("LightupLabel2");
   Click("LightupLabel1");
   EXPECT_TRUE(launcher.opened.isEmpty());
-  ASSERT_EQ(dialogs.messages.size(), 2);
+  ASSERT_EQ(dialogs.messages.size(), 2u);
   EXPECT_EQ(dialogs.messages.back().text.toStdString(), "Impossible to Connect...");
 }
 

@@ -1,7 +1,6 @@
 // The main window's command handlers. Commands without effect have empty
 // bodies in the header; the tree commands are in fMain_tree.cpp.
 #include <QApplication>
-#include <QDate>
 #include <QLineEdit>
 #include <QTextCharFormat>
 
@@ -12,15 +11,10 @@
 #include "app/termination_signals.h"
 #include "app/tutor_page.h"
 #include "richbar/rich_edit.h"
+#include "schema/todays_date.h"
 #include "schema/topic_schema.h"
 
 namespace kestrel::app {
-namespace {
-
-// Today as a date-time value: days since 30 December 1899.
-double Today() { return static_cast<double>(QDate(1899, 12, 30).daysTo(QDate::currentDate())); }
-
-}  // namespace
 
 void TForm1::FileExit1Execute() { close(); }
 
@@ -122,7 +116,7 @@ void TForm1::HelpAbout1Execute() {
 void TForm1::SetStatus(int32_t code) {
   topic_table_.Edit();
   topic_table_.FieldByName(schema::kFieldStatus).SetAsInteger(code);
-  topic_table_.FieldByName(schema::kFieldModified).SetAsDateTime(Today());
+  topic_table_.FieldByName(schema::kFieldModified).SetAsDateTime(schema::TodaysDate(topic_table_.Session()));
   topic_table_.Post();
 }
 

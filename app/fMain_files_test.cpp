@@ -22,7 +22,6 @@
 #include <memory>
 
 #include "app/fMain.h"
-#include "app/fake_dialogs.h"
 #include "app/import_report.h"
 #include "app/mru_file_list.h"
 #include "app/termination_signals.h"
@@ -30,25 +29,16 @@
 #include "engine/os/forwarding_services.h"
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"
+#include "testing/fake_dialogs.h"
+#include "testing/fixed_day.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::app {
 namespace {
-
+using testing::TFakeDialogs;
+using testing::TFixedDay;
+using testing::TShownMessage;
 using engine::TEngineTable;
-
-// The disk as it is, on 1 October 2001.
-class TFixedDay : public engine::TForwardingServices {
- public:
-  using TForwardingServices::TForwardingServices;
-  engine::TOsLocalTime LocalTime() override {
-    engine::TOsLocalTime time;
-    time.year = 2001;
-    time.month = 10;
-    time.day = 1;
-    return time;
-  }
-};
 
 // Files the user may read but not write (read-only, or immutable): they say
 // so, and an open for writing is refused as the system refuses it.

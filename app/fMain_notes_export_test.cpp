@@ -13,13 +13,15 @@
 #include <memory>
 
 #include "app/fMain.h"
-#include "app/fake_dialogs.h"
 #include "app/test_knowledge_base.h"
 #include "app/tree/topic_tree.h"
+#include "testing/fake_dialogs.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::app {
 namespace {
+
+using testing::TFakeDialogs;
 
 using ::testing::HasSubstr;
 

@@ -16,7 +16,6 @@
 #include <set>
 
 #include "app/fMain.h"
-#include "app/fake_dialogs.h"
 #include "app/memo_binding.h"
 #include "app/status_panels.h"
 #include "app/test_knowledge_base.h"
@@ -27,10 +26,11 @@
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"
+#include "testing/fake_dialogs.h"
 
 namespace kestrel::app {
 namespace {
-
+using testing::TFakeDialogs;
 using tree::TTopicNode;
 
 // One editor: a window with its own dialogs and engine session.

@@ -21,7 +21,6 @@
 #include <new>
 
 #include "app/caption_strip.h"
-#include "app/fake_dialogs.h"
 #include "app/kestrel_application.h"
 #include "app/status_panels.h"
 #include "app/test_knowledge_base.h"
@@ -32,10 +31,13 @@
 #include "richbar/rich_text_document.h"
 #include "richbar/ruler.h"
 #include "schema/topic_table_creation.h"
+#include "testing/fake_dialogs.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::app {
 namespace {
+using testing::TFakeDialogs;
+using testing::TShownMessage;
 
 // The texts of a menu or toolbar: captions, "-" for a separator, hidden
 // entries left out.

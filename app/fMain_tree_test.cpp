@@ -4,22 +4,22 @@
 // their own) as well as on the tree.
 #include <gtest/gtest.h>
 
-#include <QDate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
 #include <vector>
 
 #include "app/fMain.h"
-#include "app/fake_dialogs.h"
 #include "app/test_knowledge_base.h"
 #include "schema/kept_records.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
+#include "testing/fake_dialogs.h"
+#include "testing/fixed_day.h"
 
 namespace kestrel::app {
 namespace {
-
+using testing::TFakeDialogs;
 using tree::TTopicNode;
 
 struct TRecordSpec {
@@ -44,8 +44,6 @@ std::optional<int> IntegerOf(const engine::TField& field) {
   return field.AsInteger();
 }
 
-double Today() { return static_cast<double>(QDate(1899, 12, 30).daysTo(QDate::currentDate())); }
-
 // The tree's shape by keys: "1(2 3) 4" is node 1 with the children 2 and 3,
 // then the top-level node 4.
 QString Outline(QTreeWidgetItem* item) {
@@ -64,7 +62,8 @@ const std::vector<TRecordSpec> kBook = {
 
 class TreeCommandsTest : public ::testing::Test {
  protected:
-  TreeCommandsTest() : form_(dialogs_, session_) {}
+  TreeCommandsTest() : form_(dialogs_, session_) { session_.SetDisk(&fixed_day_); }
+  ~TreeCommandsTest() override { session_.SetDisk(nullptr); }
 
   // Opens a knowledge base of `records` in a directory of its own; one
   // opened before is closed.
@@ -190,6 +189,7 @@ class TreeCommandsTest : public ::testing::Test {
   std::string directory_;
   int opened_ = 0;
   engine::TFileSession session_;
+  testing::TFixedDay fixed_day_{session_.Disk()};
   TFakeDialogs dialogs_;
   TForm1 form_;
 };
@@ -234,7 +234,7 @@ TEST_F(TreeCommandsTest, AddCommandsStoreTheNewNodeWithItsStatusAndDate) {
     EXPECT_EQ(stored->parent, c.parent);
     EXPECT_EQ(stored->status, schema::kStatusEmpty);
     EXPECT_EQ(stored->sequence, std::nullopt);
-    EXPECT_EQ(stored->modified, c.stamped ? std::optional<double>(Today()) : std::nullopt);
+    EXPECT_EQ(stored->modified, c.stamped ? std::optional<double>(testing::kFixedDate) : std::nullopt);
     EXPECT_EQ(StoredRecords().size(), kBook.size() + 1);
   }
 }
@@ -641,7 +641,7 @@ TEST_F(TreeCommandsTest, StatusCommandOnAnEmptyKnowledgeBaseStoresARecordWithout
     EXPECT_EQ(records[0].parent, std::nullopt);
     EXPECT_EQ(records[0].topic, "");
     EXPECT_EQ(records[0].status, c.status);
-    EXPECT_EQ(records[0].modified, Today());
+    EXPECT_EQ(records[0].modified, testing::kFixedDate);
     EXPECT_EQ(form_.TopicTree().topLevelItemCount(), 0);
   }
 }
@@ -652,7 +652,7 @@ TEST_F(TreeCommandsTest, StatusCommandsStampTheCurrentRecordAndShowItsPicture) {
   Select(4);
   Trigger("btnTopicNew");
   EXPECT_EQ(Stored(4)->status, schema::kStatusNew);
-  EXPECT_EQ(Stored(4)->modified, Today());
+  EXPECT_EQ(Stored(4)->modified, testing::kFixedDate);
   EXPECT_EQ(form_.TopicTree().FindNode(4)->Picture(), schema::kStatusNew);
   for (int id : {1, 2, 3, 5}) EXPECT_EQ(Stored(id)->modified, std::nullopt) << id;
 }

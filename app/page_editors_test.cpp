@@ -14,15 +14,16 @@
 #include <functional>
 
 #include "app/fMain.h"
-#include "app/fake_dialogs.h"
 #include "app/page_editor.h"
 #include "app/rich_text_window.h"
 #include "app/test_knowledge_base.h"
 #include "content/rtf/plain_text.h"
 #include "richbar/rich_edit.h"
+#include "testing/fake_dialogs.h"
 
 namespace kestrel::app {
 namespace {
+using testing::TFakeDialogs;
 
 class BoundEditorTest : public ::testing::Test {
  protected:

@@ -10,13 +10,14 @@
 #include <QTreeWidget>
 
 #include "app/fMain.h"
-#include "app/fake_dialogs.h"
 #include "app/test_knowledge_base.h"
 #include "app/topic_grid_model.h"
+#include "testing/fake_dialogs.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::app {
 namespace {
+using testing::TFakeDialogs;
 
 constexpr int kRecords = 10000;
 // Column numbers of the grid.

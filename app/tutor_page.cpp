@@ -1,6 +1,5 @@
 #include "app/tutor_page.h"
 
-#include <QDate>
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QTabWidget>
@@ -14,14 +13,12 @@
 #include "engine/EngineTable.h"
 #include "richbar/dialogs.h"
 #include "richbar/rich_edit.h"
+#include "schema/todays_date.h"
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"
 
 namespace kestrel::app {
 namespace {
-
-// Today as a date-time value: days since 30 December 1899.
-double Today() { return static_cast<double>(QDate(1899, 12, 30).daysTo(QDate::currentDate())); }
 
 std::span<const uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -285,7 +282,7 @@ std::string TTutorPage::WriteContent() {
   const std::string stored = schema::StoredTutorContent(text, zipper_);
   const bool packed = schema::IsTutorContainer(Bytes(stored));
   table_.FieldByName(schema::kFieldContent).SetAsString(stored);
-  table_.FieldByName(schema::kFieldModified).SetAsDateTime(Today());
+  table_.FieldByName(schema::kFieldModified).SetAsDateTime(schema::TodaysDate(table_.Session()));
   panels_.SetText(TStatusPanels::kZipped,
                   packed ? QStringLiteral(" Zipped: %1").arg(stored.size()) : QStringLiteral(" UnZipped: "));
   return stored;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
-#include <QDate>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,16 +13,18 @@
 #include <QUrl>
 
 #include "app/fMain.h"
-#include "app/fake_dialogs.h"
 #include "app/status_panels.h"
 #include "app/test_knowledge_base.h"
 #include "content/rtf/plain_text.h"
 #include "content/rtf/rtf_reader.h"
 #include "richbar/rich_edit.h"
 #include "schema/tutor_content.h"
+#include "testing/fake_dialogs.h"
+#include "testing/fixed_day.h"
 
 namespace kestrel::app {
 namespace {
+using testing::TFakeDialogs;
 
 constexpr int kListPage = 0;
 constexpr int kTutorPage = 1;
@@ -31,8 +32,6 @@ constexpr int kTutorPage = 1;
 std::span<const uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
-
-double Today() { return static_cast<double>(QDate(1899, 12, 30).daysTo(QDate::currentDate())); }
 
 std::string Rtf(const std::string& text) { return "{\\rtf1\\ansi\\ansicpg1252 " + text + "\\par}"; }
 
@@ -44,9 +43,11 @@ std::string Rtf(const std::string& text) { return "{\\rtf1\\ansi\\ansicpg1252 " 
 class TutorPageTest : public ::testing::Test {
  protected:
   TutorPageTest() : form_(dialogs_, session_) {
+    session_.SetDisk(&fixed_day_);
     MakeKnowledgeBase(DirectoryOf(dir_), 3, session_);
     form_.TopicTree().SetTable(nullptr);
   }
+  ~TutorPageTest() override { session_.SetDisk(nullptr); }
 
   void Open() {
     engine::TEngineTable& table = form_.TopicTable();
@@ -117,6 +118,7 @@ class TutorPageTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   engine::TFileSession session_;
+  testing::TFixedDay fixed_day_{session_.Disk()};
   TFakeDialogs dialogs_;
   TForm1 form_;
 };
@@ -140,7 +142,7 @@ TEST_F(TutorPageTest, StoresFromAThousandBytesPackedAndShorterTextsAsTheyAre) {
     const std::string stored = StoredContent(c.id);
     EXPECT_EQ(schema::IsTutorContainer(Bytes(stored)), c.packed);
     EXPECT_EQ(schema::TutorText(Bytes(stored)), stream);
-    EXPECT_EQ(StoredModified(c.id), Today());
+    EXPECT_EQ(StoredModified(c.id), testing::kFixedDate);
     EXPECT_FALSE(Editor().document()->isModified());
     EXPECT_EQ(Panel(TStatusPanels::kSize), QStringLiteral(" Size: %1").arg(c.size));
     if (c.packed) {
@@ -297,7 +299,7 @@ TEST_F(TutorPageTest, StoresIntoTheRecordTheTextCameFromAfterTheCurrentRecordMov
   form_.TopicTable().FieldByName("Topic").SetAsString("renamed 2");  // a pending change of the new record
   form_.TopicTreeChanging();
   EXPECT_EQ(rtf::PlainText(StoredContent(1)), "for record 1");
-  EXPECT_EQ(StoredModified(1), Today());
+  EXPECT_EQ(StoredModified(1), testing::kFixedDate);
   EXPECT_EQ(StoredContent(2), "");
   EXPECT_EQ(StoredModified(2), 0.0);
   EXPECT_EQ(StoredField(DirectoryOf(dir_), 2, "Topic", session_), "renamed 2");

@@ -41,7 +41,6 @@
 #include <string>
 
 #include "app/fMain.h"
-#include "app/fake_dialogs.h"
 #include "bench/bench_report.h"
 #include "bench/kestrel_topic_store.h"
 #include "bench/topic_workload.h"
@@ -51,6 +50,7 @@
 #include "richbar/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"
+#include "testing/fake_dialogs.h"
 
 namespace kestrel::bench {
 namespace {
@@ -596,7 +596,7 @@ class TEditorBench {
   int64_t n_;
   std::string directory_;
   engine::TFileSession session_;
-  app::TFakeDialogs dialogs_;
+  testing::TFakeDialogs dialogs_;
   app::TForm1 form_;
   double walk_ns_ = 0;
   uint64_t walk_heap_ = 0;

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "richbar/rich_edit.h"
-#include "richbar/scripted_dialogs.h"
+#include "testing/fake_dialogs.h"
 #include "testing/screenshot.h"
 
 // Readable failure messages.
@@ -29,7 +29,8 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace kestrel::richbar {
 namespace {
 
-using testing::TScriptedDialogs;
+using testing::TFakeDialogs;
+using testing::TShownMessage;
 
 std::string CaseName(const char* name) {
   std::string text = name;
@@ -124,7 +125,7 @@ class BarFixture : public ::testing::Test {
     QTest::keyClick(edit, Qt::Key_Return);
   }
 
-  TScriptedDialogs dialogs_;
+  TFakeDialogs dialogs_;
   QWidget window_;
   TBox1* bar_ = nullptr;
   TRuler* ruler_ = nullptr;
@@ -219,7 +220,7 @@ class FailingBox : public TBox {
 };
 
 TEST(Box, AFailingCreateHandlerIsReportedAndConstructionGoesOn) {
-  TScriptedDialogs dialogs;
+  TFakeDialogs dialogs;
   FailingBox box(dialogs);
   EXPECT_TRUE(box.built);
   ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -813,7 +814,7 @@ TEST_F(BarFixture, LoadAndSaveGoThroughTheDialogsAndRememberTheFile) {
   EXPECT_EQ(editor_->toPlainText(), "plain strong tail");
   EXPECT_TRUE(bar_->LastFileName().isEmpty());
 
-  dialogs_.file_answers = {loaded};
+  dialogs_.file_names = {loaded};
   Click("btnLoad");
   EXPECT_EQ(editor_->toPlainText(), "text from a file");
   EXPECT_EQ(bar_->LastFileName(), loaded);
@@ -828,8 +829,8 @@ TEST_F(BarFixture, LoadAndSaveGoThroughTheDialogsAndRememberTheFile) {
 
   editor_->setPlainText("changed text");
   const QString saved = folder.filePath("copy.rtf");
-  dialogs_.file_answers = {saved};
-  dialogs_.message_answers = {QMessageBox::Yes};
+  dialogs_.file_names = {saved};
+  dialogs_.answers = {QMessageBox::Yes};
   Click("btnSave");
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Question) << "asks before creating a file";
@@ -842,8 +843,8 @@ TEST_F(BarFixture, LoadAndSaveGoThroughTheDialogsAndRememberTheFile) {
 TEST_F(BarFixture, SaveWritesNothingWhenTheUserWillNotCreateTheFile) {
   QTemporaryDir folder;
   Attach();
-  dialogs_.file_answers = {folder.filePath("new.rtf")};
-  dialogs_.message_answers = {QMessageBox::No};
+  dialogs_.file_names = {folder.filePath("new.rtf")};
+  dialogs_.answers = {QMessageBox::No};
   Click("btnSave");
   EXPECT_FALSE(QFile::exists(folder.filePath("new.rtf")));
   EXPECT_EQ(dialogs_.messages.size(), 1u);
@@ -865,11 +866,11 @@ TEST_P(FileFaultTest, IsReportedAndTheTextStays) {
   Attach();
   const QString before = editor_->document()->toHtml();
   const QString path = folder.filePath(c.path);
-  dialogs_.file_answers = {path};
-  dialogs_.message_answers = {QMessageBox::Yes};
+  dialogs_.file_names = {path};
+  dialogs_.answers = {QMessageBox::Yes};
   Click(c.button);
   ASSERT_FALSE(dialogs_.messages.empty());
-  const TScriptedDialogs::TMessage& error = dialogs_.messages.back();
+  const TShownMessage& error = dialogs_.messages.back();
   EXPECT_EQ(error.icon, QMessageBox::Critical);
   EXPECT_EQ(error.caption, "Kestrel");
   EXPECT_TRUE(error.text.startsWith(QString(c.message_start).arg(path))) << error.text.toStdString();
@@ -886,7 +887,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BarFixture, FailedLoadStillNamesTheFile) {
   Attach();
-  dialogs_.file_answers = {"/no/such/memo.rtf"};
+  dialogs_.file_names = {"/no/such/memo.rtf"};
   Click("btnLoad");
   EXPECT_EQ(bar_->LastFileName(), "/no/such/memo.rtf");
 }
@@ -897,7 +898,8 @@ TEST_F(BarFixture, PrintsThroughThePrintDialog) {
   Click("btnPrint");  // cancelled
   const QString pdf = folder.filePath("page.pdf");
   EXPECT_FALSE(QFile::exists(pdf));
-  dialogs_.print_answers = {pdf};
+  dialogs_.print_answer = true;
+  dialogs_.print_to_file = pdf;
   Click("btnPrint");
   QFile file(pdf);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));

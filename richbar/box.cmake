@@ -7,7 +7,6 @@ list(APPEND richbar_sources
   text_attributes.h text_attributes.cpp
   editor_snapshot.h editor_snapshot.cpp)
 list(APPEND richbar_test_sources
-  scripted_dialogs.h
   indent_conversion_test.cpp
   editor_snapshot_test.cpp
   ruler_test.cpp

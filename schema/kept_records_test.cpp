@@ -10,6 +10,7 @@
 #include "engine/os/forwarding_services.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/topic_schema.h"
+#include "schema/todays_date.h"
 #include "schema/topic_table_creation.h"
 
 namespace kestrel::schema {
@@ -105,6 +106,10 @@ TEST_F(KeptRecordsTest, TheKeptTableLiesBesideTheKnowledgeBase) {
     EXPECT_EQ(TableDirectoryOf(table), c.directory) << c.database_name;
   }
   EXPECT_EQ(KeptTablePath("sub/", "DDeleted-2001-1-5"), "sub/DDeleted-2001-1-5.DAT");
+}
+
+TEST_F(KeptRecordsTest, TodayIsTheSessionsDayAsADateValue) {
+  EXPECT_EQ(TodaysDate(session_), 36896.0) << "5 January 2001, no time of day";
 }
 
 }  // namespace

@@ -11,15 +11,17 @@
 #include <vector>
 
 #include "app/fMain.h"
-#include "app/fake_dialogs.h"
 #include "app/find/find_commands.h"
 #include "app/find/find_dialog.h"
 #include "app/find/knowledge_search_dock.h"
 #include "app/test_knowledge_base.h"
 #include "richbar/rich_edit.h"
+#include "testing/fake_dialogs.h"
 
 namespace kestrel::app {
 namespace {
+using testing::TFakeDialogs;
+using testing::TShownMessage;
 
 class FindTest : public ::testing::Test {
  protected:

@@ -8,10 +8,10 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "app/tree/caption_delegate.h"
+#include "base/text.h"
 #include "engine/EngineTable.h"
 #include "engine/controls_disabled.h"
 #include "resources/pictures.h"
@@ -101,11 +101,6 @@ void TTopicTree::SetTable(engine::TEngineTable* table) {
 
 // ---------------------------------------------------------------------------
 // Lookups
-
-bool TTopicTree::SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 engine::TField& TTopicTree::Field(std::string_view name) const { return table_->FieldByName(name); }
 
@@ -365,7 +360,7 @@ void TTopicTree::RecordMoved() {
 
 void TTopicTree::FieldChanged(engine::TField& field) {
   if (busy_ || !TableOpen()) return;
-  if (SameName(field.Name(), schema::kFieldId)) {
+  if (base::EqualsIgnoringCase(field.Name(), schema::kFieldId)) {
     if (table_->State() == engine::TTableState::Insert && !field.IsNull())
       ShowInsertedRecord(field.AsInteger());
     return;
@@ -374,11 +369,11 @@ void TTopicTree::FieldChanged(engine::TField& field) {
   // being inserted has no node until its ID is set.
   TTopicNode* node = CurrentRecordNode();
   if (node == nullptr) return;
-  if (SameName(field.Name(), schema::kFieldTopic)) {
+  if (base::EqualsIgnoringCase(field.Name(), schema::kFieldTopic)) {
     node->SetCaption(field.AsString());
-  } else if (SameName(field.Name(), schema::kFieldStatus)) {
+  } else if (base::EqualsIgnoringCase(field.Name(), schema::kFieldStatus)) {
     SetPicture(node, IntegerOrNull(field));
-  } else if (SameName(field.Name(), schema::kFieldParent)) {
+  } else if (base::EqualsIgnoringCase(field.Name(), schema::kFieldParent)) {
     RehangCurrentNode(*node, IntegerOrNull(field));
   }
 }

@@ -208,8 +208,6 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
     bool was_;
   };
 
-  // Field names compare as the table compares them, ignoring letter case.
-  static bool SameName(std::string_view a, std::string_view b);
   engine::TField& Field(std::string_view name) const;
   bool TableOpen() const;
   void RequireOpenTable() const;

@@ -16,6 +16,7 @@
 
 #include "app/tree/topic_tree.h"
 #include "base/memory_stream.h"
+#include "base/text.h"
 #include "engine/EngineTable.h"
 #include "engine/controls_disabled.h"
 #include "resources/pictures.h"
@@ -110,7 +111,7 @@ TTopicNode* TTopicTree::CopyNode(const TTopicNode& source, TTopicNode* copy_pare
   CopyFieldsInto(copy->Key(), fields);
   for (const TFieldCopy& field : fields) {
     int64_t status = 0;
-    if (SameName(field.name, schema::kFieldStatus) && field.value.ToInteger(&status)) {
+    if (base::EqualsIgnoringCase(field.name, schema::kFieldStatus) && field.value.ToInteger(&status)) {
       SetPicture(copy, static_cast<int32_t>(status));
     }
   }
@@ -127,7 +128,7 @@ std::vector<TTopicTree::TFieldCopy> TTopicTree::ReadFields(int32_t key, std::str
   caption = Field(schema::kFieldTopic).AsString();
   for (int i = 0; i < table_->FieldCount(); ++i) {
     const engine::TField& field = table_->Fields(i);
-    if (SameName(field.Name(), schema::kFieldId) || SameName(field.Name(), schema::kFieldParent)) continue;
+    if (base::EqualsIgnoringCase(field.Name(), schema::kFieldId) || base::EqualsIgnoringCase(field.Name(), schema::kFieldParent)) continue;
     TFieldCopy copy;
     copy.name = field.Name();
     try {

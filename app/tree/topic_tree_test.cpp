@@ -11,7 +11,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,52 +23,19 @@
 #include "engine/access/file_session.h"
 #include "engine/testing/child_process.h"
 #include "engine/testing/temp_dir.h"
-#include "richbar/dialogs.h"
 #include "schema/kept_records.h"
 #include "schema/memory_topic_tree.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
+#include "testing/fake_dialogs.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::tree {
 namespace {
 
+using testing::TFakeDialogs;
 using std::nullopt;
 using std::optional;
-
-// Answers the tree's questions from a script and keeps what it was shown.
-class TScriptedDialogs final : public richbar::TDialogs {
- public:
-  struct TShown {
-    QMessageBox::Icon icon;
-    QString caption;
-    QString text;
-    QMessageBox::StandardButtons buttons;
-  };
-
-  QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon icon, const QString& caption,
-                                      const QString& text, QMessageBox::StandardButtons buttons) override {
-    shown.push_back({icon, caption, text, buttons});
-    if (answers.empty()) return QMessageBox::Ok;
-    const QMessageBox::StandardButton answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  std::optional<QString> OpenFileName(QWidget*, const QString&, const QString&, const QString&,
-                                      const QString&) override {
-    return std::nullopt;
-  }
-  std::optional<QString> SaveFileName(QWidget*, const QString&, const QString&, const QString&,
-                                      const QString&) override {
-    return std::nullopt;
-  }
-  std::optional<QColor> Colour(QWidget*, const QColor&) override { return std::nullopt; }
-  bool Print(QWidget*, QPrinter&) override { return false; }
-  int ShowModal(QDialog&) override { return QDialog::Rejected; }
-
-  std::deque<QMessageBox::StandardButton> answers;
-  std::vector<TShown> shown;
-};
 
 struct TRecord {
   int32_t id;
@@ -238,7 +204,7 @@ class TopicTreeTest : public ::testing::Test {
   engine::TFileSession session_;
   std::string table_name_ = "kb.dat";
   engine::TEngineTable table_{session_};
-  TScriptedDialogs dialogs_;
+  TFakeDialogs dialogs_;
   TTopicTree tree_{dialogs_};
 };
 
@@ -406,7 +372,7 @@ TEST_F(TopicTreeTest, NewNodesTakeIdsNoOtherUserHasTaken) {
   EXPECT_EQ(stored.size(), 6u);
   for (int32_t id : {3, 5, 6}) EXPECT_EQ(stored.at(id).topic, "mine") << id;
   for (int32_t id : {2, 4}) EXPECT_EQ(stored.at(id).topic, "theirs") << id;
-  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(TopicTreeTest, AFailingInsertRemovesTheNodeAndStoresNothing) {
@@ -620,7 +586,7 @@ TEST_F(TopicTreeTest, TheWidgetsDragEventsPickTheActionAndDropWithCtrlAsCopy) {
   EXPECT_EQ(Stored().at(7).parent, 6);
 
   // Data of another tree is no drag of this one.
-  TScriptedDialogs other_dialogs;
+  TFakeDialogs other_dialogs;
   TTopicTree other_tree(other_dialogs);
   other_tree.SetTable(&table_);
   const std::unique_ptr<QMimeData> foreign(other_tree.DragData(*other_tree.FindNode(4)));
@@ -637,12 +603,12 @@ TEST_F(TopicTreeTest, TheDeleteKeyAsksThenDeletesTheSubtreeChildrenFirst) {
   Select(2);
   dialogs_.answers = {QMessageBox::Cancel};
   QTest::keyClick(&tree_, Qt::Key_Delete);
-  ASSERT_EQ(dialogs_.shown.size(), 1u);
-  EXPECT_EQ(dialogs_.shown[0].text,
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text,
             "Do you want to delete the item \"two\"\n\nThe item and the 2 below it can be brought back with "
             "Import from " +
                 QString::fromStdString(schema::TodaysTableName(schema::kDeletedTableStem, session_)) + ".");
-  EXPECT_EQ(dialogs_.shown[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+  EXPECT_EQ(dialogs_.messages[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
   EXPECT_EQ(Stored().size(), 5u) << "Cancel deletes nothing";
 
   // Another user holds the middle record: deleting children first stops
@@ -654,11 +620,11 @@ TEST_F(TopicTreeTest, TheDeleteKeyAsksThenDeletesTheSubtreeChildrenFirst) {
   ASSERT_TRUE(other.Locate(kId, engine::TValue::Integer(3), 0));
   other.Edit();
   QTest::keyClick(&tree_, Qt::Key_Delete);
-  ASSERT_EQ(dialogs_.shown.size(), 3u);
-  EXPECT_EQ(dialogs_.shown[2].icon, QMessageBox::Critical) << "the error is shown";
+  ASSERT_EQ(dialogs_.messages.size(), 3u);
+  EXPECT_EQ(dialogs_.messages[2].icon, QMessageBox::Critical) << "the error is shown";
   EXPECT_TRUE(
-      dialogs_.shown[2].text.contains("\nThe delete stopped there; the records are kept in DDeleted-"))
-      << dialogs_.shown[2].text.toStdString();
+      dialogs_.messages[2].text.contains("\nThe delete stopped there; the records are kept in DDeleted-"))
+      << dialogs_.messages[2].text.toStdString();
   std::map<int32_t, TStored> stored = Stored();
   EXPECT_FALSE(stored.contains(4));
   EXPECT_TRUE(stored.contains(3) && stored.contains(2));
