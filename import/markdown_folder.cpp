@@ -1,0 +1,149 @@
+#include "import/markdown_folder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+#include "content/rtf/rtf_writer.h"
+#include "import/markdown_page.h"
+#include "import/page_limits.h"
+
+namespace kestrel::import {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class TFileKind { kMarkdown, kText, kOther };
+
+TFileKind KindOf(const fs::path& file) {
+  std::string extension = file.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".md" || extension == ".markdown") return TFileKind::kMarkdown;
+  if (extension == ".txt") return TFileKind::kText;
+  return TFileKind::kOther;
+}
+
+std::string Lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// One caption's entries: the folder of that name and the page file.
+struct TEntryPair {
+  std::string caption;
+  std::optional<fs::path> folder;
+  std::optional<fs::path> page;
+};
+
+class TFolderReader {
+ public:
+  explicit TFolderReader(TImportReport& report) : report_(report) {}
+
+  std::vector<TImportedTopic> Read(const fs::path& folder, const std::string& place, size_t depth) {
+    if (depth > kMaxTreeDepth) {
+      throw EImportError(place + ": folders are nested deeper than " + std::to_string(kMaxTreeDepth) +
+                         " levels; nothing was imported.");
+    }
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) throw EImportError("Cannot read the folder " + folder.string() + ": " + error.message() +
+                                  "; nothing was imported.");
+    // Sorted by caption, ignoring case, then as spelled.
+    std::map<std::pair<std::string, std::string>, TEntryPair> pairs;
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+      const fs::directory_entry& entry = *entries;
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".")) continue;
+      const std::string entry_place = Join(place, name);
+      if (entry.is_symlink(error)) {
+        report_.NotKept(entry_place, "link left out (links are not followed)");
+      } else if (entry.is_directory(error)) {
+        TEntryPair& pair = pairs[{Lowered(name), name}];
+        pair.caption = name;
+        pair.folder = entry.path();
+      } else if (entry.is_regular_file(error) && KindOf(entry.path()) != TFileKind::kOther) {
+        const std::string stem = entry.path().stem().string();
+        TEntryPair& pair = pairs[{Lowered(stem), stem}];
+        if (pair.page) {
+          report_.NotKept(entry_place, "left out: another file gives the topic " + stem + " its page");
+          continue;
+        }
+        pair.caption = stem;
+        pair.page = entry.path();
+      } else {
+        report_.NotKept(entry_place, "left out: neither Markdown (.md) nor text (.txt)");
+      }
+    }
+    if (error) throw EImportError("Cannot read the folder " + folder.string() + ": " + error.message() +
+                                  "; nothing was imported.");
+
+    std::vector<TImportedTopic> topics;
+    for (auto& [key, pair] : pairs) {
+      TImportedTopic topic;
+      topic.caption = pair.caption;
+      const std::string topic_place = Join(place, pair.caption);
+      if (pair.page && !ReadPage(*pair.page, Join(place, pair.page->filename().string()), topic)) {
+        if (!pair.folder) continue;
+      }
+      if (pair.folder) topic.children = Read(*pair.folder, topic_place, depth + 1);
+      if (++topics_read_ > kMaxTopics) {
+        throw EImportError("More than " + std::to_string(kMaxTopics) + " topics; nothing was imported.");
+      }
+      topics.push_back(std::move(topic));
+    }
+    return topics;
+  }
+
+ private:
+  static std::string Join(const std::string& place, const std::string& name) {
+    return place.empty() ? name : place + "/" + name;
+  }
+
+  // False when the file is refused; the report says why.
+  bool ReadPage(const fs::path& file, const std::string& place, TImportedTopic& topic) {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(file, error);
+    if (error) {
+      report_.NotKept(place, "left out: " + error.message());
+      return false;
+    }
+    if (size > kMaxMarkdownFileBytes) {
+      report_.NotKept(place, "left out: " + std::to_string(size) + " bytes, more than the " +
+                                 std::to_string(kMaxMarkdownFileBytes >> 20) + " MB a page file may have");
+      return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text(static_cast<size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    if (!in) {
+      report_.NotKept(place, "left out: it could not be read");
+      return false;
+    }
+    const rtf::TDocument document =
+        KindOf(file) == TFileKind::kMarkdown ? MarkdownDocument(text, place, report_) : PlainTextDocument(text);
+    topic.tutor_rtf = PageRtf(document, place, report_);
+    return true;
+  }
+
+  TImportReport& report_;
+  size_t topics_read_ = 0;
+};
+
+}  // namespace
+
+std::vector<TImportedTopic> ReadMarkdownFolder(const fs::path& folder, TImportReport& report) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    throw EImportError("There is no folder " + folder.string() + "; nothing was imported.");
+  }
+  TFolderReader reader(report);
+  std::vector<TImportedTopic> topics = reader.Read(folder, "", 0);
+  report.topics_read = CountTopics(topics);
+  return topics;
+}
+
+}  // namespace kestrel::import

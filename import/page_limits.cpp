@@ -1,0 +1,18 @@
+#include "import/page_limits.h"
+
+#include "content/rtf/rtf_reader.h"
+#include "content/rtf/rtf_writer.h"
+
+namespace kestrel::import {
+
+std::string PageRtf(const rtf::TDocument& document, const std::string& place, TImportReport& report) {
+  if (document.paragraphs.empty()) return "";
+  std::string rtf = rtf::WriteRtf(document);
+  if (rtf.size() > rtf::kMaxStreamBytes) {
+    report.NotKept(place, "page left out: as rich text it is larger than a page may be");
+    return "";
+  }
+  return rtf;
+}
+
+}  // namespace kestrel::import
