@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "content/rtf/rtf_writer.h"
+
 namespace kestrel::import {
 
 void TDocumentBuilder::Append(std::string_view text) {
@@ -56,8 +58,27 @@ void TDocumentBuilder::AppendTable(std::vector<rtf::TRow> rows) {
 
 bool TDocumentBuilder::Empty() const { return document_.paragraphs.empty() && !open_; }
 
+namespace {
+
+// Every run names its font: a page's default font is the first one it uses,
+// which would otherwise be the code font wherever code comes first.
+void NameFonts(std::vector<rtf::TParagraph>& paragraphs) {
+  for (rtf::TParagraph& paragraph : paragraphs) {
+    for (rtf::TRun& run : paragraph.runs) {
+      if (run.format.font_name.empty()) run.format.font_name = rtf::kFallbackFontName;
+    }
+    if (paragraph.end_format.font_name.empty()) paragraph.end_format.font_name = rtf::kFallbackFontName;
+    for (rtf::TRow& row : paragraph.table) {
+      for (rtf::TCell& cell : row.cells) NameFonts(cell.paragraphs);
+    }
+  }
+}
+
+}  // namespace
+
 rtf::TDocument TDocumentBuilder::Finish() {
   EndParagraph();
+  NameFonts(document_.paragraphs);
   return std::move(document_);
 }
 
