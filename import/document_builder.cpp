@@ -51,6 +51,12 @@ void TDocumentBuilder::EndParagraph() {
 void TDocumentBuilder::AppendTable(std::vector<rtf::TRow> rows) {
   if (rows.empty()) return;
   EndParagraph();
+  // Rows that follow rows read back as one table: an empty paragraph keeps
+  // two tables apart.
+  if (!document_.paragraphs.empty() && !document_.paragraphs.back().table.empty()) {
+    Paragraph();
+    EndParagraph();
+  }
   rtf::TParagraph entry;
   entry.table = std::move(rows);
   document_.paragraphs.push_back(std::move(entry));
