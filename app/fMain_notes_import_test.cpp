@@ -8,6 +8,8 @@
 
 #include "app/fMain.h"
 #include "app/fake_dialogs.h"
+#include "app/tree/topic_node.h"
+#include "richbar/rich_edit.h"
 #include "app/import_report.h"
 #include "app/test_knowledge_base.h"
 #include "testing/screenshot.h"
@@ -85,6 +87,14 @@ TEST_F(NotesImportTest, FileImportAddsTheTreeUnderTheSelectedTopicAndShowsTheRep
   Import("ImportCherryTree1", Fixture("sample.ctd"));
   EXPECT_EQ(Outline(1), "Formatting\n  Objects\nCode\nPlain\n");
   EXPECT_EQ(StoredField(DirectoryOf(dir_), 1, "Topic", session_), "Topic 0") << "the folder itself stays";
+  // The formatting as the Tutor page shows it.
+  QTreeWidgetItem* formatting = form_->TopicTree().FindNode(1)->child(0);
+  form_->TopicTree().SetSelected(static_cast<tree::TTopicNode*>(formatting));
+  EXPECT_TRUE(form_->TutorEdit().toPlainText().startsWith("Title\nbold italic underlined struck coloured mono"))
+      << form_->TutorEdit().toPlainText().toStdString();
+  kestrel::testing::SaveScreenshot(*form_, "notes_import_page");
+  form_->TopicTree().SetSelected(static_cast<tree::TTopicNode*>(formatting->child(0)));
+  kestrel::testing::SaveScreenshot(*form_, "notes_import_objects");
 }
 
 TEST_F(NotesImportTest, ARefusedDocumentIsShownAndAddsNothing) {
