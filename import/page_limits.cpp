@@ -1,5 +1,6 @@
 #include "import/page_limits.h"
 
+#include "content/rtf/rtf_error.h"
 #include "content/rtf/rtf_reader.h"
 #include "content/rtf/rtf_writer.h"
 
@@ -10,6 +11,14 @@ std::string PageRtf(const rtf::TDocument& document, const std::string& place, TI
   std::string rtf = rtf::WriteRtf(document);
   if (rtf.size() > rtf::kMaxStreamBytes) {
     report.NotKept(place, "page left out: as rich text it is larger than a page may be");
+    return "";
+  }
+  // A page the editor would refuse to load (too many paragraphs and runs)
+  // is not stored at all.
+  try {
+    rtf::ReadRtf(rtf);
+  } catch (const rtf::ERtfError& error) {
+    report.NotKept(place, std::string("page left out: the editor could not read it back (") + error.what() + ")");
     return "";
   }
   return rtf;

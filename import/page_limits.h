@@ -9,7 +9,8 @@
 namespace kestrel::import {
 
 // WriteRtf of `document`, or "" with a line in the report when the page
-// would be larger than the editor reads (rtf::kMaxStreamBytes).
+// would be larger than the editor reads (rtf::kMaxStreamBytes) or would not
+// read back within the reader's other limits.
 std::string PageRtf(const rtf::TDocument& document, const std::string& place, TImportReport& report);
 
 }  // namespace kestrel::import
