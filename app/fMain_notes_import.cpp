@@ -8,6 +8,8 @@
 #include <QDate>
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
+#include <string>
 #include <QProgressDialog>
 
 #include "app/fMain.h"
@@ -76,6 +78,13 @@ void TForm1::ImportNotes(const TNotesReader& read) {
   topic_table_.DisableControls();
   try {
     import::WriteImportedTopics(topic_table_, stored_only, target, topics, report, step);
+  } catch (const import::EImportError&) {
+    topic_table_.EnableControls();
+    throw;
+  } catch (const std::exception& error) {
+    topic_table_.EnableControls();
+    throw std::runtime_error(std::string(error.what()) + "\n" + std::to_string(report.topics_made) + " of " +
+                             std::to_string(total) + " topics were made before the failure.");
   } catch (...) {
     topic_table_.EnableControls();
     throw;

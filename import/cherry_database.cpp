@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "content/rtf/code_page.h"
 #include "import/cherry_document.h"
 #include "import/cherry_rich_text.h"
 #include "import/page_limits.h"
@@ -90,7 +91,8 @@ class TDatabaseReader {
         throw EImportError("More than " + std::to_string(kMaxTopics) + " nodes; nothing was imported.");
       }
       const int64_t id = sqlite3_column_int64(statement.get(), 0);
-      if (!nodes_.emplace(id, TNodeRow{Column(statement.get(), 1), Column(statement.get(), 2),
+      // Names are UTF-8 as the XML is; bytes that are not are read as Windows-1252.
+      if (!nodes_.emplace(id, TNodeRow{rtf::DecodePlainText(Column(statement.get(), 1)), Column(statement.get(), 2),
                                        Column(statement.get(), 3)}).second) {
         throw EImportError(name_ + " holds node " + std::to_string(id) + " twice; nothing was imported.");
       }
@@ -240,7 +242,7 @@ class TDatabaseReader {
 
   // A plain node's text, stored as it is or wrapped in the rich-text markup.
   std::string PlainText(const std::string& txt, const std::string& place) {
-    if (!txt.starts_with("<?xml") && !txt.starts_with("<node")) return txt;
+    if (!txt.starts_with("<?xml") && !txt.starts_with("<node")) return rtf::DecodePlainText(txt);
     std::unique_ptr<xmlDoc, TXmlDocFree> doc(ParseCherryXml(txt, name_ + "'s node " + place));
     std::string text;
     if (xmlNodePtr root = xmlDocGetRootElement(doc.get())) {

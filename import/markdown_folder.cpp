@@ -6,7 +6,7 @@
 #include <map>
 #include <system_error>
 
-#include "content/rtf/rtf_writer.h"
+#include "content/rtf/code_page.h"
 #include "import/markdown_page.h"
 #include "import/page_limits.h"
 
@@ -84,7 +84,7 @@ class TFolderReader {
     std::vector<TImportedTopic> topics;
     for (auto& [key, pair] : pairs) {
       TImportedTopic topic;
-      topic.caption = pair.caption;
+      topic.caption = rtf::DecodePlainText(pair.caption);
       const std::string topic_place = Join(place, pair.caption);
       if (pair.page && !ReadPage(*pair.page, Join(place, pair.page->filename().string()), topic)) {
         if (!pair.folder) continue;
