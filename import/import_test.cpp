@@ -15,6 +15,7 @@
 #include "import/cherry_rich_text.h"
 #include "import/markdown_folder.h"
 #include "import/markdown_page.h"
+#include "import/page_limits.h"
 #include "import/topic_writer.h"
 #include "schema/topic_tree_reading.h"
 #include "schema/tutor_content.h"
@@ -349,6 +350,24 @@ TEST(CherryTree, HostileDocumentsAreRefusedWithAClearMessage) {
     EXPECT_NE(RefusalOf(dir.File(name)).find("1073741824 bytes, more than the"), std::string::npos) << name;
   }
   EXPECT_NE(RefusalOf(dir.File("locked.ctz")).find("password-protected"), std::string::npos);
+}
+
+TEST(PageLimits, APageBeyondTheReadersLimitsKeepsItsTextAlone) {
+  // More runs than the page reader takes: bold and plain letters in turn.
+  std::vector<TCherrySpan> spans;
+  for (size_t i = 0; i < rtf::kMaxElements / 2 + 1; ++i) {
+    spans.push_back({"a", {{"weight", "heavy"}}});
+    spans.push_back({"b", {}});
+  }
+  TImportReport report;
+  const std::string page = PageRtf(CherryRichTextDocument(spans, {}, "n", report), "n", report);
+  const std::vector<rtf::TRun> runs = Runs(page);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text.size(), spans.size());
+  EXPECT_FALSE(runs[0].format.bold);
+  ASSERT_EQ(report.Lines().size(), 1u);
+  EXPECT_TRUE(report.Lines()[0].starts_with("n: formatting, pictures and tables left out, the text kept"))
+      << report.Lines()[0];
 }
 
 // ---- Writing into a knowledge base
