@@ -14,8 +14,6 @@
 namespace kestrel::import {
 namespace {
 
-// The pixel size of pictures on the page: 96 an inch, 15 twips a pixel.
-constexpr int kTwipsPerPixel = 15;
 constexpr int kTableCellTwips = 1800;
 constexpr int kCodeBoxTwips = 8640;
 
@@ -211,21 +209,14 @@ class TPageAssembler {
   }
 
   void EmitPicture(const TCherryObject& object, std::optional<rtf::TAlignment> alignment) {
-    const auto [width, height] = PngSize(object.data);
-    if (width == 0) {
+    const std::optional<rtf::TPicture> picture = PngSize(object.data).first ? PictureOf(object.data) : std::nullopt;
+    if (!picture) {
       report_.NotKept(place_, "picture that is no PNG left out");
       builder.Append("[picture]");
       return;
     }
-    rtf::TPicture picture;
-    picture.kind = rtf::TPictureKind::kPng;
-    picture.data = object.data;
-    picture.width = width;
-    picture.height = height;
-    picture.goal_width = std::min(width * kTwipsPerPixel, rtf::kMaxPictureTwips);
-    picture.goal_height = std::min(height * kTwipsPerPixel, rtf::kMaxPictureTwips);
     if (alignment) builder.Paragraph().alignment = *alignment;
-    builder.AppendPicture(picture);
+    builder.AppendPicture(*picture);
   }
 
   std::vector<TCherryObject> objects_;

@@ -1,8 +1,10 @@
 #include "import/document_builder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
+#include "content/rtf/rtf_reader.h"
 #include "content/rtf/rtf_writer.h"
 
 namespace kestrel::import {
@@ -140,6 +142,52 @@ std::pair<int, int> PngSize(std::string_view data) {
   const uint32_t height = big_endian(20);
   if (width == 0 || height == 0 || width > 1u << 16 || height > 1u << 16) return {0, 0};
   return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+}  // namespace kestrel::import
+
+namespace kestrel::import {
+
+std::pair<int, int> JpegSize(std::string_view data) {
+  if (data.size() < 4 || static_cast<uint8_t>(data[0]) != 0xFF || static_cast<uint8_t>(data[1]) != 0xD8) return {0, 0};
+  auto byte = [&](size_t at) { return static_cast<uint8_t>(data[at]); };
+  size_t at = 2;
+  // Segments up to the first frame header (SOF0..SOF15 but DHT, JPG and DAC).
+  while (at + 9 <= data.size()) {
+    if (byte(at) != 0xFF) return {0, 0};
+    const uint8_t marker = byte(at + 1);
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    const size_t length = static_cast<size_t>(byte(at + 2)) << 8 | byte(at + 3);
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      const int height = byte(at + 5) << 8 | byte(at + 6);
+      const int width = byte(at + 7) << 8 | byte(at + 8);
+      if (width == 0 || height == 0) return {0, 0};
+      return {width, height};
+    }
+    if (length < 2) return {0, 0};
+    at += 2 + length;
+  }
+  return {0, 0};
+}
+
+std::optional<rtf::TPicture> PictureOf(std::string data) {
+  constexpr int kTwipsPerPixel = 15;
+  rtf::TPicture picture;
+  std::pair<int, int> size = PngSize(data);
+  if (size.first == 0) {
+    size = JpegSize(data);
+    picture.kind = rtf::TPictureKind::kJpeg;
+  }
+  if (size.first == 0) return std::nullopt;
+  picture.data = std::move(data);
+  picture.width = size.first;
+  picture.height = size.second;
+  picture.goal_width = std::min(size.first * kTwipsPerPixel, rtf::kMaxPictureTwips);
+  picture.goal_height = std::min(size.second * kTwipsPerPixel, rtf::kMaxPictureTwips);
+  return picture;
 }
 
 }  // namespace kestrel::import

@@ -4,6 +4,7 @@
 // paragraphs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,5 +48,10 @@ std::string HyperlinkField(std::string_view target);
 
 // The pixel size a PNG's header gives, {0, 0} when it is no PNG.
 std::pair<int, int> PngSize(std::string_view data);
+// The same for a JPEG's frame header.
+std::pair<int, int> JpegSize(std::string_view data);
+
+// A picture of PNG or JPEG bytes at 96 pixels an inch; none for other bytes.
+std::optional<rtf::TPicture> PictureOf(std::string data);
 
 }  // namespace kestrel::import

@@ -140,6 +140,36 @@ TEST(MarkdownFolder, FoldersBecomeTopicsFilesTheirPages) {
                                                       "nor text (.txt)"}));
 }
 
+TEST(MarkdownFolder, PicturesBesideThePagesBecomePicturesNeverFromOutsideTheFolder) {
+  TTempDir dir;
+  const std::string png = DecodeBase64(
+      "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==");
+  // A frame header (SOF0) of 3 by 2 pixels is all the size is read from.
+  const std::string jpeg("\xFF\xD8\xFF\xC0\x00\x11\x08\x00\x02\x00\x03\x03", 12);
+  WriteText(dir.File("notes/pics/dot one.png"), png);
+  WriteText(dir.File("notes/pics/photo.jpg"), jpeg);
+  WriteText(dir.File("notes/pics/unused.png"), png);
+  WriteText(dir.File("outside.png"), png);
+  WriteText(dir.File("notes/page.md"),
+            "![a](pics/dot%20one.png) ![b](pics/photo.jpg) ![c](../outside.png) ![d](https://x.org/p.png)\n");
+  TImportReport report;
+  const std::vector<TImportedTopic> topics = ReadMarkdownFolder(dir.File("notes"), report);
+  EXPECT_EQ(Outline(topics), "page\npics\n");
+  const std::vector<rtf::TRun> runs = Runs(topics[0].tutor_rtf);
+  ASSERT_GE(runs.size(), 4u);
+  ASSERT_TRUE(runs[0].picture);
+  EXPECT_EQ(runs[0].picture->kind, rtf::TPictureKind::kPng);
+  EXPECT_EQ(runs[0].picture->data, png);
+  ASSERT_TRUE(runs[2].picture);
+  EXPECT_EQ(runs[2].picture->kind, rtf::TPictureKind::kJpeg);
+  EXPECT_EQ(runs[2].picture->width, 3);
+  EXPECT_EQ(runs[2].picture->goal_height, 30);
+  EXPECT_EQ(runs[3].text, " [picture: c] (../outside.png) [picture: d] (https://x.org/p.png)");
+  EXPECT_EQ(report.Lines(), (std::vector<std::string>{"page.md: picture kept as its address (2 times)",
+                                                      "pics/unused.png: left out: neither Markdown (.md) nor "
+                                                      "text (.txt)"}));
+}
+
 TEST(MarkdownFolder, RefusesWhatItCannotTakeWithAClearMessage) {
   TTempDir dir;
   // A 1 GB page, sparse: the size is checked before a byte is read.

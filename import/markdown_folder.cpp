@@ -4,9 +4,12 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "content/rtf/code_page.h"
+#include "content/rtf/rtf_reader.h"
+#include "import/document_builder.h"
 #include "import/markdown_page.h"
 #include "import/page_limits.h"
 
@@ -39,9 +42,26 @@ struct TEntryPair {
   std::optional<fs::path> page;
 };
 
+// "%20" and the like in a link target as the bytes they stand for.
+std::string PercentDecoded(const std::string& target) {
+  std::string text;
+  for (size_t i = 0; i < target.size(); ++i) {
+    const auto hex = [](char c) {
+      return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    if (target[i] == '%' && i + 2 < target.size() && hex(target[i + 1]) >= 0 && hex(target[i + 2]) >= 0) {
+      text += static_cast<char>(hex(target[i + 1]) * 16 + hex(target[i + 2]));
+      i += 2;
+    } else {
+      text += target[i];
+    }
+  }
+  return text;
+}
+
 class TFolderReader {
  public:
-  explicit TFolderReader(TImportReport& report) : report_(report) {}
+  TFolderReader(const fs::path& root, TImportReport& report) : root_(fs::weakly_canonical(root)), report_(report) {}
 
   std::vector<TImportedTopic> Read(const fs::path& folder, const std::string& place, size_t depth) {
     if (depth > kMaxTreeDepth) {
@@ -75,7 +95,7 @@ class TFolderReader {
         pair.caption = stem;
         pair.page = entry.path();
       } else {
-        report_.NotKept(entry_place, "left out: neither Markdown (.md) nor text (.txt)");
+        others_.emplace_back(fs::weakly_canonical(entry.path(), error), entry_place);
       }
     }
     if (error) throw EImportError("Cannot read the folder " + folder.string() + ": " + error.message() +
@@ -96,6 +116,13 @@ class TFolderReader {
       topics.push_back(std::move(topic));
     }
     return topics;
+  }
+
+  // Files that are neither pages nor pictures of a page are reported.
+  void ReportOtherFiles() {
+    for (const auto& [file, place] : others_) {
+      if (!shown_.contains(file)) report_.NotKept(place, "left out: neither Markdown (.md) nor text (.txt)");
+    }
   }
 
  private:
@@ -123,12 +150,37 @@ class TFolderReader {
       report_.NotKept(place, "left out: it could not be read");
       return false;
     }
-    const rtf::TDocument document =
-        KindOf(file) == TFileKind::kMarkdown ? MarkdownDocument(text, place, report_) : PlainTextDocument(text);
+    const TPictureSource pictures = [&](const std::string& target) { return Picture(file.parent_path(), target); };
+    const rtf::TDocument document = KindOf(file) == TFileKind::kMarkdown ? MarkdownDocument(text, place, report_, pictures)
+                                                                        : PlainTextDocument(text);
     topic.tutor_rtf = PageRtf(document, place, report_);
     return true;
   }
 
+  // A picture file named relative to the page, inside the imported folder
+  // (never above it), of PNG or JPEG bytes and at most as large as a page's
+  // picture may be.
+  std::optional<rtf::TPicture> Picture(const fs::path& folder, const std::string& target) {
+    if (target.empty() || target.find(':') != std::string::npos || target.starts_with("/")) return std::nullopt;
+    std::error_code error;
+    const fs::path file = fs::weakly_canonical(folder / PercentDecoded(target), error);
+    if (error) return std::nullopt;
+    const auto [inside, rest] = std::mismatch(root_.begin(), root_.end(), file.begin(), file.end());
+    if (inside != root_.end() || !fs::is_regular_file(file, error)) return std::nullopt;
+    const uintmax_t size = fs::file_size(file, error);
+    if (error || size > rtf::kMaxPictureBytes) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    std::string data(static_cast<size_t>(size), '\0');
+    in.read(data.data(), static_cast<std::streamsize>(size));
+    if (!in) return std::nullopt;
+    std::optional<rtf::TPicture> picture = PictureOf(std::move(data));
+    if (picture) shown_.insert(file);
+    return picture;
+  }
+
+  fs::path root_;
+  std::vector<std::pair<fs::path, std::string>> others_;
+  std::set<fs::path> shown_;
   TImportReport& report_;
   size_t topics_read_ = 0;
 };
@@ -140,8 +192,9 @@ std::vector<TImportedTopic> ReadMarkdownFolder(const fs::path& folder, TImportRe
   if (!fs::is_directory(folder, error)) {
     throw EImportError("There is no folder " + folder.string() + "; nothing was imported.");
   }
-  TFolderReader reader(report);
+  TFolderReader reader(folder, report);
   std::vector<TImportedTopic> topics = reader.Read(folder, "", 0);
+  reader.ReportOtherFiles();
   report.topics_read = CountTopics(topics);
   return topics;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "content/rtf/code_page.h"
@@ -29,7 +30,8 @@ struct TIterDeleter {
 
 class TMarkdownConverter {
  public:
-  TMarkdownConverter(const std::string& place, TImportReport& report) : place_(place), report_(report) {}
+  TMarkdownConverter(const std::string& place, TImportReport& report, const TPictureSource& pictures)
+      : place_(place), report_(report), pictures_(pictures) {}
 
   rtf::TDocument Convert(cmark_node* root) {
     std::unique_ptr<cmark_iter, TIterDeleter> iter(cmark_iter_new(root));
@@ -136,7 +138,7 @@ class TMarkdownConverter {
         builder_.EndParagraph();
         break;
       case CMARK_NODE_TEXT:
-        AppendLiteral(node);
+        if (image_depth_ == 0) AppendLiteral(node);
         break;
       case CMARK_NODE_SOFTBREAK:
         builder_.Append(" ");
@@ -166,12 +168,23 @@ class TMarkdownConverter {
         PushFormat();
         builder_.format.field = HyperlinkField(cmark_node_get_url(node) ? cmark_node_get_url(node) : "");
         break;
-      case CMARK_NODE_IMAGE:
+      case CMARK_NODE_IMAGE: {
+        const char* url = cmark_node_get_url(node);
+        std::optional<rtf::TPicture> picture;
+        if (pictures_ && url) picture = pictures_(url);
+        if (picture) {
+          // The alternative text is not shown beside the picture.
+          builder_.AppendPicture(*picture);
+          shown_pictures_.insert(node);
+          ++image_depth_;
+          break;
+        }
         report_.NotKept(place_, "picture kept as its address");
         PushFormat();
         builder_.format.field.clear();
         builder_.Append("[picture: ");
         break;
+      }
       default:
         break;
     }
@@ -206,6 +219,10 @@ class TMarkdownConverter {
         PopFormat();
         break;
       case CMARK_NODE_IMAGE: {
+        if (image_depth_ > 0 && shown_pictures_.contains(node)) {
+          --image_depth_;
+          break;
+        }
         const char* url = cmark_node_get_url(node);
         builder_.Append(std::string("] (") + (url ? url : "") + ")");
         PopFormat();
@@ -223,6 +240,9 @@ class TMarkdownConverter {
   std::vector<TListLevel> lists_;
   int quote_depth_ = 0;
   bool item_pending_ = false;
+  const TPictureSource& pictures_;
+  std::set<cmark_node*> shown_pictures_;
+  int image_depth_ = 0;  // within shown pictures, whose text is not shown
 };
 
 }  // namespace
@@ -241,11 +261,12 @@ std::string_view WithoutFrontMatter(std::string_view markdown) {
   return markdown;
 }
 
-rtf::TDocument MarkdownDocument(std::string_view markdown, const std::string& place, TImportReport& report) {
+rtf::TDocument MarkdownDocument(std::string_view markdown, const std::string& place, TImportReport& report,
+                                const TPictureSource& pictures) {
   const std::string text = rtf::DecodePlainText(WithoutFrontMatter(markdown));
   std::unique_ptr<cmark_node, TNodeDeleter> root(cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT));
   if (!root) throw EImportError(place + ": the Markdown parser ran out of memory; nothing was imported.");
-  TMarkdownConverter converter(place, report);
+  TMarkdownConverter converter(place, report, pictures);
   return converter.Convert(root.get());
 }
 

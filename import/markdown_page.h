@@ -7,13 +7,17 @@
 //   - item, 1. item          a bullet paragraph, or the number as text, one step in per level
 //   > quote                  indented one step
 //   [text](target)           the text as a link to the target
-//   ![alt](target)           "[picture: alt]" and the target as text (reported)
+//   ![alt](file)             the picture, when `pictures` finds the file: a PNG or JPEG
+//                            inside the imported folder, at 96 pixels an inch
+//   ![alt](other target)     "[picture: alt]" and the target as text (reported)
 //   raw HTML                 kept as text (reported)
 //   --- (thematic break)     a centred "* * *"
 //
 // A front matter block ("---" lines around it at the very start) is left out.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +26,12 @@
 
 namespace kestrel::import {
 
+// The picture a page's image target names, if it can be had.
+using TPictureSource = std::function<std::optional<rtf::TPicture>(const std::string& target)>;
+
 // `place` names the page in the report's lines.
-rtf::TDocument MarkdownDocument(std::string_view markdown, const std::string& place, TImportReport& report);
+rtf::TDocument MarkdownDocument(std::string_view markdown, const std::string& place, TImportReport& report,
+                                const TPictureSource& pictures = {});
 
 // The text without a leading front matter block.
 std::string_view WithoutFrontMatter(std::string_view markdown);
