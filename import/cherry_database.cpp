@@ -30,6 +30,7 @@ struct TNodeRow {
   std::string name;
   std::string txt;
   std::string syntax;
+  std::string tags;
 };
 
 struct TChild {
@@ -85,7 +86,7 @@ class TDatabaseReader {
   }
 
   void ReadNodes() {
-    TStatement statement = Prepare("SELECT node_id, name, txt, syntax FROM node");
+    TStatement statement = Prepare("SELECT node_id, name, txt, syntax, tags FROM node");
     Step(statement.get(), [&] {
       if (nodes_.size() >= kMaxTopics) {
         throw EImportError("More than " + std::to_string(kMaxTopics) + " nodes; nothing was imported.");
@@ -93,7 +94,7 @@ class TDatabaseReader {
       const int64_t id = sqlite3_column_int64(statement.get(), 0);
       // Names are UTF-8 as the XML is; bytes that are not are read as Windows-1252.
       if (!nodes_.emplace(id, TNodeRow{rtf::DecodePlainText(Column(statement.get(), 1)), Column(statement.get(), 2),
-                                       Column(statement.get(), 3)}).second) {
+                                       Column(statement.get(), 3), Column(statement.get(), 4)}).second) {
         throw EImportError(name_ + " holds node " + std::to_string(id) + " twice; nothing was imported.");
       }
     });
@@ -195,6 +196,7 @@ class TDatabaseReader {
       topic.caption = row->second.name;
       const std::string place = level.place.empty() ? topic.caption : level.place + "/" + topic.caption;
       topic.tutor_rtf = Page(id, row->second, place);
+      if (!row->second.tags.empty()) report_.NotKept(place, "tags left out: " + row->second.tags);
       const auto children = children_.find(id);
       if (children != children_.end()) levels.push_back({&topic.children, &children->second, 0, place});
     }

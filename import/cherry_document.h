@@ -9,7 +9,8 @@
 //
 // A node whose syntax (prog_lang) is "custom-colors" is rich text; "plain-text"
 // and any other syntax (a programming language) give a plain page, code in
-// Courier New. The password-protected forms (.ctz, .ctx) are refused.
+// Courier New. A node's tags are reported, not kept. The password-protected
+// forms (.ctz, .ctx) are refused.
 //
 // Refused with EImportError, nothing imported: a file over its size limit
 // (checked before it is read), XML that declares entities or is not

@@ -73,6 +73,9 @@ class TXmlTreeReader {
       topic.caption = XmlAttribute(child, "name");
       const std::string topic_place = place.empty() ? topic.caption : place + "/" + topic.caption;
       const std::string syntax = XmlAttribute(child, "prog_lang");
+      if (const std::string tags = XmlAttribute(child, "tags"); !tags.empty()) {
+        report_.NotKept(topic_place, "tags left out: " + tags);
+      }
       std::vector<TCherryObject> objects = Objects(child);
       const rtf::TDocument document =
           syntax == "custom-colors" || syntax.empty()

@@ -303,6 +303,7 @@ TEST(CherryTree, DatabaseGivesTheTreeInSequenceOrder) {
   EXPECT_EQ(Runs(topics[0].children[1].tutor_rtf).at(0).text, "plain words");
   EXPECT_EQ(Runs(topics[2].tutor_rtf).at(0).format.font_name, "Courier New");
   EXPECT_EQ(report.Lines(), (std::vector<std::string>{"Ideas: raised or lowered text kept as normal text",
+                                                      "Ideas: tags left out: someday later",
                                                       "Journal/Monday: embedded file manual.pdf left out, its "
                                                       "name kept"}));
 }
