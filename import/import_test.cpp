@@ -357,8 +357,13 @@ TEST(CherryTree, HostileDocumentsAreRefusedWithAClearMessage) {
   for (int i = 0; i < 150; ++i) deep += "<node name=\"n\">";
   for (int i = 0; i < 150; ++i) deep += "</node>";
   deep += "</cherrytree>";
+  // The same in UTF-16, where the bytes do not spell "<!ENTITY": read as the
+  // UTF-8 CherryTree writes, it is not XML at all.
+  std::string wide = "\xFF\xFE";
+  for (char c : laughs) wide += std::string{c, '\0'};
   const std::pair<std::string, std::string> documents[] = {
       {laughs, "laughs.ctd declares XML entities; such documents are refused, nothing was imported."},
+      {wide, "is not well-formed XML"},
       {deep, "The document's nodes are nested deeper than 100 levels; nothing was imported."},
       {"<cherrytree>" + std::string(5000, ' ') + [] {
          std::string s;
