@@ -20,6 +20,7 @@
 #include "app/error_handler.h"
 #include "app/tree/topic_tree.h"
 #include "engine/EngineTable.h"
+#include "import/imported_tree.h"
 #include "richbar/dialogs.h"
 
 class QMenu;
@@ -186,6 +187,9 @@ class TForm1 : public QMainWindow {
   void ExportHtml1Execute();
   void ExportMarkdown1Execute();
   void ExportPdf1Execute();
+  // File > Import: another notes program's documents as new topics under the selection.
+  void ImportCherryTreeExecute();
+  void ImportMarkdownFolderExecute();
   // Opens a knowledge base from the recent-file list.
   void RecentFileClick(const QString& file_name);
 
@@ -207,6 +211,11 @@ class TForm1 : public QMainWindow {
   void BuildToolBars();
   void BuildPanes();
   void SetUpRecentFiles();
+  // The notes import after its source was chosen: `read` builds the tree.
+  using TNotesReader = std::function<std::vector<import::TImportedTopic>(import::TImportReport&)>;
+  void ImportNotes(const TNotesReader& read);
+  // False, and the message shown, when no knowledge base is open.
+  bool RequireOpenForImport();
   // The open dialog of Open and the import; its file's folder becomes current.
   std::optional<QString> AskKnowledgeBaseToOpen();
   // Gives the closed TopicTable the knowledge base and opens it; the Tutor

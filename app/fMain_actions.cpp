@@ -107,6 +107,9 @@ const TForm1::TEntry kEntries[] = {
   // Update exchange.
   {"btnExport", "Export new records", "Export new records", "", 16, kNone, &TForm1::btnExportClick},
   {"btnImport", "btnImport", "Import Kestrel Records", "", 15, kNone, &TForm1::btnImportClick},
+  // Import of other notes programs' documents (File > Import).
+  {"ImportCherryTree1", "&CherryTree Document...", "Import CherryTree Document|Adds a CherryTree document's nodes under the selected topic", "", kNone, kNone, &TForm1::ImportCherryTreeExecute},
+  {"ImportMarkdownFolder1", "&Markdown Folder...", "Import Markdown Folder|Adds a folder of Markdown and text files under the selected topic", "", kNone, kNone, &TForm1::ImportMarkdownFolderExecute},
 };
 // clang-format on
 
@@ -151,6 +154,11 @@ void TForm1::BuildCaptionAndMenus() {
   for (const char* name : {"ExportHtml1", "ExportMarkdown1", "ExportPdf1"})
     export_menu->addAction(Action(QString::fromUtf8(name)));
   file_menu->insertMenu(Action(QStringLiteral("FilePrint1")), export_menu);
+  QMenu* import_menu = new QMenu(QStringLiteral("&Import"), file_menu);
+  import_menu->setObjectName(QStringLiteral("ImportMenu"));
+  import_menu->addActions({Action(QStringLiteral("ImportCherryTree1")), Action(QStringLiteral("ImportMarkdownFolder1"))});
+  file_menu->insertMenu(Action(QStringLiteral("FilePrint1")), import_menu);
+  file_menu->insertSeparator(Action(QStringLiteral("FilePrint1")));
   add_menu(QStringLiteral("&Edit"), QStringLiteral("Edit commands"),
            {QStringLiteral("EditCut1"), QStringLiteral("EditCopy1"), QStringLiteral("EditPaste1"), QString(),
             QStringLiteral("EditBold1"), QStringLiteral("EditItalic1"), QStringLiteral("EditUnderline1"),

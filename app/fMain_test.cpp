@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, MenusHoldTheirEntriesInOrderWithTheirHints) {
   const TCase cases[] = {
       {"&File",
        "File related commands",
-       {"&New", "&Open", "&Save", "Save &As...", "-", "&Export", "Print", "Print Setup", "-", "E&xit"}},
+       {"&New", "&Open", "&Save", "Save &As...", "-", "&Export", "&Import", "-", "Print", "Print Setup", "-", "E&xit"}},
       {"&Edit",
        "Edit commands",
        {"Cu&t", "&Copy", "Paste", "-", "&Bold", "&Italic", "&Underline", "-", "&Find...", "Find &Next",

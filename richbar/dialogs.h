@@ -36,6 +36,11 @@ class TDialogs {
                                              const QString& filter, const QString& default_suffix) {
     return SaveFileName(parent, caption, proposed, filter, default_suffix);
   }
+  // A folder to read from; by default the open dialog's answer, so that a
+  // scripted answer serves both.
+  virtual std::optional<QString> FolderName(QWidget* parent, const QString& caption) {
+    return OpenFileName(parent, caption, QString(), QString(), QString());
+  }
   virtual std::optional<QColor> Colour(QWidget* parent, const QColor& initial) = 0;
   // The print dialog on `printer`; false when cancelled.
   virtual bool Print(QWidget* parent, QPrinter& printer) = 0;
@@ -53,6 +58,7 @@ class TWidgetDialogs : public TDialogs {
                                       const QString& filter, const QString& default_suffix) override;
   std::optional<QString> NewFileName(QWidget* parent, const QString& caption, const QString& proposed,
                                      const QString& filter, const QString& default_suffix) override;
+  std::optional<QString> FolderName(QWidget* parent, const QString& caption) override;
   std::optional<QColor> Colour(QWidget* parent, const QColor& initial) override;
   bool Print(QWidget* parent, QPrinter& printer) override;
   int ShowModal(QDialog& dialog) override;

@@ -55,6 +55,10 @@ std::optional<QString> TWidgetDialogs::NewFileName(QWidget* parent, const QStrin
   return Chosen(dialog.selectedFiles().front());
 }
 
+std::optional<QString> TWidgetDialogs::FolderName(QWidget* parent, const QString& caption) {
+  return Chosen(QFileDialog::getExistingDirectory(parent, caption));
+}
+
 std::optional<QColor> TWidgetDialogs::Colour(QWidget* parent, const QColor& initial) {
   const QColor colour = QColorDialog::getColor(initial, parent);
   if (!colour.isValid()) return std::nullopt;

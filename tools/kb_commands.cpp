@@ -45,6 +45,8 @@ constexpr std::string_view kUsage =
     "  delete KB ID          delete a record (--subtree: and all below it)\n"
     "  export-new KB         copy its records of Status 17 into the day's update table\n"
     "  import KB UPDATE      merge an update table's records into it by ID (--dry-run)\n"
+    "  import-ctb KB FILE    add a CherryTree document (.ctb, .ctd) as new topics\n"
+    "  import-md KB DIR      add a folder of Markdown and text files as new topics\n"
     "  search KB TEXT        find a text in the captions and pages of every record\n"
     "  export-html KB DIR    write the topic tree as HTML pages (--subtree ID)\n"
     "  export-md KB DIR      write the topic tree as Markdown files (--subtree ID)\n"
@@ -158,6 +160,30 @@ const std::map<std::string, std::string_view, std::less<>>& CommandHelp() {
        "Modified no later than the stored one or another Parent) by ID with both\n"
        "captions, and the table holding the replaced records.\n"
        "  --dry-run   print the same report and change nothing\n"},
+      {"import-ctb",
+       "usage: kbtool import-ctb KB FILE [--under ID]\n"
+       "Adds the nodes of the CherryTree document FILE (.ctb: SQLite, .ctd: XML)\n"
+       "as new topics in their tree order, with new IDs; no existing record\n"
+       "changes. Rich text becomes the Tutor page with its bold, italic,\n"
+       "underline, sizes, colours, alignment and links; plain-text and code nodes\n"
+       "plain pages; pictures become pictures, tables and code boxes tables.\n"
+       "Prints how many topics were made and everything not kept as it was.\n"
+       "Refused, with nothing imported: a password-protected document, a file\n"
+       "over its size limit (64 MB of XML, 512 MB of database), XML declaring\n"
+       "entities, a tree with a cycle or deeper than 100 levels.\n"
+       "  --under ID   the topic to add them under (default: the top level)\n"},
+      {"import-md",
+       "usage: kbtool import-md KB DIR [--under ID]\n"
+       "Adds the folder tree DIR as new topics with new IDs; no existing record\n"
+       "changes. A folder becomes a topic with its entries as children, a file\n"
+       "NAME.md (or .markdown) a topic NAME whose Tutor page is the Markdown\n"
+       "converted (headings, emphasis, lists, links, code), NAME.txt a topic\n"
+       "with the plain text; a folder and a file of the same name make one\n"
+       "topic. Entries follow their names' order; names starting with \".\" are\n"
+       "passed over; front matter is left out. Files over 8 MB, other files and\n"
+       "links are left out and reported.\n"
+       "Prints how many topics were made and everything not kept as it was.\n"
+       "  --under ID   the topic to add them under (default: the top level)\n"},
       {"search",
        "usage: kbtool search KB TEXT [--case] [--words] [--fields LIST]\n"
        "Finds TEXT in every record, in ID order: in the caption (Topic) and in the\n"
@@ -300,6 +326,10 @@ int TKbCommands::Run(const std::vector<std::string>& arguments) {
       return ExportHtml(line, out_, err_) ? 0 : 1;
     } else if (line.Command() == "export-md") {
       return ExportMarkdown(line, out_, err_) ? 0 : 1;
+    } else if (line.Command() == "import-ctb") {
+      ImportCherryTree(line, out_);
+    } else if (line.Command() == "import-md") {
+      ImportMarkdown(line, out_);
     } else if (line.Command() == "search") {
       return Search(line, out_, err_) ? 0 : 1;
     } else if (line.Command() == "check") {
