@@ -154,7 +154,7 @@ TEST(MarkdownFolder, PicturesBesideThePagesBecomePicturesNeverFromOutsideTheFold
             "![a](pics/dot%20one.png) ![b](pics/photo.jpg) ![c](../outside.png) ![d](https://x.org/p.png)\n");
   TImportReport report;
   const std::vector<TImportedTopic> topics = ReadMarkdownFolder(dir.File("notes"), report);
-  EXPECT_EQ(Outline(topics), "page\npics\n");
+  EXPECT_EQ(Outline(topics), "page\n") << "a folder of pictures alone is no topic";
   const std::vector<rtf::TRun> runs = Runs(topics[0].tutor_rtf);
   ASSERT_GE(runs.size(), 4u);
   ASSERT_TRUE(runs[0].picture);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <system_error>
@@ -101,21 +102,35 @@ class TFolderReader {
     if (error) throw EImportError("Cannot read the folder " + folder.string() + ": " + error.message() +
                                   "; nothing was imported.");
 
-    std::vector<TImportedTopic> topics;
+    // Siblings whose front matter gives their order come first, in it; the
+    // others follow in the order of their names.
+    std::vector<std::pair<long, TImportedTopic>> topics;
     for (auto& [key, pair] : pairs) {
       TImportedTopic topic;
       topic.caption = rtf::DecodePlainText(pair.caption);
       const std::string topic_place = Join(place, pair.caption);
-      if (pair.page && !ReadPage(*pair.page, Join(place, pair.page->filename().string()), topic)) {
+      std::optional<long> order;
+      if (pair.page && !ReadPage(*pair.page, Join(place, pair.page->filename().string()), topic, order)) {
         if (!pair.folder) continue;
       }
-      if (pair.folder) topic.children = Read(*pair.folder, topic_place, depth + 1);
+      if (pair.folder) {
+        topic.children = Read(*pair.folder, topic_place, depth + 1);
+        // A folder of pictures and other files only (as a Markdown export
+        // keeps its pictures) is no topic; its files are reported unless a
+        // page shows them.
+        if (!pair.page && topic.children.empty() && HoldsFiles(*pair.folder)) continue;
+      }
       if (++topics_read_ > kMaxTopics) {
         throw EImportError("More than " + std::to_string(kMaxTopics) + " topics; nothing was imported.");
       }
-      topics.push_back(std::move(topic));
+      topics.emplace_back(order.value_or(std::numeric_limits<long>::max()), std::move(topic));
     }
-    return topics;
+    std::stable_sort(topics.begin(), topics.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TImportedTopic> ordered;
+    ordered.reserve(topics.size());
+    for (auto& [order, topic] : topics) ordered.push_back(std::move(topic));
+    return ordered;
   }
 
   // Files that are neither pages nor pictures of a page are reported.
@@ -130,8 +145,19 @@ class TFolderReader {
     return place.empty() ? name : place + "/" + name;
   }
 
-  // False when the file is refused; the report says why.
-  bool ReadPage(const fs::path& file, const std::string& place, TImportedTopic& topic) {
+  static bool HoldsFiles(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+      if (!entry->path().filename().string().starts_with(".")) return true;
+    }
+    return false;
+  }
+
+  // False when the file is refused; the report says why. A Markdown page's
+  // front matter may give the topic its caption and its place among its
+  // siblings.
+  bool ReadPage(const fs::path& file, const std::string& place, TImportedTopic& topic, std::optional<long>& order) {
     std::error_code error;
     const uintmax_t size = fs::file_size(file, error);
     if (error) {
@@ -151,6 +177,11 @@ class TFolderReader {
       return false;
     }
     const TPictureSource pictures = [&](const std::string& target) { return Picture(file.parent_path(), target); };
+    if (KindOf(file) == TFileKind::kMarkdown) {
+      const TFrontMatter front_matter = ReadFrontMatter(text);
+      if (front_matter.title) topic.caption = rtf::DecodePlainText(*front_matter.title);
+      order = front_matter.order;
+    }
     const rtf::TDocument document = KindOf(file) == TFileKind::kMarkdown ? MarkdownDocument(text, place, report_, pictures)
                                                                         : PlainTextDocument(text);
     topic.tutor_rtf = PageRtf(document, place, report_);

@@ -3,6 +3,8 @@
 #include <cmark.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
@@ -259,6 +261,65 @@ std::string_view WithoutFrontMatter(std::string_view markdown) {
     line = end + 1;
   }
   return markdown;
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// A quoted value with its escapes undone; empty when the quote is not closed.
+std::optional<std::string> Unquoted(std::string_view value) {
+  std::string text;
+  for (size_t i = 1; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '"') return i + 1 == value.size() ? std::optional<std::string>(text) : std::nullopt;
+    if (c != '\\' || i + 1 == value.size()) {
+      text += c;
+      continue;
+    }
+    const char escaped = value[++i];
+    if (escaped == 'x' && i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
+      text += static_cast<char>(std::stoi(std::string(value.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      text += escaped;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TFrontMatter ReadFrontMatter(std::string_view markdown) {
+  TFrontMatter found;
+  const std::string_view body = WithoutFrontMatter(markdown);
+  if (body.size() == markdown.size()) return found;
+  std::string_view block = markdown.substr(0, markdown.size() - body.size());
+  block.remove_prefix(block.find('\n') + 1);
+  while (!block.empty()) {
+    const size_t end = std::min(block.find('\n'), block.size());
+    const std::string_view line = block.substr(0, end);
+    block.remove_prefix(std::min(end + 1, block.size()));
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view key = Trimmed(line.substr(0, colon));
+    const std::string_view value = Trimmed(line.substr(colon + 1));
+    if (key == "title" && !value.empty()) {
+      found.title = value.front() == '"' ? Unquoted(value) : std::optional<std::string>(std::string(value));
+    } else if (key == "order") {
+      char* stop = nullptr;
+      const std::string digits(value);
+      const long order = std::strtol(digits.c_str(), &stop, 10);
+      if (!digits.empty() && *stop == '\0') found.order = order;
+    }
+  }
+  if (found.title && found.title->empty()) found.title.reset();
+  return found;
 }
 
 rtf::TDocument MarkdownDocument(std::string_view markdown, const std::string& place, TImportReport& report,

@@ -36,6 +36,15 @@ rtf::TDocument MarkdownDocument(std::string_view markdown, const std::string& pl
 // The text without a leading front matter block.
 std::string_view WithoutFrontMatter(std::string_view markdown);
 
+// What a leading front matter block says of its topic, as notes programs
+// (and Kestrel's own Markdown export) write it: `title: "..."` (quoted with
+// \" \\ and \xHH escapes, or bare) and `order: N` among its siblings.
+struct TFrontMatter {
+  std::optional<std::string> title;
+  std::optional<long> order;
+};
+TFrontMatter ReadFrontMatter(std::string_view markdown);
+
 // Plain text: a paragraph a line.
 rtf::TDocument PlainTextDocument(std::string_view text);
 

@@ -72,7 +72,7 @@ int32_t NewTopicKey(engine::TEngineTable& table, const TTopicNodeList& nodes) {
       largest = stored;
     }
   }
-  if (!largest) return 0;
+  if (!largest) return 1;
   if (*largest >= std::numeric_limits<int32_t>::max()) {
     throw std::overflow_error("No new key: the largest ID is already 2147483647.");
   }

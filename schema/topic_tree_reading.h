@@ -118,7 +118,9 @@ class TTopicNodeList {
 // The rule for the key of a topic the user creates: the largest ID among
 // the stored records (the primary index's last key, read under read access,
 // so it counts every process's posts) and the tree's nodes (which hold new
-// topics not stored yet), plus 1; 0 when there is neither.
+// topics not stored yet), plus 1; 1 when there is neither, as for the root
+// of a new knowledge base: a topic of ID 0 could have no children, since a
+// Parent of 0 means the top level.
 // std::overflow_error after the largest ID 2147483647.
 int32_t NewTopicKey(engine::TEngineTable& table, const TTopicNodeList& nodes);
 

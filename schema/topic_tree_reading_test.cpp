@@ -218,7 +218,7 @@ TEST(TopicNodeListTest, NewKeysFollowTheLargestKeyInOrder) {
   TTopicNodeList nodes;
   engine::TFileSession session;
   engine::TEngineTable closed(session);
-  EXPECT_EQ(NewTopicKey(closed, nodes), 0) << "the first node of an empty tree";
+  EXPECT_EQ(NewTopicKey(closed, nodes), 1) << "the first node of an empty tree, which must be able to have children";
   for (int32_t key : {41, 7, 19}) nodes.Insert(key, tree.CreateNode(nullptr, key, ""));
   EXPECT_THROW(nodes.Insert(19, tree.CreateNode(nullptr, 19, "")), std::logic_error);
   for (int32_t expected : {42, 43}) {

@@ -3,6 +3,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
 
 #include "engine/testing/temp_dir.h"
 #include "tools/kbtool_harness.h"
@@ -51,6 +56,71 @@ TEST(KbtoolImport, EachFixtureGivesItsExpectedTree) {
     EXPECT_EQ(RunKbtool(dir.Path(), {"tree", "kb/kb.DAT"}).out, ReadAll(Fixture(c.expected_tree))) << c.source;
     EXPECT_EQ(RunKbtool(dir.Path(), {"check", "kb/kb.DAT"}).exit_code, 0);
   }
+}
+
+// Every file of an export folder by its path, with the front matter's lines
+// that an import cannot bring back (the record's ID, Status and date) left out.
+std::map<std::string, std::string> ExportedFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::istringstream lines(ReadAll(entry.path().string()));
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("id: ") || line.starts_with("status: ") || line.starts_with("date: ")) continue;
+      kept += line + "\n";
+    }
+    files[std::filesystem::relative(entry.path(), folder).string()] = kept;
+  }
+  return files;
+}
+
+std::string JsonText(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    if (c == '\n') {
+      quoted += "\\n";
+      continue;
+    }
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// Markdown out and back in: the same tree, in the same order, with the same
+// captions (also those a file name cannot hold), and pages that export to
+// the same Markdown again.
+TEST(KbtoolImport, AMarkdownExportImportedBackGivesTheSameTreeAndText) {
+  TTempDir dir;
+  const std::string page =
+      "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}\\pard\\f0\\fs20 Plain, "
+      "{\\b bold}, {\\i italic} and {\\f1 code}.\\par\\pard{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}"
+      "\\fi-200\\li200 one\\par{\\pntext\\'b7\\tab}two\\par}";
+  const std::string records =
+      "[{\"ID\": 1, \"Parent\": 0, \"Sequence\": 1, \"Topic\": \"Root\", \"Content\": " + JsonText(page) + "},"
+      " {\"ID\": 2, \"Parent\": 1, \"Sequence\": 1, \"Topic\": \"Zebra\", \"Content\": " + JsonText(page) + "},"
+      " {\"ID\": 3, \"Parent\": 1, \"Sequence\": 2, \"Topic\": \"apple/pear: \\\"both\\\"\"},"
+      " {\"ID\": 4, \"Parent\": 2, \"Sequence\": 1, \"Topic\": \"Caf\u00e9 below\", \"Content\": \"plain words\"}]";
+  std::ofstream(dir.File("records.json")) << records;
+  ASSERT_EQ(RunKbtool(dir.Path(), {"create", "a.dat", "--empty"}).exit_code, 0);
+  const auto put = RunKbtool(dir.Path(), {"put", "a.dat", "records.json"});
+  ASSERT_EQ(put.exit_code, 0) << put.err;
+  ASSERT_EQ(RunKbtool(dir.Path(), {"export-md", "a.dat", "first"}).exit_code, 0);
+
+  ASSERT_EQ(RunKbtool(dir.Path(), {"create", "b.dat", "--empty"}).exit_code, 0);
+  const auto imported = RunKbtool(dir.Path(), {"import-md", "b.dat", "first"});
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  EXPECT_TRUE(imported.out.starts_with("4 topics were made.")) << imported.out;
+  ASSERT_EQ(RunKbtool(dir.Path(), {"export-md", "b.dat", "second"}).exit_code, 0);
+
+  const auto tree_of = [&](const char* kb) {
+    std::string tree = RunKbtool(dir.Path(), {"tree", kb}).out;
+    return std::regex_replace(tree, std::regex(" \\[[0-9]+\\]"), "");
+  };
+  EXPECT_EQ(tree_of("b.dat"), tree_of("a.dat"));
+  EXPECT_EQ(tree_of("a.dat"), "Root\n  Zebra\n    Caf\u00e9 below\n  apple/pear: \"both\"\n");
+  EXPECT_EQ(ExportedFiles(dir.File("second")), ExportedFiles(dir.File("first")));
 }
 
 TEST(KbtoolImport, RefusalsExitWithTheMessageAndChangeNothing) {

@@ -283,7 +283,11 @@ TEST_F(TopicTreeTest, AddedNodesGetTheNextKeysAndRecordsOfTheirOwn) {
     std::map<int32_t, TStored> new_records;
   };
   const std::vector<TCase> cases = {
-      {"an empty table: ID 0, Parent 0, top level", {}, {"top"}, "0 a0\n", {{0, Added(0, "a0")}}},
+      {"an empty table: ID 1 (an ID 0 could have no children), Parent 0, top level",
+       {},
+       {"top", "child of 1"},
+       "1 a0\n  2 a1\n",
+       {{1, Added(0, "a0")}, {2, Added(1, "a1")}}},
       {"largest ID 41: two in a row get 42 and 43",
        {{41, 0, 1, "Root", 1}, {7, 41, 1, "seven"}},
        {"child of 41", "sibling of 7"},
