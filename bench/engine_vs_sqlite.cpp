@@ -327,8 +327,7 @@ int main(int argc, char** argv) {
 
   std::string subject = options.scaling ? "Topic table as it grows" : "Topic table";
   if (options.exclusive) {
-    subject +=
-        ", both exclusive (Kestrel's exclusive posts are written at close, SQLite's at each commit)";
+    subject += ", both exclusive (Kestrel's exclusive posts are written at close, SQLite's at each commit)";
   }
   TBenchReport report(subject, options.exclusive ? "SQLite locking_mode=EXCLUSIVE" : "SQLite", argc, argv,
                       kDefaultN);

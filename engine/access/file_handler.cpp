@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/access/file_session.h"
-#include "engine/access/pending_writes.h"
 #include "engine/access/known_bytes.h"
+#include "engine/access/pending_writes.h"
 #include "engine/errors/error_codes.h"
 
 namespace kestrel::engine {

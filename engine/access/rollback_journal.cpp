@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "base/coding.h"
+#include "engine/access/table_file_name.h"
 #include "engine/errors/engine_error.h"
 #include "engine/errors/error_codes.h"
-#include "engine/access/table_file_name.h"
 
 namespace kestrel::engine {
 
