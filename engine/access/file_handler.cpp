@@ -256,8 +256,10 @@ void TFileHandler::WriteAt(int64_t offset, const void* buffer, size_t count) {
 int64_t TFileHandler::Size() {
   int64_t size = 0;
   if (const int error = Os().Size(handle_, &size)) FailOs(error);
+  if (pending_ == nullptr) return size;
+  // Under a post's locks the length is the file's before the post.
   if (known_ != nullptr) known_->NoteLength(size);
-  return pending_ != nullptr ? std::max(size, pending_->End()) : size;
+  return std::max(size, pending_->End());
 }
 
 void TFileHandler::Flush() {

@@ -93,9 +93,11 @@ class TFileHandler {
   // truncate.
   void SetPendingWrites(TPendingWrites* pending) { pending_ = pending; }
   bool HasPendingWrites() const { return pending_ != nullptr; }
-  // While set, `known` learns the bytes of every read from the file while
-  // writes are pending and of every write that reaches the file, and forgets
-  // all on a truncation or a write that failed (known_bytes.h); null stops it.
+  // While set, `known` learns the bytes of every read from the file and the
+  // file's length while writes are pending (under a post's locks, so no other
+  // process is writing), and the bytes of every write that reaches the file;
+  // it forgets all on a truncation or a write that failed (known_bytes.h).
+  // Null stops it.
   void SetKnownBytes(TKnownBytes* known) { known_ = known; }
 
   TFileSession& Session() const { return session_; }

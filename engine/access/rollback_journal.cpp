@@ -210,7 +210,9 @@ void TRollbackJournal::BuildImage(const TJournalFiles& files) {
 
 uint32_t TRollbackJournal::SaveOldBytes(size_t f, TFileHandler& file, int64_t* length) {
   std::vector<uint8_t>& image = image_;
-  const int64_t known_length = known_[f].Length();
+  // Known bytes only of a handler that keeps them up.
+  TKnownBytes* known = watched_.files[f] == &file ? &known_[f] : nullptr;
+  const int64_t known_length = known != nullptr ? known->Length() : -1;
   bool longer = false;
   uint32_t count = 0;
   for (const auto& [offset, bytes] : pending_[f].Runs()) {
@@ -220,7 +222,7 @@ uint32_t TRollbackJournal::SaveOldBytes(size_t f, TFileHandler& file, int64_t* l
     // Known bytes lie inside the file, and nothing lies past its known end;
     // only the rest is read.
     size_t got = 0;
-    if (known_[f].Copy(offset, old, bytes.size())) {
+    if (known != nullptr && known->Copy(offset, old, bytes.size())) {
       got = bytes.size();
     } else if (known_length < 0 || offset < known_length) {
       got = file.ReadAt(offset, old, bytes.size(), true);
@@ -234,7 +236,10 @@ uint32_t TRollbackJournal::SaveOldBytes(size_t f, TFileHandler& file, int64_t* l
     base::PutLE32(image.data() + at + 9, static_cast<uint32_t>(got));
     ++count;
   }
-  if (longer) *length = known_length >= 0 ? known_length : file.Size();
+  if (longer) {
+    *length = known_length >= 0 ? known_length : file.Size();
+    if (known != nullptr) known->NoteLength(*length);
+  }
   return count;
 }
 

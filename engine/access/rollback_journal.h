@@ -49,8 +49,8 @@
 #include <vector>
 
 #include "engine/access/file_handler.h"
-#include "engine/access/pending_writes.h"
 #include "engine/access/known_bytes.h"
+#include "engine/access/pending_writes.h"
 
 namespace kestrel::engine {
 
