@@ -12,7 +12,9 @@ namespace {
 // A post's old bytes are a few pages, records and blocks; reads larger than
 // this (a run of records, a long memo chain) are not worth keeping.
 constexpr size_t kLargestNoted = 64 * 1024;
-constexpr size_t kBudget = 1024 * 1024;
+// An insert into 100,000 records rewrites about 40 KiB of headers and path
+// pages; appended records and blocks fill the rest until it is forgotten.
+constexpr size_t kBudget = 256 * 1024;
 
 int64_t EndOf(const std::pair<const int64_t, std::vector<uint8_t>>& stretch) {
   return stretch.first + static_cast<int64_t>(stretch.second.size());
