@@ -25,9 +25,12 @@
 //                  record in a table of that size (--grow inserts, default
 //                  10,000, after a bulk load)
 // --max N          largest size of --scaling
-// --exclusive      the engine's table opened exclusively in every phase, not
-//                  shared as the editor opens it: its cost without the locks
-//                  and change checks that sharing needs
+// --exclusive      both sides without sharing, in every phase: the engine's
+//                  table opened exclusively (not shared as the editor opens
+//                  it: its cost without the locks and change checks that
+//                  sharing needs), SQLite with locking_mode=EXCLUSIVE. The
+//                  engine's exclusive posts stay in its caches and are
+//                  written at close; SQLite's reach the files at each commit.
 // --dir DIR        where the tables go (default a new folder under /tmp,
 //                  removed at the end)
 // --json FILE      the rows as JSON
@@ -180,6 +183,7 @@ class TStores {
   TStores(const std::string& dir, const std::string& name, bool exclusive)
       : kestrel_(dir, name), sqlite_(dir + name + ".sqlite") {
     kestrel_.SetExclusive(exclusive);
+    sqlite_.SetExclusive(exclusive);
   }
   ~TStores() {
     kestrel_.Close();
@@ -322,8 +326,11 @@ int main(int argc, char** argv) {
   if (dir.back() != '/') dir += '/';
 
   std::string subject = options.scaling ? "Topic table as it grows" : "Topic table";
-  if (options.exclusive) subject += ", engine exclusive";
-  TBenchReport report(subject, "SQLite", argc, argv, kDefaultN);
+  if (options.exclusive) {
+    subject += ", both exclusive (Kestrel's exclusive posts are written at close, SQLite's at each commit)";
+  }
+  TBenchReport report(subject, options.exclusive ? "SQLite locking_mode=EXCLUSIVE" : "SQLite", argc, argv,
+                      kDefaultN);
   int code = 0;
   try {
     if (options.scaling) {

@@ -56,6 +56,8 @@ void TSqliteTopicStore::Create() {
   RemoveFiles();
   Check(sqlite3_open(path_.c_str(), &db_), "open");
   statements_.assign(kStatementCount, nullptr);
+  // Before WAL is chosen, so that the WAL index never needs a shared mapping.
+  if (exclusive_) Execute("PRAGMA locking_mode = EXCLUSIVE");
   Execute("PRAGMA journal_mode = WAL");
   Execute("PRAGMA synchronous = OFF");
   Execute(

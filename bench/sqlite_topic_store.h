@@ -1,6 +1,9 @@
 // The benchmark's topic store on SQLite: the same ten columns, ID as the
 // integer primary key, an index on (Parent, Sequence), WAL with
 // synchronous=OFF so that, like the engine, it never forces the disk.
+// Shared locking by default; with SetExclusive, locking_mode=EXCLUSIVE (the
+// first access keeps its locks until close, the WAL index in heap memory),
+// the peer of the engine's exclusive mode.
 // Statements are prepared once; each write outside a bulk batch is its own
 // transaction.
 #pragma once
@@ -18,6 +21,9 @@ class TSqliteTopicStore final : public TTopicStore {
  public:
   explicit TSqliteTopicStore(std::string path);
   ~TSqliteTopicStore() override;
+
+  // Takes effect at the next Create.
+  void SetExclusive(bool on) { exclusive_ = on; }
 
   void Create() override;
   void BeginBulk() override;
@@ -58,6 +64,7 @@ class TSqliteTopicStore final : public TTopicStore {
   void AddRow(sqlite3_stmt* row, TChecksum& sum, bool whole_memos);
 
   std::string path_;
+  bool exclusive_ = false;
   sqlite3* db_ = nullptr;
   std::vector<sqlite3_stmt*> statements_;
   std::vector<uint8_t> memo_;

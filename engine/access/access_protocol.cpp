@@ -136,8 +136,10 @@ bool TAccessProtocol::BeginWrite(bool* changed) {
 
   TakeWriterLocks();
   write_held_ = true;
-  // A writer always looks: its post must not be built on one cut off.
-  look_for_journal_ = true;
+  // A post cut off after its first write to the files moved the data file's
+  // counter, and the change check then looks at the journal; one cut off
+  // before it left the files as they were, and this post's journal replaces
+  // its journal.
   try {
     *changed = ChangeCheck();
     if (TRollbackJournal* journal = files_.Journal()) journal->BeginPost(JournalFiles());
@@ -257,8 +259,20 @@ void TAccessProtocol::ReleaseAll() {
 }
 
 bool TAccessProtocol::ChangeCheck() {
-  const bool changed = FindChange();
-  if (changed) ++changes_found_;
+  // Another writer's post (or its roll-back) may have rewritten any byte the
+  // handlers know; so may one whose check failed half-way.
+  TRollbackJournal* journal = files_.Journal();
+  bool changed = true;
+  try {
+    changed = FindChange();
+  } catch (...) {
+    if (journal != nullptr) journal->ForgetKnownBytes();
+    throw;
+  }
+  if (changed) {
+    ++changes_found_;
+    if (journal != nullptr) journal->ForgetKnownBytes();
+  }
   return changed;
 }
 

@@ -31,9 +31,8 @@
 //   4. Nothing is read from the files while the rollback journal holds the
 //      post of a writer that is gone: the change check looks at the journal
 //      whenever an update counter moved (every post moves the data file's
-//      first), at the first check after open, after a failed post and at
-//      every write access, and rolls the post back under the writer's locks
-//      first. A write access
+//      first), at the first check after open and after a failed post, and
+//      rolls the post back under the writer's locks first. A write access
 //      holds its post's writes back and commits them through the journal
 //      before it gives up its locks (rollback_journal.h).
 #pragma once

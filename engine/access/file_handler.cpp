@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/access/file_session.h"
+#include "engine/access/known_bytes.h"
 #include "engine/access/pending_writes.h"
 #include "engine/errors/error_codes.h"
 
@@ -199,7 +200,12 @@ int64_t TFileHandler::Seek(int64_t offset, TSeekOrigin origin) {
 size_t TFileHandler::Read(void* buffer, size_t count, bool short_read_allowed) {
   size_t done = 0;
   const int error = Os().Read(handle_, position_, buffer, count, &done);
-  if (error == 0 && pending_ != nullptr) done = pending_->Overlay(position_, buffer, count, done);
+  if (error == 0 && pending_ != nullptr) {
+    // Only a post's own reads are kept: the post is about to overwrite much
+    // of what it reads, while a lookup's pages would churn the known bytes.
+    if (known_ != nullptr) known_->NoteRead(position_, buffer, done);
+    done = pending_->Overlay(position_, buffer, count, done);
+  }
   position_ += static_cast<int64_t>(done);
   if (error != 0) FailOs(error);
   if (done < count && !short_read_allowed) Fail(kErrRead);
@@ -219,11 +225,19 @@ void TFileHandler::Write(const void* buffer, size_t count) {
     return;
   }
   if (count == 0) {
+    if (known_ != nullptr) known_->Forget();
     if (const int error = os.Truncate(handle_, position_)) FailOs(error);
     return;
   }
   size_t done = 0;
   const int error = os.Write(handle_, position_, buffer, count, &done);
+  if (known_ != nullptr) {
+    if (error == 0 && done == count) {
+      known_->NoteWrite(position_, buffer, count);
+    } else {
+      known_->Forget();
+    }
+  }
   position_ += static_cast<int64_t>(done);
   if (error != 0) FailOs(error);
   if (done < count) Fail(kErrWrite);
@@ -242,7 +256,10 @@ void TFileHandler::WriteAt(int64_t offset, const void* buffer, size_t count) {
 int64_t TFileHandler::Size() {
   int64_t size = 0;
   if (const int error = Os().Size(handle_, &size)) FailOs(error);
-  return pending_ != nullptr ? std::max(size, pending_->End()) : size;
+  if (pending_ == nullptr) return size;
+  // Under a post's locks the length is the file's before the post.
+  if (known_ != nullptr) known_->NoteLength(size);
+  return std::max(size, pending_->End());
 }
 
 void TFileHandler::Flush() {

@@ -21,6 +21,7 @@ namespace kestrel::engine {
 
 class TFileSession;
 class TPendingWrites;
+class TKnownBytes;
 
 enum class TSeekOrigin { Beginning = 0, Current = 1, End = 2 };
 
@@ -92,6 +93,12 @@ class TFileHandler {
   // truncate.
   void SetPendingWrites(TPendingWrites* pending) { pending_ = pending; }
   bool HasPendingWrites() const { return pending_ != nullptr; }
+  // While set, `known` learns the bytes of every read from the file and the
+  // file's length while writes are pending (under a post's locks, so no other
+  // process is writing), and the bytes of every write that reaches the file;
+  // it forgets all on a truncation or a write that failed (known_bytes.h).
+  // Null stops it.
+  void SetKnownBytes(TKnownBytes* known) { known_ = known; }
 
   TFileSession& Session() const { return session_; }
 
@@ -116,6 +123,7 @@ class TFileHandler {
   TOsHandle handle_ = kNoOsHandle;
   TOsServices* open_os_ = nullptr;  // the seam the handle belongs to, while open
   TPendingWrites* pending_ = nullptr;
+  TKnownBytes* known_ = nullptr;
   int64_t position_ = 0;
   bool in_memory_ = false;
   bool exclusive_ = false;

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "base/coding.h"
+#include "engine/access/table_file_name.h"
 #include "engine/errors/engine_error.h"
 #include "engine/errors/error_codes.h"
-#include "engine/access/table_file_name.h"
 
 namespace kestrel::engine {
 
@@ -105,7 +105,28 @@ void TRollbackJournal::Open(const std::string& data_file_name, bool in_memory, b
   HoldsPost();
 }
 
+void TRollbackJournal::Watch(const TJournalFiles& files) {
+  ForgetKnownBytes();
+  watched_ = files;
+  for (size_t f = 0; f < 3; ++f) {
+    if (watched_.files[f] != nullptr) watched_.files[f]->SetKnownBytes(&known_[f]);
+  }
+}
+
+void TRollbackJournal::ForgetKnownBytes() {
+  for (TKnownBytes& known : known_) known.Forget();
+}
+
+void TRollbackJournal::StopWatching() {
+  for (TFileHandler* file : watched_.files) {
+    if (file != nullptr) file->SetKnownBytes(nullptr);
+  }
+  watched_ = TJournalFiles{};
+  ForgetKnownBytes();
+}
+
 void TRollbackJournal::Close() {
+  StopWatching();
   post_open_ = false;
   unavailable_ = false;
   for (TPendingWrites& pending : pending_) pending.Clear();
@@ -143,6 +164,8 @@ bool TRollbackJournal::Ready() {
     file_.Open();
   } catch (const EEngineError&) {
     unavailable_ = true;
+    // Without a journal nobody asks for old bytes.
+    StopWatching();
     return false;
   }
   return true;
@@ -176,30 +199,48 @@ void TRollbackJournal::BuildImage(const TJournalFiles& files) {
   uint32_t count = 0;
   for (size_t f = 0; f < 3; ++f) {
     int64_t length = kNotLonger;
-    if (!pending_[f].Empty()) {
-      TFileHandler& file = *files.files[f];
-      bool longer = false;
-      for (const auto& [offset, bytes] : pending_[f].Runs()) {
-        const size_t at = image.size();
-        image.resize(at + kRegionHeaderSize + bytes.size());
-        const size_t got = file.ReadAt(offset, image.data() + at + kRegionHeaderSize, bytes.size(), true);
-        // A run reaching past the end: the bytes beyond it are new.
-        longer = longer || got < bytes.size();
-        image.resize(got == 0 ? at : at + kRegionHeaderSize + got);
-        if (got == 0) continue;
-        image[at] = static_cast<uint8_t>(f);
-        base::PutLE64(image.data() + at + 1, static_cast<uint64_t>(offset));
-        base::PutLE32(image.data() + at + 9, static_cast<uint32_t>(got));
-        ++count;
-      }
-      if (longer) length = file.Size();
-    }
+    if (!pending_[f].Empty()) count += SaveOldBytes(f, *files.files[f], &length);
     base::PutLE64(image.data() + kLengthsOffset + 8 * f, static_cast<uint64_t>(length));
   }
   base::PutLE32(image.data() + kCountOffset, count);
   const uint64_t checksum = Checksum(image.data(), image.size());
   image.resize(image.size() + kChecksumSize);
   base::PutLE64(image.data() + image.size() - kChecksumSize, checksum);
+}
+
+uint32_t TRollbackJournal::SaveOldBytes(size_t f, TFileHandler& file, int64_t* length) {
+  std::vector<uint8_t>& image = image_;
+  // Known bytes only of a handler that keeps them up.
+  TKnownBytes* known = watched_.files[f] == &file ? &known_[f] : nullptr;
+  const int64_t known_length = known != nullptr ? known->Length() : -1;
+  bool longer = false;
+  uint32_t count = 0;
+  for (const auto& [offset, bytes] : pending_[f].Runs()) {
+    const size_t at = image.size();
+    image.resize(at + kRegionHeaderSize + bytes.size());
+    uint8_t* old = image.data() + at + kRegionHeaderSize;
+    // Known bytes lie inside the file, and nothing lies past its known end;
+    // only the rest is read.
+    size_t got = 0;
+    if (known != nullptr && known->Copy(offset, old, bytes.size())) {
+      got = bytes.size();
+    } else if (known_length < 0 || offset < known_length) {
+      got = file.ReadAt(offset, old, bytes.size(), true);
+    }
+    // A run reaching past the end: the bytes beyond it are new.
+    longer = longer || got < bytes.size();
+    image.resize(got == 0 ? at : at + kRegionHeaderSize + got);
+    if (got == 0) continue;
+    image[at] = static_cast<uint8_t>(f);
+    base::PutLE64(image.data() + at + 1, static_cast<uint64_t>(offset));
+    base::PutLE32(image.data() + at + 9, static_cast<uint32_t>(got));
+    ++count;
+  }
+  if (longer) {
+    *length = known_length >= 0 ? known_length : file.Size();
+    if (known != nullptr) known->NoteLength(*length);
+  }
+  return count;
 }
 
 void TRollbackJournal::Apply(const TJournalFiles& files) {
@@ -257,6 +298,7 @@ void TRollbackJournal::CommitPost(const TJournalFiles& files) {
     Apply(files);
     Empty(length);
   } catch (const EEngineError&) {
+    ForgetKnownBytes();
     try {
       Restore(files, image_);
       Empty(length);
@@ -280,6 +322,8 @@ void TRollbackJournal::RollBack(const TJournalFiles& files) {
     file_.Fail(kErrNoMemory);
   }
   image_.resize(file_.ReadAt(0, image_.data(), image_.size(), true));
+  // What was known was read or written before a post that is now undone.
+  ForgetKnownBytes();
   Restore(files, image_);
   Empty(length);
 }

@@ -8,7 +8,9 @@
 //      three files are untouched while the post is built;
 //   2. at its end writes into the journal, with one write, the old bytes of
 //      every region it is about to overwrite and the lengths of the files it
-//      makes longer;
+//      makes longer. Old bytes the handlers know (known_bytes.h: read or
+//      written since the update counters last moved) are taken from memory;
+//      only the rest is read, and nothing is read past a file's end;
 //   3. writes the held-back bytes, the data header first (every post writes
 //      it, with a new update counter, so a post cut off after any write to
 //      the files has changed that counter);
@@ -47,6 +49,7 @@
 #include <vector>
 
 #include "engine/access/file_handler.h"
+#include "engine/access/known_bytes.h"
 #include "engine/access/pending_writes.h"
 
 namespace kestrel::engine {
@@ -66,6 +69,12 @@ class TRollbackJournal {
   // Names the journal after the data file's full name and opens it when it
   // exists. Settings as the table's.
   void Open(const std::string& data_file_name, bool in_memory, bool read_only, bool write_through);
+  // The table's files, shared: their handlers keep what they read and write
+  // for the posts' old bytes until Close.
+  void Watch(const TJournalFiles& files);
+  // Called whenever another writer may have changed the files (an update
+  // counter moved, a post was rolled back).
+  void ForgetKnownBytes();
   void Close();
   const std::string& FileName() const { return file_.FileName(); }
 
@@ -91,10 +100,14 @@ class TRollbackJournal {
 
  private:
   void Detach(const TJournalFiles& files);
+  void StopWatching();
   // Opens the journal, creating it when missing; false when it cannot be had.
   bool Ready();
   // The journal of the post held back, into image_.
   void BuildImage(const TJournalFiles& files);
+  // The old bytes of file `f`'s pending runs appended to image_; returns the
+  // number of regions, sets `length` when the post makes the file longer.
+  uint32_t SaveOldBytes(size_t f, TFileHandler& file, int64_t* length);
   void Apply(const TJournalFiles& files);
   // Clears the signature, or cuts a journal of more than 64 KiB to nothing.
   void Empty(int64_t length);
@@ -105,6 +118,8 @@ class TRollbackJournal {
   bool unavailable_ = false;
   bool post_open_ = false;
   std::array<TPendingWrites, 3> pending_;
+  std::array<TKnownBytes, 3> known_;
+  TJournalFiles watched_;
   // Kept from post to post, so that a post allocates no journal buffer.
   std::vector<uint8_t> image_;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/access/file_session.h"
+#include "engine/access/known_bytes.h"
 #include "engine/access/pending_writes.h"
 #include "engine/testing/error_code.h"
 #include "engine/testing/power_cut_services.h"
@@ -59,6 +60,58 @@ TEST(PendingWritesTest, ReadsSeeTheWritesLaidOverTheFile) {
     EXPECT_EQ(buffer, c.expected);
     EXPECT_EQ(pending.Runs().size(), c.runs);
   }
+}
+
+// ---- Known bytes of a file
+
+struct TKnownCase {
+  const char* name;
+  std::vector<std::pair<int64_t, std::string>> writes;  // noted in order
+  int64_t offset;
+  size_t count;
+  const char* expected;  // null: not known
+};
+
+TEST(KnownBytesTest, CopiesOnlyWhatIsWhollyKnown) {
+  const TKnownCase cases[] = {
+      {"one stretch", {{10, "abcdef"}}, 11, 3, "bcd"},
+      {"touching stretches together", {{10, "abc"}, {13, "def"}}, 11, 4, "bcde"},
+      {"a gap between them", {{10, "abc"}, {14, "ef"}}, 11, 4, nullptr},
+      {"reaching past the last", {{10, "abc"}}, 11, 3, nullptr},
+      {"beginning before the first", {{10, "abc"}}, 9, 2, nullptr},
+      {"a later note replaces the middle", {{10, "abcdef"}, {12, "XY"}}, 10, 6, "abXYef"},
+      {"a later note over two stretches", {{10, "abc"}, {13, "def"}, {12, "XYZ"}}, 10, 6, "abXYZf"},
+      {"the same place again", {{10, "abc"}, {10, "xyz"}}, 10, 3, "xyz"},
+  };
+  for (const TKnownCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKnownBytes known;
+    for (const auto& [offset, bytes] : c.writes) known.NoteWrite(offset, bytes.data(), bytes.size());
+    std::string out(c.count, '?');
+    const bool copied = known.Copy(c.offset, out.data(), c.count);
+    EXPECT_EQ(copied, c.expected != nullptr);
+    if (copied) {
+      EXPECT_EQ(out, c.expected);
+    }
+  }
+}
+
+TEST(KnownBytesTest, TheLengthFollowsWritesAndAWriteTooLargeForgetsAll) {
+  TKnownBytes known;
+  known.NoteWrite(0, "head", 4);
+  EXPECT_EQ(known.Length(), -1) << "not asked yet";
+  known.NoteLength(100);
+  known.NoteWrite(100, "tail", 4);
+  EXPECT_EQ(known.Length(), 104);
+  known.NoteRead(200, "x", 1);
+  EXPECT_EQ(known.Length(), 104) << "a read tells nothing of the length";
+  const std::string large(128 * 1024, 'L');
+  known.NoteRead(300, large.data(), large.size());
+  char out[4];
+  EXPECT_TRUE(known.Copy(0, out, 4)) << "a large read is only not kept";
+  known.NoteWrite(300, large.data(), large.size());
+  EXPECT_FALSE(known.Copy(0, out, 4));
+  EXPECT_EQ(known.Length(), -1);
 }
 
 // ---- The journal over three files on disk
@@ -218,6 +271,48 @@ TEST_F(RollbackJournalTest, AJournalThatIsNotWholeIsOnlyEmptied) {
     table.journal.RollBack(table.files);
     EXPECT_EQ(Files(), cut) << "nothing of a journal cut short is put back";
     EXPECT_FALSE(table.journal.HoldsPost());
+  }
+}
+
+// Posts whose old bytes the handlers know from the post before leave the same
+// journal as posts that read them, and roll back to the same files.
+TEST_F(RollbackJournalTest, KnownOldBytesMakeTheSameJournal) {
+  auto two_posts = [&](bool watch, int stop) {
+    SetUp();
+    Put("T.JNL", "");
+    TFileSession session;
+    TPowerCutServices disk(session.Disk());
+    session.SetDisk(&disk);
+    TTable table(session, dir_);
+    if (watch) table.journal.Watch(table.files);
+    WritePost(table);
+    table.journal.CommitPost(table.files);
+    table.journal.BeginPost(table.files);
+    table.handlers[0]->WriteAt(0, "NEXT", 4);
+    table.handlers[0]->WriteAt(70, "MORE", 4);
+    table.handlers[1]->WriteAt(8, "pages", 5);
+    table.handlers[2]->WriteAt(99, "further", 7);
+    if (stop > 0) disk.StopAfter(stop);
+    const int code = CodeOf([&] { table.journal.CommitPost(table.files); });
+    session.SetDisk(nullptr);
+    table.journal.Close();
+    return std::make_pair(code, Get("T.JNL"));
+  };
+  const auto read = two_posts(false, 0);
+  const auto known = two_posts(true, 0);
+  ASSERT_EQ(read.first, 0);
+  ASSERT_EQ(known.first, 0);
+  EXPECT_EQ(known.second, read.second);
+
+  // Cut off after its journal: the next one to roll back finds the first post.
+  const std::vector<std::string> after_first = After();
+  for (const bool watch : {false, true}) {
+    SCOPED_TRACE(watch ? "known" : "read");
+    EXPECT_NE(two_posts(watch, 2).first, 0);
+    TFileSession session;
+    TTable table(session, dir_);
+    table.journal.RollBack(table.files);
+    EXPECT_EQ(Files(), after_first);
   }
 }
 

@@ -86,6 +86,7 @@ void TDataFile::Open() {
     index_.OpenFile();
     OpenBlobFile();
     journal_.Open(FileName(), InMemory(), ReadOnly(), force_buffer_flush_);
+    if (protocol_.Shared() && !ReadOnly()) journal_.Watch(TJournalFiles{{this, &index_, BlobHandler()}});
     RollBackWhenExclusive();
     ValidateFileSize();
   } catch (...) {

@@ -178,9 +178,11 @@ int TPosixServices::Truncate(TOsHandle handle, int64_t size) {
 int TPosixServices::Size(TOsHandle handle, int64_t* size) {
   *size = 0;
   if (!ValidFd(handle)) return EBADF;
-  struct stat info;
-  if (fstat(static_cast<int>(handle), &info) != 0) return errno;
-  *size = info.st_size;
+  // Reads and writes name their offsets, so moving the handle's position
+  // costs nothing; the seek is a cheaper call than fstat.
+  const off_t end = lseek(static_cast<int>(handle), 0, SEEK_END);
+  if (end < 0) return errno;
+  *size = end;
   return 0;
 }
 
