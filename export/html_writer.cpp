@@ -123,9 +123,11 @@ class THtmlWriter {
     if (format.bold) out_ += "<b>";
     if (format.italic) out_ += "<i>";
     if (format.underline) out_ += "<u>";
+    if (format.strike) out_ += "<s>";
     if (!style.empty()) out_ += "<span style=\"" + style + "\">";
     Text(run.text);
     if (!style.empty()) out_ += "</span>";
+    if (format.strike) out_ += "</s>";
     if (format.underline) out_ += "</u>";
     if (format.italic) out_ += "</i>";
     if (format.bold) out_ += "</b>";

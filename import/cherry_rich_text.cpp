@@ -73,7 +73,7 @@ class TSpanConverter {
       } else if (name == "underline") {
         format.underline = value != "none";
       } else if (name == "strikethrough") {
-        if (value == "true") report_.NotKept(place_, "strikethrough left out (the text is kept)");
+        format.strike = value == "true";
       } else if (name == "scale") {
         ApplyScale(value, format);
       } else if (name == "family") {

@@ -243,10 +243,12 @@ TEST(CherryTree, JustificationAndLossesAreReported) {
   ASSERT_EQ(page.paragraphs.size(), 3u);
   EXPECT_EQ(page.paragraphs[0].alignment, rtf::TAlignment::kLeft);
   EXPECT_EQ(page.paragraphs[1].alignment, rtf::TAlignment::kCenter);
-  EXPECT_EQ(page.paragraphs[2].runs.at(0).text, "xyz");
+  EXPECT_EQ(page.paragraphs[2].runs.at(0).text, "x");
+  EXPECT_TRUE(page.paragraphs[2].runs.at(0).format.strike);
+  EXPECT_EQ(page.paragraphs[2].runs.at(1).text, "yz");
+  EXPECT_FALSE(page.paragraphs[2].runs.at(1).format.strike);
   EXPECT_EQ(report.Lines(), (std::vector<std::string>{"Top/Node: link to another node kept as its text",
-                                                      "Top/Node: raised or lowered text kept as normal text",
-                                                      "Top/Node: strikethrough left out (the text is kept)"}));
+                                                      "Top/Node: raised or lowered text kept as normal text"}));
 }
 
 TEST(CherryTree, XmlDocumentGivesTheTreeTextAndObjects) {

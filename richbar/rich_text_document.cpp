@@ -45,6 +45,7 @@ rtf::TCharFormat ToModel(const QTextCharFormat& format, const QFont& default_fon
   out.bold = weight > QFont::Medium;
   out.italic = format.hasProperty(QTextFormat::FontItalic) ? format.fontItalic() : default_font.italic();
   out.underline = format.fontUnderline();
+  out.strike = format.fontStrikeOut();
   if (format.foreground().style() != Qt::NoBrush) out.color = ToColor(format.foreground().color());
   if (format.background().style() != Qt::NoBrush) out.highlight = ToColor(format.background().color());
   const QByteArray field = format.property(kFieldInstruction).toByteArray();
@@ -82,6 +83,7 @@ QTextCharFormat FromModel(const rtf::TCharFormat& format) {
   out.setFontWeight(format.bold ? QFont::Bold : QFont::Normal);
   out.setFontItalic(format.italic);
   out.setFontUnderline(format.underline);
+  out.setFontStrikeOut(format.strike);
   if (format.color) out.setForeground(QColor(format.color->red, format.color->green, format.color->blue));
   if (format.highlight) {
     out.setBackground(QColor(format.highlight->red, format.highlight->green, format.highlight->blue));

@@ -48,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         TQtTripCase{"HalfPointSize", [](rtf::TParagraph& p) { Changed(p).half_points = 21; }},
         TQtTripCase{
             "Styles",
-            [](rtf::TParagraph& p) { Changed(p).bold = Changed(p).italic = Changed(p).underline = true; }},
+            [](rtf::TParagraph& p) {
+              Changed(p).bold = Changed(p).italic = Changed(p).underline = Changed(p).strike = true;
+            }},
         TQtTripCase{"Colours",
                     [](rtf::TParagraph& p) {
                       Changed(p).color = rtf::TColor{0, 0, 0};

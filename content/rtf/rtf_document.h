@@ -28,6 +28,7 @@ struct TCharFormat {
   bool bold = false;
   bool italic = false;
   bool underline = false;
+  bool strike = false;
   std::optional<TColor> color;      // none: the automatic text colour
   std::optional<TColor> highlight;  // none: no background
   // The field the text is the shown result of: its whole instruction group

@@ -34,6 +34,7 @@ struct TCharState {
   bool bold = false;
   bool italic = false;
   bool underline = false;
+  bool strike = false;
   int color = 0;
   int highlight = 0;
   bool operator==(const TCharState&) const = default;
@@ -428,6 +429,8 @@ bool TReader::CharWord(const TToken& token) {
     chars.underline = on;
   } else if (word == "ulnone") {
     chars.underline = false;
+  } else if (word == "strike") {
+    chars.strike = on;
   } else if (word == "cf") {
     chars.color = token.parameter;
   } else if (word == "highlight" || word == "cb" || word == "chcbpat") {
@@ -946,6 +949,7 @@ TCharFormat TReader::Resolve(const TCharState& chars) const {
   format.bold = chars.bold;
   format.italic = chars.italic;
   format.underline = chars.underline;
+  format.strike = chars.strike;
   // Index 0 and indexes beyond the table are the automatic colour.
   auto color = [this](int index) -> std::optional<TColor> {
     if (index <= 0 || static_cast<size_t>(index) >= colors_.size()) return std::nullopt;

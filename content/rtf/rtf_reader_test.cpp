@@ -20,7 +20,7 @@ TDocument Read(std::string_view body) { return ReadRtf(std::string(kHeader) + st
 
 TEST(RtfReaderTest, FontTableColourTableAndCharacterFormats) {
   const TDocument document = Read(
-      "\\pard\\f0\\fs20 plain \\b bold\\b0  \\i\\f1 mono italic\\i0\\f0  \\ul under\\ulnone  "
+      "\\pard\\f0\\fs20 plain \\b bold\\b0  \\i\\f1 mono italic\\i0\\f0  \\ul under\\ulnone  \\strike gone\\strike0  "
       "\\cf1 red\\cf0  \\highlight2 marked\\highlight0  \\cb1 back\\cb0\\fs28  big\\par\r\n");
   TCharFormat arial = Font("Arial", 20);
   TCharFormat bold = arial;
@@ -29,6 +29,8 @@ TEST(RtfReaderTest, FontTableColourTableAndCharacterFormats) {
   mono.italic = true;
   TCharFormat under = arial;
   under.underline = true;
+  TCharFormat gone = arial;
+  gone.strike = true;
   TCharFormat red = arial;
   red.color = TColor{255, 0, 0};
   TCharFormat marked = arial;
@@ -42,6 +44,8 @@ TEST(RtfReaderTest, FontTableColourTableAndCharacterFormats) {
                                        {"mono italic", mono},
                                        {" ", arial},
                                        {"under", under},
+                                       {" ", arial},
+                                       {"gone", gone},
                                        {" ", arial},
                                        {"red", red},
                                        {" ", arial},

@@ -49,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRoundTripCase{"Bold", [](TParagraph& p) { Changed(p).bold = true; }},
         TRoundTripCase{"Italic", [](TParagraph& p) { Changed(p).italic = true; }},
         TRoundTripCase{"Underline", [](TParagraph& p) { Changed(p).underline = true; }},
+        TRoundTripCase{"Strike", [](TParagraph& p) { Changed(p).strike = true; }},
         TRoundTripCase{
             "AllStylesAtOnce",
             [](TParagraph& p) { Changed(p).bold = Changed(p).italic = Changed(p).underline = true; }},

@@ -25,7 +25,7 @@ inline TParagraph Paragraph(std::vector<TRun> runs, TCharFormat end_format) {
 
 inline void PrintTo(const TCharFormat& f, std::ostream* os) {
   *os << "{" << f.font_name << " " << f.half_points << (f.bold ? " b" : "") << (f.italic ? " i" : "")
-      << (f.underline ? " ul" : "");
+      << (f.underline ? " ul" : "") << (f.strike ? " strike" : "");
   if (f.color) *os << " cf" << int(f.color->red) << "," << int(f.color->green) << "," << int(f.color->blue);
   if (f.highlight) {
     *os << " hl" << int(f.highlight->red) << "," << int(f.highlight->green) << "," << int(f.highlight->blue);

@@ -152,6 +152,7 @@ void TWriter::Format(const TCharFormat& format) {
   if (format.bold != current_.bold) format.bold ? Control("b") : Control("b", 0);
   if (format.italic != current_.italic) format.italic ? Control("i") : Control("i", 0);
   if (format.underline != current_.underline) format.underline ? Control("ul") : Control("ulnone");
+  if (format.strike != current_.strike) format.strike ? Control("strike") : Control("strike", 0);
   if (format.color != current_.color) Control("cf", ColorIndex(format.color));
   if (format.highlight != current_.highlight) Control("highlight", ColorIndex(format.highlight));
   font_ = font;
