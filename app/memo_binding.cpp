@@ -90,7 +90,8 @@ void TMemoBinding::Load() {
     // The text the editor shows of the same record again (the views read the
     // table anew after a post, ours or someone else's): the caret and the
     // scroll position stay.
-    if (untouched && had_record && loaded_record_ && had_id == loaded_place_.id && text == shown_text_) return;
+    if (untouched && had_record && loaded_record_ && had_id == loaded_place_.id && text == shown_text_)
+      return;
     shown_text_ = text;
     ++loads_;
     editor_.LoadFromStream(text);
