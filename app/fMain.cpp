@@ -24,6 +24,7 @@
 #include "app/status_panels.h"
 #include "app/topic_grid.h"
 #include "app/topic_grid_model.h"
+#include "app/tree/topic_tree.h"
 #include "app/tutor_page.h"
 #include "content/zipper.h"
 #include "engine/access/file_session.h"
@@ -69,7 +70,24 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
   SetUpRecentFiles();
   BuildToolBars();
   BuildPanes();
-  find_commands_ = new TFindCommands(*this, dialogs_, session_);
+  find_commands_ = new TFindCommands(TFindParts{
+      .window = *this,
+      .table = topic_table_,
+      .pages = *page_control_,
+      .tutor_edit = *tutor_edit_,
+      .example_edit = *example_edit_,
+      .notes_edit = *notes_edit_,
+      .dialogs = dialogs_,
+      .session = session_,
+      .store_pending_edits = [this] { StorePendingEdits(); },
+      .run = [this](const std::function<void()>& step) { return errors_.Run(step); },
+      .select_topic =
+          [this](int32_t id) {
+            tree::TTopicNode* node = topic_tree_->FindNode(id);
+            if (node != nullptr) topic_tree_->SetSelected(node);
+            return node != nullptr;
+          },
+  });
   status_panels_ = new TStatusPanels(*statusBar());
   // What a page cannot show or keep, and a picture refused, goes to the
   // first panel; its tip holds the whole text, which the panel may cut.

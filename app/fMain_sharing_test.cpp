@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -172,6 +173,57 @@ TEST_F(SharingTest, PagesNotBeingTypedInShowTheOthersTextAndKeepTheirCaret) {
   a_.Select(3);
   b_.form.IdleCheck();
   EXPECT_EQ(b_.form.NotesEdit().toPlainText(), "Notes 1 and more");
+}
+
+// The Example and Notes pages take the field's text anew only when their
+// record or its stored value changed: each step gives the number of loads
+// it should cause on each of B's pages.
+TEST_F(SharingTest, PagesLoadTheirTextOnlyWhenTheRecordOrTheStoredValueChanged) {
+  b_.Select(2);
+  b_.form.PageCtl1().setCurrentIndex(3);
+  a_.form.PageCtl1().setCurrentIndex(3);
+  struct TStep {
+    const char* what;
+    std::function<void()> act;
+    int example_loads;
+    int notes_loads;
+  };
+  const TStep steps[] = {
+      {"a click to another node after typing",
+       [&] {
+         b_.Type(b_.form.NotesEdit(), " typed in B");
+         b_.Select(3);
+       },
+       1, 1},
+      {"a click to another node without typing", [&] { b_.Select(4); }, 1, 1},
+      {"a click back to the typed node", [&] { b_.Select(2); }, 1, 1},
+      {"a re-read after another window's post that changed the shown value",
+       [&] {
+         a_.Select(2);
+         a_.Type(a_.form.NotesEdit(), " and A's");
+         a_.Select(3);
+         b_.form.IdleCheck();
+       },
+       0, 1},
+      {"a re-read after another window's post that left the shown values as they were",
+       [&] {
+         a_.Select(2);
+         a_.form.TopicTable().Edit();
+         a_.form.TopicTable().FieldByName("Topic").SetAsString("Renamed in A");
+         a_.form.TopicTable().Post();
+         b_.form.IdleCheck();
+       },
+       0, 0},
+  };
+  for (const TStep& step : steps) {
+    const int example_before = b_.form.ExampleBinding().Loads();
+    const int notes_before = b_.form.NotesBinding().Loads();
+    step.act();
+    EXPECT_EQ(b_.form.ExampleBinding().Loads() - example_before, step.example_loads) << step.what;
+    EXPECT_EQ(b_.form.NotesBinding().Loads() - notes_before, step.notes_loads) << step.what;
+  }
+  EXPECT_EQ(b_.form.NotesEdit().toPlainText(), "Notes 1 typed in B and A's");
+  EXPECT_EQ(b_.Node(2)->text(0), "Renamed in A");
 }
 
 TEST_F(SharingTest, BothWindowsAddInTurnAndEveryAddSucceedsWithADistinctId) {

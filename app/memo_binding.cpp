@@ -68,6 +68,9 @@ void TMemoBinding::Load() {
   // What the editor shows is exactly the loaded text.
   const bool untouched = !editor_.isReadOnly() && !editor_.document()->isModified();
   loaded_record_ = false;
+  written_ = false;
+  loaded_own_changes_ = table.OwnChanges();
+  loaded_foreign_changes_ = CounterNow();
   const bool ok = errors_.Run([&] {
     if (field == nullptr) {
       editor_.clear();
@@ -83,12 +86,15 @@ void TMemoBinding::Load() {
                        .caption = table.FieldByName(schema::kFieldTopic).AsString()};
       loaded_record_ = true;
     }
-    // The same text of the same record again (the views read the table anew
-    // after someone else's post): the caret and the scroll position stay.
-    if (untouched && had_record && loaded_record_ && had_id == loaded_place_.id && text == loaded_text_)
-      return;
     loaded_text_ = text;
-    editor_.LoadFromStream(loaded_text_);
+    // The text the editor shows of the same record again (the views read the
+    // table anew after a post, ours or someone else's): the caret and the
+    // scroll position stay.
+    if (untouched && had_record && loaded_record_ && had_id == loaded_place_.id && text == shown_text_)
+      return;
+    shown_text_ = text;
+    ++loads_;
+    editor_.LoadFromStream(text);
   });
   // A text that cannot be shown is kept from being overwritten by typing.
   if (!ok) editor_.clear();
@@ -111,7 +117,24 @@ void TMemoBinding::RecordMayHaveChanged() {
     return;
   }
   if (pending_ && Editing(source_.Table())) return;
+  if (!LoadDue()) return;
   Load();
+}
+
+bool TMemoBinding::LoadDue() {
+  engine::TEngineTable& table = source_.Table();
+  if (!loaded_record_ || written_ || editor_.isReadOnly() || editor_.document()->isModified()) return true;
+  if (!table.Active() || table.State() != engine::TTableState::Browse || table.IsEmpty()) return true;
+  // The counters say whether anyone stored anything since the load; the
+  // record's ID whether another record is current.
+  if (table.OwnChanges() != loaded_own_changes_ || CounterNow() != loaded_foreign_changes_) return true;
+  try {
+    const engine::TField& id = table.FieldByName(schema::kFieldId);
+    return id.IsNull() || id.AsInteger() != loaded_place_.id;
+  } catch (const std::exception&) {
+    // The load shows what went wrong.
+    return true;
+  }
 }
 
 void TMemoBinding::EditorChanged() {
@@ -229,6 +252,7 @@ void TMemoBinding::WriteField() {
   engine::TField* field = Field();
   if (field == nullptr) return;
   loading_ = true;
+  written_ = true;
   try {
     field->SetAsString(editor_.SaveToStream());
   } catch (...) {
@@ -242,6 +266,7 @@ void TMemoBinding::WriteText() {
   // A held text belongs to its own record, whichever record is posted now.
   if (!pending_ || held_.Held()) return;
   WriteField();
+  if (const engine::TField* field = Field(); field != nullptr) shown_text_ = field->AsString();
   pending_ = false;
   editor_.document()->setModified(false);
 }

@@ -48,12 +48,16 @@ class TMemoBinding : public QObject {
   // ForeignChanges now; see THeldText); `asked` at the user's own move.
   // Returns whether no text is held afterwards.
   bool RetryHeld(uint32_t changes, bool asked = false);
+  // How often the editor was given the field's text so far.
+  int Loads() const { return loads_; }
 
  private:
   engine::TField* Field() const;
   void Load();
   // The record may have changed: reload unless our own change is pending.
   void RecordMayHaveChanged();
+  // Whether the record or its stored value may differ from the loaded ones.
+  bool LoadDue();
   void EditorChanged();
   // Writes the editor's text into the field (the table in Edit or Insert).
   void WriteField();
@@ -82,6 +86,15 @@ class TMemoBinding : public QObject {
   bool retry_queued_ = false;
   // The field's value as loaded: a store finding another one asks first.
   std::string loaded_text_;
+  // The value the editor shows unmodified: the one loaded, or our own text
+  // as it went into the record at its post.
+  std::string shown_text_;
+  int loads_ = 0;
+  // The table's change counters at the load, and whether the field was
+  // written since (a Cancel takes the written text back unannounced).
+  uint32_t loaded_own_changes_ = 0;
+  uint32_t loaded_foreign_changes_ = 0;
+  bool written_ = false;
   bool replacing_ = false;
 };
 

@@ -1,10 +1,10 @@
 #include "app/find/find_commands.h"
 
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QTabWidget>
 #include <QTextCursor>
 
-#include "app/fMain.h"
 #include "app/find/find_dialog.h"
 #include "app/find/knowledge_search_dock.h"
 #include "engine/EngineTable.h"
@@ -24,44 +24,43 @@ constexpr int kNotesPage = 3;
 
 }  // namespace
 
-TFindCommands::TFindCommands(TForm1& form, richbar::TDialogs& dialogs, engine::TFileSession& session)
-    : QObject(&form), form_(form), dialogs_(dialogs) {
-  dialog_ = new TFindDialog(&form);
+TFindCommands::TFindCommands(const TFindParts& parts) : QObject(&parts.window), parts_(parts) {
+  dialog_ = new TFindDialog(&parts_.window);
   connect(dialog_, &TFindDialog::FindNextClicked, this, &TFindCommands::FindNext);
   dock_ = new TKnowledgeSearchDock(
-      &form, session,
+      &parts_.window, parts_.session,
       [this]() -> std::optional<TKnowledgeSearchDock::TTarget> {
-        engine::TEngineTable& table = form_.TopicTable();
+        engine::TEngineTable& table = parts_.table;
         if (!table.Active()) {
           Message(QStringLiteral("Open a knowledge base first: there is nothing to search."));
           return std::nullopt;
         }
         // The search reads the files: what was typed into the current
         // record must be in them.
-        form_.StorePendingEdits();
+        parts_.store_pending_edits();
         searched_directory_ = table.DatabaseName();
         searched_table_ = table.TableName();
         return TKnowledgeSearchDock::TTarget{searched_directory_, searched_table_};
       },
-      [this](const std::function<void()>& step) { return form_.Errors().Run(step); });
-  form.addDockWidget(Qt::BottomDockWidgetArea, dock_);
+      parts_.run);
+  parts_.window.addDockWidget(Qt::BottomDockWidgetArea, dock_);
   dock_->hide();
   connect(dock_, &TKnowledgeSearchDock::ResultChosen, this, &TFindCommands::ShowResult);
 }
 
 richbar::TRichEdit* TFindCommands::FocusedPage() const {
-  return qobject_cast<richbar::TRichEdit*>(form_.focusWidget());
+  return qobject_cast<richbar::TRichEdit*>(parts_.window.focusWidget());
 }
 
 QTextEdit* TFindCommands::TargetEditor() const {
   if (richbar::TRichEdit* focused = FocusedPage()) return focused;
-  switch (form_.PageCtl1().currentIndex()) {
+  switch (parts_.pages.currentIndex()) {
     case kTutorPage:
-      return &form_.TutorEdit();
+      return &parts_.tutor_edit;
     case kExamplePage:
-      return &form_.ExampleEdit();
+      return &parts_.example_edit;
     case kNotesPage:
-      return &form_.NotesEdit();
+      return &parts_.notes_edit;
     default:
       return nullptr;
   }
@@ -114,8 +113,8 @@ void TFindCommands::FindInKnowledgeBase() {
 }
 
 void TFindCommands::ShowResult(int id, int field, int offset, int length, const QString& match) {
-  form_.Errors().Run([&] {
-    engine::TEngineTable& table = form_.TopicTable();
+  parts_.run([&] {
+    engine::TEngineTable& table = parts_.table;
     if (!table.Active()) return;
     // An ID of another knowledge base would find the wrong topic, or none.
     if (table.DatabaseName() != searched_directory_ || table.TableName() != searched_table_) {
@@ -124,10 +123,7 @@ void TFindCommands::ShowResult(int id, int field, int offset, int length, const 
     }
     // Selecting the node is the tree's way to a record: pending Tutor text is
     // stored first, and the Tutor page then shows the found topic's text.
-    tree::TTopicTree& topics = form_.TopicTree();
-    tree::TTopicNode* node = topics.FindNode(id);
-    if (node != nullptr) topics.SetSelected(node);
-    if (node == nullptr || table.FieldByName(std::string(schema::kFieldId)).AsInteger() != id) {
+    if (!parts_.select_topic(id) || table.FieldByName(std::string(schema::kFieldId)).AsInteger() != id) {
       Message(QStringLiteral("The topic was deleted since the search."));
       return;
     }
@@ -138,18 +134,18 @@ void TFindCommands::ShowResult(int id, int field, int offset, int length, const 
         break;
       case search::TSearchField::kContent:
         page = kTutorPage;
-        editor = &form_.TutorEdit();
+        editor = &parts_.tutor_edit;
         break;
       case search::TSearchField::kExample:
         page = kExamplePage;
-        editor = &form_.ExampleEdit();
+        editor = &parts_.example_edit;
         break;
       case search::TSearchField::kNotes:
         page = kNotesPage;
-        editor = &form_.NotesEdit();
+        editor = &parts_.notes_edit;
         break;
     }
-    form_.PageCtl1().setCurrentIndex(page);
+    parts_.pages.setCurrentIndex(page);
     if (editor == nullptr || length == 0) return;
     QTextCursor cursor(editor->document());
     cursor.setPosition(std::min(offset, editor->document()->characterCount() - 1));
@@ -169,7 +165,8 @@ void TFindCommands::ShowResult(int id, int field, int offset, int length, const 
 }
 
 void TFindCommands::Message(const QString& text) {
-  dialogs_.Message(&form_, QMessageBox::Information, QStringLiteral("Kestrel"), text, QMessageBox::Ok);
+  parts_.dialogs.Message(&parts_.window, QMessageBox::Information, QStringLiteral("Kestrel"), text,
+                         QMessageBox::Ok);
 }
 
 }  // namespace kestrel::app

@@ -1,5 +1,6 @@
 // TFindCommands: the Edit menu's Find, Find Next and Find in Knowledge Base
-// for the main window. Find and Find Next search the focused rich-text page
+// for the main window, which hands over the parts they work on
+// (TFindParts). Find and Find Next search the focused rich-text page
 // (or the page shown, when no page has the focus); Find in Knowledge Base
 // shows the search dock, and a match chosen there makes its record current,
 // shows its page and selects the match.
@@ -7,15 +8,20 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/find/page_finder.h"
 
+class QMainWindow;
+class QTabWidget;
 class QTextEdit;
 
 namespace kestrel::engine {
+class TEngineTable;
 class TFileSession;
-}
+}  // namespace kestrel::engine
 namespace kestrel::richbar {
 class TDialogs;
 class TRichEdit;
@@ -24,14 +30,34 @@ class TRichEdit;
 namespace kestrel::app {
 
 class TFindDialog;
-class TForm1;
 class TKnowledgeSearchDock;
+
+struct TFindParts {
+  // Holds the find window and the search dock; its focus picks the page.
+  QMainWindow& window;
+  engine::TEngineTable& table;
+  // The pages List, Tutor, Example, Notes, in that order.
+  QTabWidget& pages;
+  richbar::TRichEdit& tutor_edit;
+  richbar::TRichEdit& example_edit;
+  richbar::TRichEdit& notes_edit;
+  richbar::TDialogs& dialogs;
+  engine::TFileSession& session;
+  // Writes what was typed into the current record into the files.
+  std::function<void()> store_pending_edits;
+  // Runs a step; whatever escapes it is shown. Returns false when it failed.
+  std::function<bool(const std::function<void()>&)> run;
+  // Makes the topic `id` current the way the tree does; false when the
+  // tree has no node of that ID.
+  std::function<bool(int32_t id)> select_topic;
+};
 
 class TFindCommands : public QObject {
   Q_OBJECT
 
  public:
-  TFindCommands(TForm1& form, richbar::TDialogs& dialogs, engine::TFileSession& session);
+  // Lives as long as the window (its child).
+  explicit TFindCommands(const TFindParts& parts);
 
   // Find...: shows the find window for the focused page.
   void Find();
@@ -52,8 +78,7 @@ class TFindCommands : public QObject {
   QTextEdit* TargetEditor() const;
   void Message(const QString& text);
 
-  TForm1& form_;
-  richbar::TDialogs& dialogs_;
+  TFindParts parts_;
   TFindDialog* dialog_;
   TKnowledgeSearchDock* dock_;
   QPointer<QTextEdit> target_;
