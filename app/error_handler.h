@@ -8,7 +8,7 @@
 #include <exception>
 #include <functional>
 
-#include "richbar/dialogs.h"
+#include "richbar/dialogs/dialogs.h"
 
 class QWidget;
 

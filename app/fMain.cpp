@@ -29,7 +29,7 @@
 #include "content/zipper.h"
 #include "engine/access/file_session.h"
 #include "resources/pictures.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 
 namespace kestrel::app {

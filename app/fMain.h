@@ -21,7 +21,7 @@
 #include "app/tree/topic_tree.h"
 #include "engine/EngineTable.h"
 #include "import/imported_tree.h"
-#include "richbar/dialogs.h"
+#include "richbar/dialogs/dialogs.h"
 
 class QMenu;
 class QTimer;

@@ -10,7 +10,7 @@
 #include "app/memo_binding.h"
 #include "app/termination_signals.h"
 #include "app/tutor_page.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/todays_date.h"
 #include "schema/topic_schema.h"
 

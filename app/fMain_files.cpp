@@ -12,7 +12,7 @@
 #include "app/kb_file_name.h"
 #include "app/mru_file_list.h"
 #include "app/topic_grid.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 

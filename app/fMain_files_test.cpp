@@ -27,7 +27,7 @@
 #include "app/termination_signals.h"
 #include "app/test_knowledge_base.h"
 #include "engine/os/forwarding_services.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "testing/fake_dialogs.h"
 #include "testing/fixed_day.h"

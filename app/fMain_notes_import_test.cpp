@@ -8,7 +8,7 @@
 
 #include "app/fMain.h"
 #include "app/tree/topic_node.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "app/import_report.h"
 #include "app/test_knowledge_base.h"
 #include "testing/fake_dialogs.h"

@@ -24,7 +24,7 @@
 #include "content/rtf/plain_text.h"
 #include "content/zipper.h"
 #include "engine/os/forwarding_services.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"
 #include "testing/fake_dialogs.h"

@@ -8,7 +8,7 @@
 #include "app/status_panels.h"
 #include "app/tutor_page.h"
 #include "content/zipper.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/tutor_content.h"
 
 namespace kestrel::app {

@@ -10,7 +10,7 @@
 #include "engine/controls_disabled.h"
 #include "engine/errors/engine_error.h"
 #include "engine/errors/error_codes.h"
-#include "richbar/dialogs.h"
+#include "richbar/dialogs/dialogs.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_tree_reading.h"
 

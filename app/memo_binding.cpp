@@ -4,7 +4,7 @@
 
 #include "app/error_handler.h"
 #include "engine/field.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 
 namespace kestrel::app {

@@ -7,8 +7,8 @@
 
 #include "app/error_handler.h"
 #include "app/rich_text_window.h"
-#include "richbar/dialogs.h"
-#include "richbar/rich_edit.h"
+#include "richbar/dialogs/dialogs.h"
+#include "richbar/richedit/rich_edit.h"
 
 namespace kestrel::app {
 

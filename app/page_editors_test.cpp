@@ -18,7 +18,7 @@
 #include "app/rich_text_window.h"
 #include "app/test_knowledge_base.h"
 #include "content/rtf/plain_text.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "testing/fake_dialogs.h"
 
 namespace kestrel::app {

@@ -13,7 +13,7 @@
 
 #include "export/page_document.h"
 #include "export/pdf_outline.h"
-#include "richbar/rich_text_document.h"
+#include "richbar/richedit/rich_text_document.h"
 
 namespace kestrel::app {
 namespace {

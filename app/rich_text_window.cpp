@@ -18,8 +18,8 @@
 #include "app/format_bar_slot.h"
 #include "app/hint.h"
 #include "app/page_editor.h"
-#include "richbar/dialogs.h"
-#include "richbar/rich_edit.h"
+#include "richbar/dialogs/dialogs.h"
+#include "richbar/richedit/rich_edit.h"
 
 namespace kestrel::app {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <QTableView>
 
-#include "richbar/dialogs.h"
+#include "richbar/dialogs/dialogs.h"
 
 namespace kestrel::app {
 

@@ -23,9 +23,9 @@
 
 #include "content/rtf/rtf_reader.h"
 #include "content/rtf/rtf_writer.h"
-#include "richbar/placeholder_object.h"
-#include "richbar/rich_edit.h"
-#include "richbar/rich_text_document.h"
+#include "richbar/richedit/placeholder_object.h"
+#include "richbar/richedit/rich_edit.h"
+#include "richbar/richedit/rich_text_document.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::richbar {

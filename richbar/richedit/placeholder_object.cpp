@@ -1,10 +1,10 @@
-#include "richbar/placeholder_object.h"
+#include "richbar/richedit/placeholder_object.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextDocument>
 
-#include "richbar/rich_text_document.h"
+#include "richbar/richedit/rich_text_document.h"
 
 namespace kestrel::richbar {
 

@@ -1,7 +1,7 @@
 // TRichEdit as the pages use it: what the formatting bar edits through the
 // QTextEdit interface survives saving and loading; plain text and bad
 // streams; links; printing.
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 
 #include <gtest/gtest.h>
 

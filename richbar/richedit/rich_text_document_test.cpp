@@ -1,6 +1,6 @@
 // The model survives a trip through QTextDocument, and the geometry of
 // bullets and indents means the same on both sides.
-#include "richbar/rich_text_document.h"
+#include "richbar/richedit/rich_text_document.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "richbar/dialogs.h"
+#include "richbar/dialogs/dialogs.h"
 
 namespace kestrel::richbar {
 namespace {

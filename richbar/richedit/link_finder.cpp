@@ -1,4 +1,4 @@
-#include "richbar/link_finder.h"
+#include "richbar/richedit/link_finder.h"
 
 #include <QRegularExpression>
 

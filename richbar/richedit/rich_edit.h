@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "content/rtf/rtf_document.h"
-#include "richbar/link_finder.h"
+#include "richbar/richedit/link_finder.h"
 
 class QPrinter;
 

@@ -1,4 +1,4 @@
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -17,7 +17,7 @@
 #include "content/rtf/rtf_error.h"
 #include "content/rtf/rtf_reader.h"
 #include "content/rtf/rtf_writer.h"
-#include "richbar/rich_text_document.h"
+#include "richbar/richedit/rich_text_document.h"
 
 namespace kestrel::richbar {
 namespace {

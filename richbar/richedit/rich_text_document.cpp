@@ -1,4 +1,4 @@
-#include "richbar/rich_text_document.h"
+#include "richbar/richedit/rich_text_document.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "content/rtf/rtf_reader.h"
-#include "richbar/placeholder_object.h"
+#include "richbar/richedit/placeholder_object.h"
 
 namespace kestrel::richbar {
 namespace {
