@@ -16,11 +16,11 @@
 #include <memory>
 #include <set>
 
+#include "app/chrome/status_panels.h"
 #include "app/fMain.h"
-#include "app/memo_binding.h"
-#include "app/status_panels.h"
+#include "app/pages/memo_binding.h"
+#include "app/pages/tutor_page.h"
 #include "app/test_knowledge_base.h"
-#include "app/tutor_page.h"
 #include "content/rtf/plain_text.h"
 #include "content/zipper.h"
 #include "engine/os/forwarding_services.h"
