@@ -15,7 +15,7 @@
 #include "about/system_data.h"
 #include "about/system_rows.h"
 #include "resources/pictures.h"
-#include "richbar/dialogs.h"
+#include "richbar/dialogs/dialogs.h"
 
 namespace kestrel::about {
 namespace {

@@ -14,22 +14,22 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/caption_strip.h"
-#include "app/data_source.h"
+#include "app/chrome/caption_strip.h"
+#include "app/chrome/password_dialog.h"
+#include "app/chrome/status_panels.h"
 #include "app/find/find_commands.h"
-#include "app/format_bar_slot.h"
-#include "app/memo_binding.h"
-#include "app/page_editor.h"
-#include "app/password_dialog.h"
-#include "app/status_panels.h"
-#include "app/topic_grid.h"
-#include "app/topic_grid_model.h"
+#include "app/grid/data_source.h"
+#include "app/grid/topic_grid.h"
+#include "app/grid/topic_grid_model.h"
+#include "app/pages/format_bar_slot.h"
+#include "app/pages/memo_binding.h"
+#include "app/pages/page_editor.h"
+#include "app/pages/tutor_page.h"
 #include "app/tree/topic_tree.h"
-#include "app/tutor_page.h"
 #include "content/zipper.h"
 #include "engine/access/file_session.h"
 #include "resources/pictures.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 
 namespace kestrel::app {

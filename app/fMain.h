@@ -17,11 +17,11 @@
 #include <memory>
 #include <optional>
 
-#include "app/error_handler.h"
+#include "app/chrome/error_handler.h"
 #include "app/tree/topic_tree.h"
 #include "engine/EngineTable.h"
 #include "import/imported_tree.h"
-#include "richbar/dialogs.h"
+#include "richbar/dialogs/dialogs.h"
 
 class QMenu;
 class QTimer;
@@ -123,7 +123,7 @@ class TForm1 : public QMainWindow {
       "Some text you typed could not be stored yet; it is kept in its page, and the line above it says why. "
       "The knowledge base stays open until the text is stored.");
 
-  // ---- The Tutor page (app/tutor_page.h); its handlers are in fMain_tutor.cpp.
+  // ---- The Tutor page (app/pages/tutor_page.h); its handlers are in fMain_tutor.cpp.
   content::TZipper& Zipper() const { return *zipper_; }
   TTutorPage& TutorPage() const { return *tutor_page_; }
   void LoadTutor();

@@ -7,9 +7,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/caption_strip.h"
+#include "app/chrome/caption_strip.h"
+#include "app/chrome/hint.h"
 #include "app/fMain.h"
-#include "app/hint.h"
 #include "resources/pictures.h"
 
 namespace kestrel::app {

@@ -5,12 +5,12 @@
 #include <QTextCharFormat>
 
 #include "about/about_box2.h"
+#include "app/chrome/termination_signals.h"
 #include "app/fMain.h"
 #include "app/find/find_commands.h"
-#include "app/memo_binding.h"
-#include "app/termination_signals.h"
-#include "app/tutor_page.h"
-#include "richbar/rich_edit.h"
+#include "app/pages/memo_binding.h"
+#include "app/pages/tutor_page.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/todays_date.h"
 #include "schema/topic_schema.h"
 

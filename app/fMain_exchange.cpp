@@ -7,8 +7,8 @@
 // An import ends with its report: the counts, the replaced records that look
 // like another topic, and the table that keeps what it replaced.
 #include "app/fMain.h"
-#include "app/import_report.h"
-#include "app/kb_file_name.h"
+#include "app/files/import_report.h"
+#include "app/files/kb_file_name.h"
 #include "schema/update_exchange.h"
 
 namespace kestrel::app {

@@ -7,12 +7,12 @@
 #include <QMenuBar>
 #include <QSettings>
 
-#include "app/error_handler.h"
+#include "app/chrome/error_handler.h"
 #include "app/fMain.h"
-#include "app/kb_file_name.h"
-#include "app/mru_file_list.h"
-#include "app/topic_grid.h"
-#include "richbar/rich_edit.h"
+#include "app/files/kb_file_name.h"
+#include "app/files/mru_file_list.h"
+#include "app/grid/topic_grid.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 

@@ -21,13 +21,13 @@
 #include <QThread>
 #include <memory>
 
+#include "app/chrome/termination_signals.h"
 #include "app/fMain.h"
-#include "app/import_report.h"
-#include "app/mru_file_list.h"
-#include "app/termination_signals.h"
+#include "app/files/import_report.h"
+#include "app/files/mru_file_list.h"
 #include "app/test_knowledge_base.h"
 #include "engine/os/forwarding_services.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "testing/fake_dialogs.h"
 #include "testing/fixed_day.h"

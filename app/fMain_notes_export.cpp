@@ -10,7 +10,7 @@
 #include <climits>
 
 #include "app/fMain.h"
-#include "app/pdf_export.h"
+#include "app/files/pdf_export.h"
 #include "app/tree/topic_node.h"
 #include "app/tree/topic_tree.h"
 #include "engine/EngineTable.h"

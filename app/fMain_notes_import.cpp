@@ -6,14 +6,14 @@
 // views are held while the records are posted and read the table once
 // afterwards; the report then lists what was made and what was not kept.
 #include <QDate>
+#include <QProgressDialog>
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
 #include <string>
-#include <QProgressDialog>
 
 #include "app/fMain.h"
-#include "app/import_report.h"
+#include "app/files/import_report.h"
 #include "import/cherry_document.h"
 #include "import/markdown_folder.h"
 #include "import/topic_writer.h"

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "app/fMain.h"
-#include "app/tree/topic_node.h"
-#include "richbar/rich_edit.h"
-#include "app/import_report.h"
+#include "app/files/import_report.h"
 #include "app/test_knowledge_base.h"
+#include "app/tree/topic_node.h"
+#include "richbar/richedit/rich_edit.h"
 #include "testing/fake_dialogs.h"
 #include "testing/screenshot.h"
 

@@ -16,15 +16,15 @@
 #include <memory>
 #include <set>
 
+#include "app/chrome/status_panels.h"
 #include "app/fMain.h"
-#include "app/memo_binding.h"
-#include "app/status_panels.h"
+#include "app/pages/memo_binding.h"
+#include "app/pages/tutor_page.h"
 #include "app/test_knowledge_base.h"
-#include "app/tutor_page.h"
 #include "content/rtf/plain_text.h"
 #include "content/zipper.h"
 #include "engine/os/forwarding_services.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"
 #include "testing/fake_dialogs.h"

@@ -20,15 +20,15 @@
 #include <QTreeWidget>
 #include <new>
 
-#include "app/caption_strip.h"
-#include "app/kestrel_application.h"
-#include "app/status_panels.h"
+#include "app/chrome/caption_strip.h"
+#include "app/chrome/kestrel_application.h"
+#include "app/chrome/status_panels.h"
+#include "app/grid/topic_grid.h"
 #include "app/test_knowledge_base.h"
-#include "app/topic_grid.h"
 #include "content/rtf/rtf_writer.h"
 #include "richbar/Toolbar1.h"
-#include "richbar/rich_edit.h"
-#include "richbar/rich_text_document.h"
+#include "richbar/richedit/rich_edit.h"
+#include "richbar/richedit/rich_text_document.h"
 #include "richbar/ruler.h"
 #include "schema/topic_table_creation.h"
 #include "testing/fake_dialogs.h"

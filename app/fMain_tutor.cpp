@@ -3,12 +3,12 @@
 // OnChange are connected to TopicTreeChanging and TopicTreeChange.
 #include <QTabWidget>
 
+#include "app/chrome/status_panels.h"
 #include "app/fMain.h"
-#include "app/page_editor.h"
-#include "app/status_panels.h"
-#include "app/tutor_page.h"
+#include "app/pages/page_editor.h"
+#include "app/pages/tutor_page.h"
 #include "content/zipper.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/tutor_content.h"
 
 namespace kestrel::app {

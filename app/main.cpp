@@ -7,13 +7,13 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "app/error_handler.h"
+#include "app/chrome/error_handler.h"
+#include "app/chrome/kestrel_application.h"
+#include "app/chrome/splash.h"
+#include "app/chrome/termination_signals.h"
 #include "app/fMain.h"
-#include "app/kestrel_application.h"
-#include "app/pdf_command.h"
-#include "app/splash.h"
-#include "app/start_options.h"
-#include "app/termination_signals.h"
+#include "app/files/pdf_command.h"
+#include "app/files/start_options.h"
 #include "engine/access/file_session.h"
 #include "kestrel_version.h"
 

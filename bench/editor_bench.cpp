@@ -47,7 +47,7 @@
 #include "content/testing/rtf_sample.h"
 #include "engine/EngineTable.h"
 #include "engine/access/file_session.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"
 #include "testing/fake_dialogs.h"

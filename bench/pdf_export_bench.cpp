@@ -21,7 +21,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/pdf_export.h"
+#include "app/files/pdf_export.h"
 #include "bench/bench_report.h"
 #include "bench/kestrel_topic_store.h"
 #include "bench/topic_workload.h"

@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "richbar/editor_snapshot.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "richbar/up_down.h"
 
 namespace kestrel::richbar {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "resources/pictures.h"
-#include "richbar/dialogs.h"
+#include "richbar/dialogs/dialogs.h"
 #include "richbar/ruler.h"
 #include "richbar/text_attributes.h"
 

@@ -19,7 +19,7 @@
 #include <functional>
 #include <string>
 
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "testing/fake_dialogs.h"
 #include "testing/screenshot.h"
 

@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "richbar/dialogs.h"
+#include "richbar/dialogs/dialogs.h"
 
 namespace kestrel::testing {
 

@@ -8,8 +8,8 @@
 #include "app/find/find_dialog.h"
 #include "app/find/knowledge_search_dock.h"
 #include "engine/EngineTable.h"
-#include "richbar/dialogs.h"
-#include "richbar/rich_edit.h"
+#include "richbar/dialogs/dialogs.h"
+#include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "search/knowledge_search.h"
 

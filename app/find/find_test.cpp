@@ -15,7 +15,7 @@
 #include "app/find/find_dialog.h"
 #include "app/find/knowledge_search_dock.h"
 #include "app/test_knowledge_base.h"
-#include "richbar/rich_edit.h"
+#include "richbar/richedit/rich_edit.h"
 #include "testing/fake_dialogs.h"
 
 namespace kestrel::app {

@@ -15,7 +15,7 @@
 #include "engine/EngineTable.h"
 #include "engine/controls_disabled.h"
 #include "resources/pictures.h"
-#include "richbar/dialogs.h"
+#include "richbar/dialogs/dialogs.h"
 #include "schema/topic_schema.h"
 
 namespace kestrel::tree {

@@ -7,7 +7,7 @@
 #include "app/tree/topic_tree.h"
 #include "engine/EngineTable.h"
 #include "engine/controls_disabled.h"
-#include "richbar/dialogs.h"
+#include "richbar/dialogs/dialogs.h"
 #include "schema/kept_records.h"
 #include "schema/topic_schema.h"
 

@@ -1,0 +1,11 @@
+#include "app/grid/data_source.h"
+
+namespace kestrel::app {
+
+TDataSource::TDataSource(engine::TEngineTable& table, QObject* parent) : QObject(parent), table_(table) {
+  table_.AttachView(this);
+}
+
+TDataSource::~TDataSource() { table_.DetachView(this); }
+
+}  // namespace kestrel::app
