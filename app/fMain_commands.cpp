@@ -11,7 +11,7 @@
 #include "app/pages/memo_binding.h"
 #include "app/pages/tutor_page.h"
 #include "richbar/richedit/rich_edit.h"
-#include "schema/todays_date.h"
+#include "schema/stored_date.h"
 #include "schema/topic_schema.h"
 
 namespace kestrel::app {

@@ -1,8 +1,5 @@
 #include "export/topic_source.h"
 
-#include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <span>
 #include <stdexcept>
 
@@ -10,13 +7,12 @@
 #include "engine/EngineTable.h"
 #include "engine/table_read_hold.h"
 #include "export/page_document.h"
+#include "schema/stored_date.h"
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"
 
 namespace kestrel::exporting {
 namespace {
-
-using namespace std::chrono;
 
 const schema::TMemoryTreeNode* FindNode(const schema::TMemoryTopicTree& tree, int32_t key) {
   const schema::TMemoryTreeNode* found = nullptr;
@@ -48,19 +44,6 @@ rtf::TDocument ReadPage(const std::string& stored, std::string_view page, bool t
 }
 
 }  // namespace
-
-std::optional<std::string> IsoDate(double date_time) {
-  if (!std::isfinite(date_time)) return std::nullopt;
-  const double day_count = std::floor(date_time);
-  if (std::abs(day_count) > 4e6) return std::nullopt;
-  const year_month_day day{sys_days{year{1899} / December / 30} + days{static_cast<int>(day_count)}};
-  const int y = static_cast<int>(day.year());
-  if (y < 1 || y > 9999) return std::nullopt;
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", y, static_cast<unsigned>(day.month()),
-                static_cast<unsigned>(day.day()));
-  return text;
-}
 
 TTopicSource::TTopicSource(engine::TEngineTable& table, std::optional<int32_t> subtree) : table_(table) {
   table_.SetIndexFieldNames(std::string(schema::kParentTopicFields));
@@ -115,7 +98,7 @@ TTopicPages TTopicSource::Read(const schema::TMemoryTreeNode& node) {
     const engine::TField& status = table_.FieldByName(schema::kFieldStatus);
     topic.status = status.IsNull() ? std::nullopt : std::optional<int32_t>(status.AsInteger());
     const engine::TField& modified = table_.FieldByName(schema::kFieldModified);
-    if (!modified.IsNull()) topic.modified = IsoDate(modified.AsDateTime());
+    if (!modified.IsNull()) topic.modified = schema::DateText(modified.AsDateTime());
     content = table_.FieldByName(schema::kFieldContent).AsString();
     notes = table_.FieldByName(schema::kFieldNotes).AsString();
     example = table_.FieldByName(schema::kFieldExample).AsString();

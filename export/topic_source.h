@@ -34,9 +34,6 @@ struct TTopicPages {
   std::vector<std::string> problems;
 };
 
-// "YYYY-MM-DD" of a date-time (days from 1899-12-30); none outside the years 1..9999.
-std::optional<std::string> IsoDate(double date_time);
-
 class TTopicSource {
  public:
   // `table` open; `subtree`: only that topic and those below it, else the

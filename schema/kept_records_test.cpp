@@ -10,7 +10,7 @@
 #include "engine/os/forwarding_services.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/topic_schema.h"
-#include "schema/todays_date.h"
+#include "schema/stored_date.h"
 #include "schema/topic_table_creation.h"
 
 namespace kestrel::schema {

@@ -14,6 +14,7 @@
 #include "engine/access/table_file_name.h"
 #include "engine/data/data_file.h"
 #include "engine/table_read_hold.h"
+#include "schema/stored_date.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 #include "tools/command_line.h"
@@ -271,7 +272,7 @@ std::string DateText(const engine::TField& field) {
   if (field.IsNull()) return {};
   // A date no calendar holds (a damaged record) shows as its day number, as in JSON.
   const double date_time = field.AsDateTime();
-  const std::optional<std::string> text = tools::DateText(date_time);
+  const std::optional<std::string> text = schema::DateText(date_time);
   return text ? *text : WriteJson(TJsonValue::Number(date_time));
 }
 

@@ -1,8 +1,5 @@
 #include "tools/topic_json.h"
 
-#include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -12,14 +9,11 @@
 #include "engine/field_access.h"
 #include "engine/format/field_value.h"
 #include "schema/topic_schema.h"
+#include "schema/stored_date.h"
 #include "schema/tutor_content.h"
 
 namespace kestrel::tools {
 namespace {
-
-using namespace std::chrono;
-
-constexpr sys_days kDateZero = sys_days{year{1899} / December / 30};
 
 std::span<const uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -66,7 +60,7 @@ engine::TValue StoredValue(const schema::TTopicField& field, const TJsonValue& v
   const std::string& text = value.AsString();
   switch (field.type) {
     case engine::kFieldDate: {
-      const std::optional<double> date = DateFromText(text);
+      const std::optional<double> date = schema::DateFromText(text);
       if (!date) Refuse(value, name + " must be a date \"YYYY-MM-DD\" of the years 1 to 9999");
       return engine::TValue::DateTime(*date);
     }
@@ -104,32 +98,6 @@ TTopicUpdate ReadUpdate(const TJsonValue& object) {
 
 }  // namespace
 
-std::optional<std::string> DateText(double date_time) {
-  if (!std::isfinite(date_time)) return std::nullopt;
-  const double day_count = std::floor(date_time);
-  if (std::abs(day_count) > 4e6) return std::nullopt;
-  const year_month_day day{kDateZero + days{static_cast<int>(day_count)}};
-  const int y = static_cast<int>(day.year());
-  if (y < 1 || y > 9999) return std::nullopt;
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", y, static_cast<unsigned>(day.month()),
-                static_cast<unsigned>(day.day()));
-  return text;
-}
-
-std::optional<double> DateFromText(std::string_view text) {
-  int y = 0, m = 0, d = 0;
-  char tail = 0;
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  if (std::sscanf(std::string(text).c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  }
-  if (y < 1 || !engine::IsValidDate(y, m, d)) return std::nullopt;
-  const sys_days day{year{y} / month{static_cast<unsigned>(m)} / static_cast<unsigned>(d)};
-  return static_cast<double>((day - kDateZero).count());
-}
-
 std::string MemoText(std::string_view stored) { return engine::ApiText(stored); }
 
 TJsonValue FieldJson(const engine::TField& field, const std::string& record_id) {
@@ -138,7 +106,7 @@ TJsonValue FieldJson(const engine::TField& field, const std::string& record_id) 
     case engine::kFieldInteger:
       return TJsonValue::Integer(field.AsInteger());
     case engine::kFieldDate: {
-      const std::optional<std::string> text = DateText(field.AsDateTime());
+      const std::optional<std::string> text = schema::DateText(field.AsDateTime());
       return text ? TJsonValue::String(*text) : TJsonValue::Number(field.AsDateTime());
     }
     case engine::kFieldMemo: {

@@ -33,11 +33,6 @@ class TField;
 
 namespace kestrel::tools {
 
-// "YYYY-MM-DD" of a date-time; nullopt for a day outside the years 1..9999.
-std::optional<std::string> DateText(double date_time);
-// The date-time of "YYYY-MM-DD"; nullopt for any other text or no such day.
-std::optional<double> DateFromText(std::string_view text);
-
 // A memo's bytes as UTF-8 text.
 std::string MemoText(std::string_view stored);
 

@@ -13,7 +13,7 @@
 #include "engine/EngineTable.h"
 #include "richbar/dialogs/dialogs.h"
 #include "richbar/richedit/rich_edit.h"
-#include "schema/todays_date.h"
+#include "schema/stored_date.h"
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"
 
