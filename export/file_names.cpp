@@ -2,23 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "base/text.h"
 
 namespace kestrel::exporting {
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 bool Reserved(std::string_view stem) {
   static constexpr std::array<std::string_view, 4> kNames = {"con", "prn", "aux", "nul"};
   // Windows reserves the device names with any extension too.
-  const std::string base = Lower(stem.substr(0, stem.find('.')));
+  const std::string base = base::LowerAscii(stem.substr(0, stem.find('.')));
   if (std::find(kNames.begin(), kNames.end(), base) != kNames.end()) return true;
   return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) && base[3] >= '1' &&
          base[3] <= '9';
@@ -65,11 +59,11 @@ std::string SafeFileStem(std::string_view caption) {
 std::string TNameClaims::Claim(std::string_view caption) {
   const std::string stem = SafeFileStem(caption);
   std::string name = stem;
-  for (int copy = 2; taken_.contains(Lower(name)) || taken_.contains(Lower(name + extension_)); ++copy) {
+  for (int copy = 2; taken_.contains(base::LowerAscii(name)) || taken_.contains(base::LowerAscii(name + extension_)); ++copy) {
     name = stem + " (" + std::to_string(copy) + ")";
   }
-  taken_.insert(Lower(name));
-  taken_.insert(Lower(name + extension_));
+  taken_.insert(base::LowerAscii(name));
+  taken_.insert(base::LowerAscii(name + extension_));
   return name;
 }
 

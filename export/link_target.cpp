@@ -1,30 +1,23 @@
 #include "export/link_target.h"
 
-#include <algorithm>
-#include <cctype>
+
+#include "base/text.h"
 
 namespace kestrel::exporting {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 bool SafeScheme(std::string_view target) {
   const size_t colon = target.find(':');
   const size_t slash = target.find_first_of("/?#");
   if (colon == std::string_view::npos || (slash != std::string_view::npos && slash < colon)) return true;
-  const std::string scheme = Lower(target.substr(0, colon));
+  const std::string scheme = base::LowerAscii(target.substr(0, colon));
   return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "mailto";
 }
 
 }  // namespace
 
 std::optional<std::string> LinkTarget(std::string_view field) {
-  const std::string lower = Lower(field);
+  const std::string lower = base::LowerAscii(field);
   const size_t word = lower.find("hyperlink");
   if (word == std::string::npos) return std::nullopt;
   const size_t open = field.find('"', word);

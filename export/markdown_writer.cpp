@@ -4,15 +4,14 @@
 #include <cctype>
 #include <optional>
 
+#include "base/text.h"
 #include "export/link_target.h"
 
 namespace kestrel::exporting {
 namespace {
 
 bool FixedPitch(std::string_view font) {
-  std::string lower(font);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = base::LowerAscii(font);
   return lower.find("courier") != std::string::npos || lower.find("mono") != std::string::npos ||
          lower == "consolas" || lower == "lucida console";
 }

@@ -1,13 +1,13 @@
 #include "import/markdown_folder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <set>
 #include <system_error>
 
+#include "base/text.h"
 #include "content/rtf/code_page.h"
 #include "content/rtf/rtf_reader.h"
 #include "import/document_builder.h"
@@ -22,18 +22,10 @@ namespace fs = std::filesystem;
 enum class TFileKind { kMarkdown, kText, kOther };
 
 TFileKind KindOf(const fs::path& file) {
-  std::string extension = file.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = base::LowerAscii(file.extension().string());
   if (extension == ".md" || extension == ".markdown") return TFileKind::kMarkdown;
   if (extension == ".txt") return TFileKind::kText;
   return TFileKind::kOther;
-}
-
-std::string Lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 // One caption's entries: the folder of that name and the page file.
@@ -83,12 +75,12 @@ class TFolderReader {
       if (entry.is_symlink(error)) {
         report_.NotKept(entry_place, "link left out (links are not followed)");
       } else if (entry.is_directory(error)) {
-        TEntryPair& pair = pairs[{Lowered(name), name}];
+        TEntryPair& pair = pairs[{base::LowerAscii(name), name}];
         pair.caption = name;
         pair.folder = entry.path();
       } else if (entry.is_regular_file(error) && KindOf(entry.path()) != TFileKind::kOther) {
         const std::string stem = entry.path().stem().string();
-        TEntryPair& pair = pairs[{Lowered(stem), stem}];
+        TEntryPair& pair = pairs[{base::LowerAscii(stem), stem}];
         if (pair.page) {
           report_.NotKept(entry_place, "left out: another file gives the topic " + stem + " its page");
           continue;
