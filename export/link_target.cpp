@@ -1,6 +1,5 @@
 #include "export/link_target.h"
 
-
 #include "base/text.h"
 
 namespace kestrel::exporting {
