@@ -265,13 +265,7 @@ class TDatabaseReader {
 }  // namespace
 
 std::vector<TImportedTopic> ReadCherryTreeDatabase(const fs::path& file, TImportReport& report) {
-  std::error_code error;
-  const uintmax_t size = fs::file_size(file, error);
-  if (error) throw EImportError("Cannot read " + file.string() + ": " + error.message() + "; nothing was imported.");
-  if (size > kMaxCherryDatabaseBytes) {
-    throw EImportError(file.string() + " has " + std::to_string(size) + " bytes, more than the " +
-                       std::to_string(kMaxCherryDatabaseBytes >> 20) + " MB a database may have; nothing was imported.");
-  }
+  CheckDocumentSize(file, kMaxCherryDatabaseBytes, "a database");
   sqlite3* opened = nullptr;
   const int result = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
   std::unique_ptr<sqlite3, TDatabaseClose> db(opened);

@@ -103,13 +103,7 @@ class TXmlTreeReader {
 }  // namespace
 
 std::vector<TImportedTopic> ReadCherryTreeXml(const fs::path& file, TImportReport& report) {
-  std::error_code error;
-  const uintmax_t size = fs::file_size(file, error);
-  if (error) throw EImportError("Cannot read " + file.string() + ": " + error.message() + "; nothing was imported.");
-  if (size > kMaxCherryXmlBytes) {
-    throw EImportError(file.string() + " has " + std::to_string(size) + " bytes, more than the " +
-                       std::to_string(kMaxCherryXmlBytes >> 20) + " MB an XML document may have; nothing was imported.");
-  }
+  const uintmax_t size = CheckDocumentSize(file, kMaxCherryXmlBytes, "an XML document");
   std::ifstream in(file, std::ios::binary);
   std::string bytes(static_cast<size_t>(size), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(size));

@@ -43,4 +43,15 @@ size_t CountTopics(const std::vector<TImportedTopic>& topics) {
   return count;
 }
 
+uintmax_t CheckDocumentSize(const std::filesystem::path& file, size_t limit, const std::string& kind) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(file, error);
+  if (error) throw EImportError("Cannot read " + file.string() + ": " + error.message() + "; nothing was imported.");
+  if (size > limit) {
+    throw EImportError(file.string() + " has " + std::to_string(size) + " bytes, more than the " +
+                       std::to_string(limit >> 20) + " MB " + kind + " may have; nothing was imported.");
+  }
+  return size;
+}
+
 }  // namespace kestrel::import

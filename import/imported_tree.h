@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -31,6 +33,11 @@ class EImportError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The size of a document's file, refusing before a byte is read one that
+// cannot be asked for its size or is larger than `limit`; `kind` names it in
+// the message ("a database").
+uintmax_t CheckDocumentSize(const std::filesystem::path& file, size_t limit, const std::string& kind);
 
 // What could not be kept as it was, by the place it was met ("Folder/Topic")
 // and the kind of loss, with the number of times.
