@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "base/stream.h"
+#include "engine/blob/blob_buffer.h"
 #include "engine/blob_stream.h"
 #include "engine/field.h"
 #include "engine/table_view.h"
@@ -53,7 +54,6 @@
 
 namespace kestrel::engine {
 
-class TBlobBuffer;
 class TDataFile;
 class TFileSession;
 struct TFieldDef;
@@ -286,8 +286,9 @@ class TEngineTable {
   // else read from the blob file for the call.
   void ReadBlob(const TField& field, const std::function<void(const std::vector<uint8_t>&)>& use) const;
   bool BlobIsNull(const TField& field) const;
-  // The field's blob opened for writing on the current record buffer.
-  TBlobBuffer& WritableBlob(const TField& field);
+  // The field's blob opened for writing on the current record buffer;
+  // Replace when the caller sets the value whole (the old bytes are not kept).
+  TBlobBuffer& WritableBlob(const TField& field, TBlobMode mode = TBlobMode::Write);
   // Marks the field written after its blob changed, and notifies.
   void BlobWritten(TField& field);
   void StreamOpened(TBlobStream* stream);

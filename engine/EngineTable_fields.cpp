@@ -122,12 +122,12 @@ bool TEngineTable::BlobIsNull(const TField& field) const {
   return GetBlobOffset(def, buffer) == 0;
 }
 
-TBlobBuffer& TEngineTable::WritableBlob(const TField& field) {
+TBlobBuffer& TEngineTable::WritableBlob(const TField& field, TBlobMode mode) {
   uint8_t* buffer = BeginFieldWrite(field);
   TDataFile& file = open_->file;
   TBlobFile* blobs = file.BlobFile();
   if (blobs == nullptr || !field.IsBlob()) FailPlain(FormatMessage(kMsgNotBlobField, {field.Name()}));
-  TBlobBuffer& blob = blobs->OpenBlob(buffer, field.Def(), OwnerOfBuffer(), TBlobMode::Write);
+  TBlobBuffer& blob = blobs->OpenBlob(buffer, field.Def(), OwnerOfBuffer(), mode);
   file.EndCursorOperation();
   return blob;
 }

@@ -16,13 +16,15 @@ TBlobStream::TBlobStream(TEngineTable& table, TField& field, int mode)
     case kBlobRead:
       table.ReadBlob(field, [&](const std::vector<uint8_t>& bytes) { snapshot_ = bytes; });
       break;
-    case kBlobWrite:
-      blob_ = &table.WritableBlob(field);
-      if (blob_->Size() > 0) {
+    case kBlobWrite: {
+      const bool had_value = !table.BlobIsNull(field);
+      blob_ = &table.WritableBlob(field, TBlobMode::Replace);
+      if (had_value) {
         blob_->Truncate(0);
         written_ = true;
       }
       break;
+    }
     case kBlobReadWrite:
       blob_ = &table.WritableBlob(field);
       break;

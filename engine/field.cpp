@@ -54,7 +54,7 @@ void TField::SetValue(const TValue& value) {
   if (def.IsBlob()) {
     const std::string text =
         value.IsNull() ? std::string() : value.ToText(table_.DataFile().LiteralFormats());
-    TBlobBuffer& blob = table_.WritableBlob(*this);
+    TBlobBuffer& blob = table_.WritableBlob(*this, TBlobMode::Replace);
     blob.Truncate(0);
     if (!text.empty())
       blob.Write(0, static_cast<uint32_t>(text.size()), reinterpret_cast<const uint8_t*>(text.data()));
@@ -124,7 +124,7 @@ void TField::SaveToStream(base::TStream& stream) const {
 
 void TField::LoadFromStream(base::TStream& stream) {
   if (!Def().IsBlob()) throw EDatabaseError(FormatMessage(kMsgNotBlobField, {name_}));
-  TBlobBuffer& blob = table_.WritableBlob(*this);
+  TBlobBuffer& blob = table_.WritableBlob(*this, TBlobMode::Replace);
   const int64_t size = stream.Size();
   if (size < 0 || size > int64_t{kMaxBlobLength}) table_.DataFile().Fail(kErrBlobLength);
   blob.Truncate(static_cast<uint32_t>(size));

@@ -13,7 +13,10 @@ namespace kestrel::engine {
 
 class TFileHandler;
 
-enum class TBlobMode : uint8_t { Read = 1, Write = 2 };
+// Replace opens for writing a value that is about to be set whole: the old
+// chain is walked for its checks but its bytes are not kept, so the buffer
+// starts empty.
+enum class TBlobMode : uint8_t { Read = 1, Write = 2, Replace = 3 };
 
 // The longest value a blob can hold; the blob file cannot grow past this.
 inline constexpr uint32_t kMaxBlobLength = 2'000'000'000;

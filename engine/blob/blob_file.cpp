@@ -282,6 +282,7 @@ uint32_t TBlobFile::BlocksFor(uint64_t length) const {
 bool TBlobFile::TryReadChain(TBlobBuffer& blob) {
   std::vector<uint8_t>& bytes = blob.MutableBytes();
   bytes.clear();
+  const bool keep = blob.Mode() != TBlobMode::Replace;
   const uint32_t first = blob.FirstBlock();
   CheckBlockOffset(first);
   // The blocks after the first often hold the rest of the chain and the
@@ -294,22 +295,23 @@ bool TBlobFile::TryReadChain(TBlobBuffer& blob) {
     Fail(kErrBlobBuffers);
   }
   const uint32_t total = block->total_length;
+  size_t walked = 0;
   std::unordered_set<uint32_t> visited{first};
   for (;;) {
-    const size_t remaining = total - bytes.size();
-    const size_t take = std::min({size_t{DataSize()}, remaining, size_t{block->bytes_used}});
-    bytes.insert(bytes.end(), block->Data(), block->Data() + take);
+    const size_t take = std::min({size_t{DataSize()}, total - walked, size_t{block->bytes_used}});
+    if (keep) bytes.insert(bytes.end(), block->Data(), block->Data() + take);
+    walked += take;
     const uint32_t next = block->next_block;
-    if (bytes.size() == total || next == 0) break;
+    if (walked == total || next == 0) break;
     CheckBlockOffset(next);
-    TPin following = GetBlock(next, BlocksFor(total - bytes.size()));
+    TPin following = GetBlock(next, BlocksFor(total - walked));
     if (!following) return false;
     if (following->PinCount() > 1 || !visited.insert(next).second || following->owner != blob.Owner()) {
       Fail(kErrBlobBuffers);
     }
     block = std::move(following);
   }
-  if (bytes.size() != total) Fail(kErrEndOfBlob);
+  if (walked != total) Fail(kErrEndOfBlob);
   return true;
 }
 

@@ -130,8 +130,8 @@ class TBlobFile : public TFileHandler {
 
   // Open blobs of the record buffer `record` (the field's null indicator at
   // field.offset, its 4 value bytes after it). OpenBlob reads the value whole
-  // and stores the negated handle in the field; a field already open is
-  // returned as it is. 10753 for a field that is no blob, 9998 for a negative
+  // (Replace: checks the chain and keeps none of it) and stores the negated
+  // handle in the field; a field already open is returned as it is. 10753 for a field that is no blob, 9998 for a negative
   // value naming no open blob of the field, 9494 for a 65th open blob;
   // `record_number` is the owner the chain must have (0 for a new record).
   TBlobBuffer& OpenBlob(uint8_t* record, const TFieldDef& field, uint32_t record_number, TBlobMode mode);

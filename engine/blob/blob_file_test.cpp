@@ -142,7 +142,7 @@ class BlobFileTest : public testing::Test {
   void Put(uint32_t number, const std::string& value, bool flush = true, const TFieldDef* field = nullptr) {
     const TFieldDef& memo = field != nullptr ? *field : memo_;
     std::vector<uint8_t>& record = Record(number);
-    TBlobBuffer& blob = file_->OpenBlob(record.data(), memo, number, TBlobMode::Write);
+    TBlobBuffer& blob = file_->OpenBlob(record.data(), memo, number, put_mode_);
     blob.Truncate(0);
     blob.Write(0, static_cast<uint32_t>(value.size()), reinterpret_cast<const uint8_t*>(value.data()));
     file_->WriteOpenBlobs(record.data(), number);
@@ -191,6 +191,7 @@ class BlobFileTest : public testing::Test {
   uint32_t block_size_ = 512;
   std::map<uint32_t, std::vector<uint8_t>> records_;
   const TFieldDef memo_ = Memo(5, 9);
+  TBlobMode put_mode_ = TBlobMode::Write;
 };
 
 TEST_F(BlobFileTest, ThousandByteMemoTakesThreeBlocks) {
@@ -250,6 +251,30 @@ TEST_F(BlobFileTest, ShorteningFreesTheTailAndFreedBlocksAreReusedLastFreedFirst
   EXPECT_EQ(Get(8), Text(600, 3));
 }
 
+TEST_F(BlobFileTest, ReplacingWholeWritesTheSameFileAsRewriting) {
+  // Growing, shrinking, emptying and refilling two records' chains.
+  const std::vector<std::pair<uint32_t, std::string>> posts = {
+      {7, Text(1000, 1)}, {8, Text(300, 2)}, {7, Text(1700, 3)}, {8, ""},
+      {7, Text(20, 4)},   {8, Text(900, 5)}, {7, ""},            {7, Text(1200, 6)}};
+  std::vector<uint8_t> files[2];
+  const TBlobMode modes[2] = {TBlobMode::Write, TBlobMode::Replace};
+  for (int i = 0; i < 2; ++i) {
+    Create();
+    records_.clear();
+    put_mode_ = modes[i];
+    for (const auto& [number, value] : posts) Put(number, value);
+    files[i] = FileBytes();
+    EXPECT_EQ(Get(7), Text(1200, 6));
+    EXPECT_EQ(Get(8), Text(900, 5));
+  }
+  EXPECT_EQ(files[0], files[1]);
+
+  TBlobBuffer& replaced = file_->OpenBlob(Record(7).data(), memo_, 7, TBlobMode::Replace);
+  EXPECT_EQ(replaced.Size(), 0u) << "the old value is not kept";
+  file_->CloseBlob(Record(7).data(), memo_);
+  EXPECT_EQ(Get(7), Text(1200, 6)) << "closing a replace that wrote nothing changes nothing";
+}
+
 TEST_F(BlobFileTest, EmptyingFreesTheWholeChainAndStoresNull) {
   Create();
   Put(7, Text(1000, 4));
@@ -286,6 +311,13 @@ TEST_F(BlobFileTest, DamagedChainsAreRefused) {
       {"later block of another record", 1024 + 10, 8, TBlobMode::Read, kErrBlobBuffers},
       {"chain ends early", 1024 + 4, 0, TBlobMode::Read, kErrEndOfBlob},
       {"length beyond the chain", 512 + 14, 5000, TBlobMode::Read, kErrEndOfBlob},
+      // A value about to be replaced whole is not kept, but its chain is
+      // checked as strictly as when it is read for writing.
+      {"loop, replacing", 1024 + 4, 512, TBlobMode::Replace, kErrBlobBuffers},
+      {"first block of another record, replacing", 512 + 10, 8, TBlobMode::Replace, kErrBlobBuffers},
+      {"later block of another record, replacing", 1024 + 10, 8, TBlobMode::Replace, kErrBlobBuffers},
+      {"chain ends early, replacing", 1024 + 4, 0, TBlobMode::Replace, kErrEndOfBlob},
+      {"length beyond the chain, replacing", 512 + 14, 5000, TBlobMode::Replace, kErrEndOfBlob},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -418,7 +418,7 @@ void TDataFile::FreeBlobs(uint8_t* record, uint32_t n) {
   if (blobs == nullptr) return;
   blobs->ReleaseAllBlobs();
   for (const TFieldDef& def : working_defs_) {
-    if (def.IsBlob() && !def.computed) blobs->OpenBlob(record, def, n, TBlobMode::Write).Truncate(0);
+    if (def.IsBlob() && !def.computed) blobs->OpenBlob(record, def, n, TBlobMode::Replace).Truncate(0);
   }
   blobs->WriteOpenBlobs(record, n);
   blobs->ReleaseAllBlobs();
