@@ -27,10 +27,10 @@
 #include "app/files/mru_file_list.h"
 #include "app/test_knowledge_base.h"
 #include "engine/os/forwarding_services.h"
+#include "engine/testing/fixed_day.h"
 #include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "testing/fake_dialogs.h"
-#include "testing/fixed_day.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::app {

@@ -117,7 +117,7 @@ std::string TutorRichText(uint32_t seed) {
   static constexpr const char* kWords[] = {"the",   "topic", "tree",   "record", "folder",    "page",
                                            "index", "field", "status", "Tutor",  "knowledge", "base",
                                            "a",     "of",    "to",     "with"};
-  content::testing::TSampleRandom random(seed);
+  testing::TSampleRandom random(seed);
   std::string text =
       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier New;}}\r\n"
       "{\\colortbl ;\\red0\\green0\\blue255;}\r\n\\viewkind4\\uc1\\pard\\f0\\fs20 ";

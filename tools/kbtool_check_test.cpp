@@ -24,8 +24,8 @@
 namespace kestrel::tools {
 namespace {
 
-using test_support::ReadAll;
-using test_support::TRun;
+using testing::ReadAll;
+using testing::TRun;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -75,7 +75,7 @@ class KbtoolCheckTest : public ::testing::Test {
   }
 
   TRun Kbtool(const std::vector<std::string>& arguments) {
-    return test_support::RunKbtool(dir_.Path(), arguments);
+    return testing::RunKbtool(dir_.Path(), arguments);
   }
 
   std::unique_ptr<engine::TEngineTable> Table(engine::TFileSession& session) {
@@ -174,7 +174,7 @@ class KbtoolCheckTest : public ::testing::Test {
   std::string old_index_;
 
  protected:
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   TSnapshot original_;
 };
 

@@ -17,7 +17,7 @@
 namespace kestrel::tools {
 namespace {
 
-using test_support::TRun;
+using testing::TRun;
 using ::testing::HasSubstr;
 
 class KbtoolSearchTest : public ::testing::Test {
@@ -35,10 +35,10 @@ class KbtoolSearchTest : public ::testing::Test {
   }
 
   TRun Kbtool(const std::vector<std::string>& arguments) {
-    return test_support::RunKbtool(dir_.Path(), arguments);
+    return testing::RunKbtool(dir_.Path(), arguments);
   }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
 };
 
 TEST_F(KbtoolSearchTest, PrintsEveryMatchWithItsFieldAndLine) {

@@ -81,7 +81,7 @@ class PdfExportTest : public ::testing::Test {
     return titles;
   }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
 };
 
 TEST_F(PdfExportTest, TheTreeBecomesOnePdfWithABookmarkPerTopicInTreeOrder) {

@@ -17,10 +17,10 @@
 #include "app/test_knowledge_base.h"
 #include "content/rtf/plain_text.h"
 #include "content/rtf/rtf_reader.h"
+#include "engine/testing/fixed_day.h"
 #include "richbar/richedit/rich_edit.h"
 #include "schema/tutor_content.h"
 #include "testing/fake_dialogs.h"
-#include "testing/fixed_day.h"
 
 namespace kestrel::app {
 namespace {

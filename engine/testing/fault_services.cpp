@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
 void TFaultServices::FailWrite(int nth, int error) {
   std::lock_guard<std::mutex> guard(mutex_);
@@ -42,29 +42,29 @@ int TFaultServices::Writes() const {
   return writes_;
 }
 
-int TFaultServices::Open(const std::string& path, TOsOpenMode mode, TOsHandle* handle) {
+int TFaultServices::Open(const std::string& path, engine::TOsOpenMode mode, engine::TOsHandle* handle) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (open_error_ != 0) {
-      *handle = kNoOsHandle;
+      *handle = engine::kNoOsHandle;
       return open_error_;
     }
   }
-  return TForwardingServices::Open(path, mode, handle);
+  return engine::TForwardingServices::Open(path, mode, handle);
 }
 
-int TFaultServices::Create(const std::string& path, bool write_through, TOsHandle* handle) {
+int TFaultServices::Create(const std::string& path, bool write_through, engine::TOsHandle* handle) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (open_error_ != 0) {
-      *handle = kNoOsHandle;
+      *handle = engine::kNoOsHandle;
       return open_error_;
     }
   }
-  return TForwardingServices::Create(path, write_through, handle);
+  return engine::TForwardingServices::Create(path, write_through, handle);
 }
 
-int TFaultServices::Write(TOsHandle handle, int64_t offset, const void* buffer, size_t count, size_t* done) {
+int TFaultServices::Write(engine::TOsHandle handle, int64_t offset, const void* buffer, size_t count, size_t* done) {
   size_t pass = count;
   {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -74,10 +74,10 @@ int TFaultServices::Write(TOsHandle handle, int64_t offset, const void* buffer, 
     if (number == fail_write_at_) return fail_write_error_;
     if (number == short_write_at_) pass = std::min(count, short_write_keep_);
   }
-  return TForwardingServices::Write(handle, offset, buffer, pass, done);
+  return engine::TForwardingServices::Write(handle, offset, buffer, pass, done);
 }
 
-int TFaultServices::Lock(TOsHandle handle, int64_t offset, int64_t length) {
+int TFaultServices::Lock(engine::TOsHandle handle, int64_t offset, int64_t length) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (refused_locks_ && offset < refused_locks_->offset + refused_locks_->length &&
@@ -85,7 +85,7 @@ int TFaultServices::Lock(TOsHandle handle, int64_t offset, int64_t length) {
       return EAGAIN;
     }
   }
-  return TForwardingServices::Lock(handle, offset, length);
+  return engine::TForwardingServices::Lock(handle, offset, length);
 }
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

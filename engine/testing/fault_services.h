@@ -17,11 +17,11 @@
 
 #include "engine/os/forwarding_services.h"
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
-class TFaultServices : public TForwardingServices {
+class TFaultServices : public engine::TForwardingServices {
  public:
-  explicit TFaultServices(TOsServices& target) : TForwardingServices(target) {}
+  explicit TFaultServices(engine::TOsServices& target) : engine::TForwardingServices(target) {}
 
   void FailWrite(int nth, int error);
   void ShortWrite(int nth, size_t keep);
@@ -31,10 +31,10 @@ class TFaultServices : public TForwardingServices {
   void RefuseOpen(int error);
   int Writes() const;
 
-  int Open(const std::string& path, TOsOpenMode mode, TOsHandle* handle) override;
-  int Create(const std::string& path, bool write_through, TOsHandle* handle) override;
-  int Write(TOsHandle handle, int64_t offset, const void* buffer, size_t count, size_t* done) override;
-  int Lock(TOsHandle handle, int64_t offset, int64_t length) override;
+  int Open(const std::string& path, engine::TOsOpenMode mode, engine::TOsHandle* handle) override;
+  int Create(const std::string& path, bool write_through, engine::TOsHandle* handle) override;
+  int Write(engine::TOsHandle handle, int64_t offset, const void* buffer, size_t count, size_t* done) override;
+  int Lock(engine::TOsHandle handle, int64_t offset, int64_t length) override;
 
  private:
   struct TRange {
@@ -53,4 +53,4 @@ class TFaultServices : public TForwardingServices {
   int open_error_ = 0;
 };
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

@@ -23,7 +23,7 @@ struct TQtTripCase {
   std::function<void(rtf::TParagraph&)> change;
 };
 
-class RichTextDocumentTest : public testing::TestWithParam<TQtTripCase> {};
+class RichTextDocumentTest : public ::testing::TestWithParam<TQtTripCase> {};
 
 TEST_P(RichTextDocumentTest, ModelSurvivesQTextDocument) {
   rtf::TParagraph before;
@@ -42,7 +42,7 @@ rtf::TCharFormat& Changed(rtf::TParagraph& p) { return p.runs[1].format; }
 
 INSTANTIATE_TEST_SUITE_P(
     Attributes, RichTextDocumentTest,
-    testing::Values(
+    ::testing::Values(
         TQtTripCase{"Nothing", [](rtf::TParagraph&) {}},
         TQtTripCase{"FontName", [](rtf::TParagraph& p) { Changed(p).font_name = "Courier New"; }},
         TQtTripCase{"HalfPointSize", [](rtf::TParagraph& p) { Changed(p).half_points = 21; }},
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       p.runs.clear();
                       p.end_format = Font("Courier New", 30);
                     }}),
-    [](const testing::TestParamInfo<TQtTripCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TQtTripCase>& info) { return info.param.name; });
 
 TEST(RichTextDocumentGeometryTest, RunOfBulletsIsOneListAndBreaksAtPlainParagraph) {
   rtf::TParagraph bullet;

@@ -33,9 +33,9 @@ using engine::TEngineTable;
 using engine::TFileSession;
 using engine::TTableState;
 using engine::TValue;
-using engine::test_support::CodeOf;
-using engine::test_support::TPowerCutServices;
-using engine::test_support::TTempDir;
+using testing::CodeOf;
+using testing::TPowerCutServices;
+using testing::TTempDir;
 
 enum class TFault { DiskFull, ShortWrite, RefusedLock };
 enum class TOperation { Append, Edit, Delete, ReplaceMemo };
