@@ -49,7 +49,7 @@ QLabel* Picture(QWidget* page, const char* name, int image_number, const QRect& 
   auto* picture = new QLabel(page);
   picture->setObjectName(QString::fromLatin1(name));
   picture->setAlignment(Qt::AlignCenter);
-  picture->setPixmap(pictures::AboutPicture(image_number));
+  picture->setPixmap(resources::AboutPicture(image_number));
   picture->setGeometry(place);
   return picture;
 }
@@ -136,7 +136,7 @@ void TAboutBox2::BuildAboutPage() {
 
   auto* icon = new QLabel(page);
   icon->setObjectName(QStringLiteral("ProgramIcon"));
-  icon->setPixmap(pictures::WindowIcon().pixmap(32, 32));
+  icon->setPixmap(resources::WindowIcon().pixmap(32, 32));
   icon->setGeometry(26, 96, 32, 32);
 
   TextLabel(page, "Label3", settings_.credit_line_1, QPoint(10, 140))->setFixedWidth(330);

@@ -60,7 +60,7 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
       exchange_table_(session) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
-  setWindowIcon(pictures::WindowIcon());
+  setWindowIcon(resources::WindowIcon());
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   resize(911, 600);
   SetUpTables();

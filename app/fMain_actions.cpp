@@ -14,7 +14,7 @@
 
 namespace kestrel::app {
 
-using TCommandPicture = pictures::TCommandPicture;
+using TCommandPicture = resources::TCommandPicture;
 
 struct TForm1::TEntry {
   const char* name;
@@ -38,9 +38,9 @@ QAction* TForm1::MakeAction(const TEntry& entry) {
   action->setObjectName(QString::fromUtf8(entry.name));
   SetHint(*action, QString::fromUtf8(entry.hint));
   if (*entry.shortcut != '\0') action->setShortcut(QKeySequence(QString::fromUtf8(entry.shortcut)));
-  if (entry.pattern_picture != kNone) action->setIcon(QIcon(pictures::PatternImage(entry.pattern_picture)));
+  if (entry.pattern_picture != kNone) action->setIcon(QIcon(resources::PatternImage(entry.pattern_picture)));
   if (entry.command_picture != kNone) {
-    action->setIcon(QIcon(pictures::CommandPicture(static_cast<TCommandPicture>(entry.command_picture))));
+    action->setIcon(QIcon(resources::CommandPicture(static_cast<TCommandPicture>(entry.command_picture))));
   }
   if (entry.handler != nullptr) Connect(action, entry.handler);
   addAction(action);
@@ -187,7 +187,7 @@ void TForm1::BuildToolBars() {
     bar->setObjectName(name);
     bar->setMovable(true);
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    bar->setIconSize(QSize(pictures::kImageSize, pictures::kImageSize));
+    bar->setIconSize(QSize(resources::kImageSize, resources::kImageSize));
     for (const QString& entry : names) {
       if (entry.isEmpty()) {
         bar->addSeparator();

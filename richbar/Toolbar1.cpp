@@ -128,9 +128,9 @@ TBox1::~TBox1() {
   DetachRuler();
 }
 
-QAction* TBox1::AddButton(const char* name, pictures::TFormatPicture picture, const QString& hint,
+QAction* TBox1::AddButton(const char* name, resources::TFormatPicture picture, const QString& hint,
                           bool checkable, const std::function<void()>& command) {
-  auto* action = new QAction(QIcon(pictures::FormatPicture(picture)), QString(), this);
+  auto* action = new QAction(QIcon(resources::FormatPicture(picture)), QString(), this);
   action->setObjectName(name);
   action->setCheckable(checkable);
   SetHint(*action, hint);
@@ -141,14 +141,14 @@ QAction* TBox1::AddButton(const char* name, pictures::TFormatPicture picture, co
 }
 
 void TBox1::BuildControls() {
-  using pictures::TFormatPicture;
+  using resources::TFormatPicture;
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   ToolBar1 = new QToolBar(this);
   ToolBar1->setObjectName("ToolBar1");
   ToolBar1->setMovable(false);
   ToolBar1->setFloatable(false);
-  ToolBar1->setIconSize(QSize(pictures::kImageSize, pictures::kImageSize));
+  ToolBar1->setIconSize(QSize(resources::kImageSize, resources::kImageSize));
   ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
   layout->addWidget(ToolBar1);
   layout->addStretch();

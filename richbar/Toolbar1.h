@@ -100,7 +100,7 @@ class TBox1 : public TBox {
 
  private:
   void BuildControls();
-  QAction* AddButton(const char* name, pictures::TFormatPicture picture, const QString& hint, bool checkable,
+  QAction* AddButton(const char* name, resources::TFormatPicture picture, const QString& hint, bool checkable,
                      const std::function<void()>& command);
   void SetControlsEnabled(bool enabled);
   void FillFontNames();

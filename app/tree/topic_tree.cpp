@@ -61,11 +61,11 @@ TTopicTree::TTopicTree(richbar::TDialogs& dialogs, QWidget* parent)
   setHeaderHidden(true);
   setIndentation(kIndent);
   setFont(QFont(QStringLiteral("Arial"), 8));
-  setIconSize(QSize(pictures::kImageSize, pictures::kImageSize));
-  for (int picture = 0; picture < pictures::kImageListCount; ++picture) {
-    pattern_icons_.emplace_back(pictures::PatternImage(picture));
+  setIconSize(QSize(resources::kImageSize, resources::kImageSize));
+  for (int picture = 0; picture < resources::kImageListCount; ++picture) {
+    pattern_icons_.emplace_back(resources::PatternImage(picture));
   }
-  QPixmap blank(pictures::kImageSize, pictures::kImageSize);
+  QPixmap blank(resources::kImageSize, resources::kImageSize);
   blank.fill(Qt::transparent);
   blank_icon_ = QIcon(blank);
   setSelectionMode(QAbstractItemView::SingleSelection);
