@@ -30,6 +30,9 @@
 #include "testing/fake_dialogs.h"
 
 namespace kestrel::app {
+
+namespace rtf = content::rtf;
+
 namespace {
 using testing::TFakeDialogs;
 using tree::TTopicNode;

@@ -35,6 +35,9 @@
 #include "testing/screenshot.h"
 
 namespace kestrel::app {
+
+namespace rtf = content::rtf;
+
 namespace {
 using testing::TFakeDialogs;
 using testing::TShownMessage;

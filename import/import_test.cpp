@@ -21,9 +21,13 @@
 #include "schema/tutor_content.h"
 
 namespace kestrel::import {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 namespace fs = std::filesystem;
+
 using testing::TTempDir;
 
 std::string Fixture(const std::string& name) {

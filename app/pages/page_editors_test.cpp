@@ -47,7 +47,7 @@ class BoundEditorTest : public ::testing::Test {
 
   // The stored page's text without its formatting: the editors store RTF.
   std::string Stored(int id, const char* field) {
-    return rtf::PlainText(StoredField(DirectoryOf(dir_), id, field, session_));
+    return content::rtf::PlainText(StoredField(DirectoryOf(dir_), id, field, session_));
   }
 
   QTemporaryDir dir_;

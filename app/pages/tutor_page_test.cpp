@@ -23,6 +23,9 @@
 #include "testing/fake_dialogs.h"
 
 namespace kestrel::app {
+
+namespace rtf = content::rtf;
+
 namespace {
 using testing::TFakeDialogs;
 

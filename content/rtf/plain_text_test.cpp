@@ -4,7 +4,7 @@
 
 #include "content/rtf/rtf_error.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 namespace {
 
 struct TPlainCase {
@@ -43,4 +43,4 @@ TEST(PlainTextErrorsTest, BrokenRtfIsAnErrorNotEmptyText) {
 }
 
 }  // namespace
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

@@ -7,7 +7,7 @@
 #include "content/rtf/rtf_test_support.h"
 #include "content/testing/rtf_sample.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 namespace {
 
 constexpr std::string_view kHeader =
@@ -220,4 +220,4 @@ TEST(RtfReaderTest, NotRtfIsRefused) {
 }
 
 }  // namespace
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

@@ -9,7 +9,7 @@
 #include "content/rtf/rtf_test_support.h"
 #include "content/rtf/rtf_writer.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 namespace {
 
 struct TRoundTripCase {
@@ -135,4 +135,4 @@ TEST(RtfWriterTest, RunsWithoutFontNameUseTheFirstFont) {
 }
 
 }  // namespace
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

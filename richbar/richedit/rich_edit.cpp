@@ -20,6 +20,9 @@
 #include "richbar/richedit/rich_text_document.h"
 
 namespace kestrel::richbar {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 constexpr double kTwipsPerPoint = 20.0;

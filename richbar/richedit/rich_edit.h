@@ -99,7 +99,7 @@ class TRichEdit : public QTextEdit {
   template <typename Change>
   void ChangeIndents(Change change);
 
-  bool InsertPicture(const std::optional<rtf::TPicture>& picture, const QString& why);
+  bool InsertPicture(const std::optional<content::rtf::TPicture>& picture, const QString& why);
 
   QList<TLink> links_;
   QPoint press_position_;

@@ -21,6 +21,9 @@
 #include "testing/screenshot.h"
 
 namespace kestrel::richbar {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 struct TEditCase {

@@ -29,6 +29,9 @@
 #include "testing/screenshot.h"
 
 namespace kestrel::richbar {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 QString FixturePath(const char* name) { return QStringLiteral(KESTREL_RTF_FIXTURES "/") + name; }

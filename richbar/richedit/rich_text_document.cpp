@@ -15,6 +15,9 @@
 #include "richbar/richedit/placeholder_object.h"
 
 namespace kestrel::richbar {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 int PixelsToTwips(double pixels) { return static_cast<int>(std::lround(pixels * kTwipsPerPixel)); }

@@ -9,6 +9,9 @@
 #include <functional>
 
 namespace kestrel::richbar {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 rtf::TCharFormat Font(const std::string& name, int half_points) {
