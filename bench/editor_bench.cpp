@@ -55,7 +55,7 @@
 namespace kestrel::bench {
 namespace {
 
-using tree::TTopicNode;
+using app::tree::TTopicNode;
 
 constexpr int64_t kDefaultN = 100000;
 // The sizes a run without --n compares.
@@ -475,7 +475,7 @@ class TEditorBench {
     constexpr int32_t kMoved = 5;
     constexpr int32_t kOlder = 4;
     constexpr int32_t kFolder = 2;
-    tree::TTopicTree& tree = form_.TopicTree();
+    app::tree::TTopicTree& tree = form_.TopicTree();
     Check(tree.FindNode(kMoved) != nullptr && tree.FindNode(kOlder) != nullptr, "no nodes to move");
     tree.SetSelected(tree.FindNode(kMoved));
     Painted();

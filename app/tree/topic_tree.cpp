@@ -18,7 +18,7 @@
 #include "richbar/dialogs/dialogs.h"
 #include "schema/topic_schema.h"
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 namespace {
 
@@ -503,4 +503,4 @@ void TTopicTree::ShowError(const std::exception& error) {
                    QMessageBox::Ok);
 }
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

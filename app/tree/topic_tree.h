@@ -69,7 +69,7 @@ namespace kestrel::richbar {
 class TDialogs;
 }
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 // Where MoveTo puts a node, relative to the destination.
 enum TNodeAttachMode {
@@ -175,10 +175,10 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   void AboutToPost() override;
 
  signals:
-  void OnChanging(kestrel::tree::TTopicNode* node);
-  void OnChange(kestrel::tree::TTopicNode* node);
+  void OnChanging(kestrel::app::tree::TTopicNode* node);
+  void OnChange(kestrel::app::tree::TTopicNode* node);
   // A drop was accepted: `dragged` goes onto `target` next.
-  void OnDragDrop(kestrel::tree::TTopicNode* target, kestrel::tree::TTopicNode* dragged);
+  void OnDragDrop(kestrel::app::tree::TTopicNode* target, kestrel::app::tree::TTopicNode* dragged);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -314,4 +314,4 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   bool out_of_step_ = false;
 };
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

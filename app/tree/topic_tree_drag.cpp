@@ -22,7 +22,7 @@
 #include "resources/pictures.h"
 #include "schema/topic_schema.h"
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 namespace {
 
@@ -253,4 +253,4 @@ void TTopicTree::dropEvent(QDropEvent* event) {
   Reporting([&] { DropOn(target, dragged, copy); });
 }
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

@@ -30,7 +30,7 @@
 #include "testing/fake_dialogs.h"
 #include "testing/screenshot.h"
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 namespace {
 
 using testing::TFakeDialogs;
@@ -1269,4 +1269,4 @@ TEST_F(TopicTreeTest, ScreenshotOfATreeWithPictures) {
 }
 
 }  // namespace
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree
