@@ -41,7 +41,7 @@ class TDocumentBuilder {
 
 // A table of plain-text cells, each `cell_width` twips wide.
 std::vector<content::rtf::TRow> TextTable(const std::vector<std::vector<std::string>>& cells, int cell_width,
-                                 const content::rtf::TCharFormat& format);
+                                          const content::rtf::TCharFormat& format);
 
 // The field instruction of a link to `target`, as TCharFormat::field holds it.
 std::string HyperlinkField(std::string_view target);

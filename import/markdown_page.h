@@ -30,8 +30,8 @@ namespace kestrel::import {
 using TPictureSource = std::function<std::optional<content::rtf::TPicture>(const std::string& target)>;
 
 // `place` names the page in the report's lines.
-content::rtf::TDocument MarkdownDocument(std::string_view markdown, const std::string& place, TImportReport& report,
-                                const TPictureSource& pictures = {});
+content::rtf::TDocument MarkdownDocument(std::string_view markdown, const std::string& place,
+                                         TImportReport& report, const TPictureSource& pictures = {});
 
 // The text without a leading front matter block.
 std::string_view WithoutFrontMatter(std::string_view markdown);

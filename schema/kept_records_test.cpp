@@ -9,8 +9,8 @@
 #include "engine/access/file_session.h"
 #include "engine/testing/fixed_day.h"
 #include "engine/testing/temp_dir.h"
-#include "schema/topic_schema.h"
 #include "schema/stored_date.h"
+#include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 
 namespace kestrel::schema {

@@ -40,9 +40,10 @@ std::string ComparablePath(const std::string& database_name, const std::string& 
     std::replace(directory.begin(), directory.end(), '\\', '/');
     directory = engine::TableDirectory(directory);
   }
-  return base::LowerAscii(std::filesystem::weakly_canonical(
-                              std::filesystem::absolute(directory + engine::TableFileName(table_name, ".DAT")))
-                              .string());
+  return base::LowerAscii(
+      std::filesystem::weakly_canonical(
+          std::filesystem::absolute(directory + engine::TableFileName(table_name, ".DAT")))
+          .string());
 }
 
 void RefuseSameTable(const TEngineTable& topic, const std::string& directory, const std::string& table_name) {

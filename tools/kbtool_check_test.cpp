@@ -24,10 +24,10 @@
 namespace kestrel::tools {
 namespace {
 
-using testing::ReadAll;
-using testing::TRun;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::ReadAll;
+using testing::TRun;
 
 // The topic table's layout: records from 7807, 306 bytes each; Content's
 // value at 277 and Notes' at 287 in a record; the data header's first free

@@ -17,8 +17,8 @@
 namespace kestrel::tools {
 namespace {
 
-using testing::TRun;
 using ::testing::HasSubstr;
+using testing::TRun;
 
 class KbtoolSearchTest : public ::testing::Test {
  protected:
@@ -105,7 +105,8 @@ TEST_F(KbtoolSearchTest, AContainerInflatingWithoutEndIsADamagedContainerForEver
     table.Close();
   }
   engine::TFileSession::End();
-  const std::string limit = "The member unpacks to more than " + std::to_string(content::rtf::kMaxStreamBytes) + " bytes";
+  const std::string limit =
+      "The member unpacks to more than " + std::to_string(content::rtf::kMaxStreamBytes) + " bytes";
   const TRun get = Kbtool({"get", "kb.dat", "1000", "Content"});
   EXPECT_EQ(get.exit_code, 1);
   EXPECT_THAT(get.err, HasSubstr("Content of record 1000 is a damaged container (" + limit + ")"));

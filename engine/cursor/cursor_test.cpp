@@ -294,8 +294,7 @@ TEST_F(CursorTest, RepositionsAfterDeleteAndPost) {
   EXPECT_TRUE(cursor_->OnRecord());
   EXPECT_NE(Id(), 7);
   std::vector<uint8_t> key(cursor_->KeyLength());
-  file_->IndexFile().BuildKey(kParentTopicSlot, testing::TopicRecord(*file_, 7, 1, 0).data(),
-                              key.data());
+  file_->IndexFile().BuildKey(kParentTopicSlot, testing::TopicRecord(*file_, 7, 1, 0).data(), key.data());
   EXPECT_GT(std::memcmp(cursor_->Key(), key.data(), 10), 0);
   const uint32_t count = cursor_->RecordCount();
   const uint32_t shown = Insert(50, 0, 0);

@@ -45,8 +45,7 @@ class IndexFileTreeTest : public ::testing::TestWithParam<bool> {
     options.encrypted = GetParam();
     options.password = options.encrypted ? "secret" : "";
     if (options.encrypted) session_.Passwords().Add("secret");
-    testing::WriteTopicTable(session_, Base(), false, testing::TopicDataFile(options),
-                                  options.encrypted);
+    testing::WriteTopicTable(session_, Base(), false, testing::TopicDataFile(options), options.encrypted);
   }
 
   void Open(bool exclusive) {

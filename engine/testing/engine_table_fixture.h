@@ -35,8 +35,8 @@ inline void FillTopicDefs(engine::TEngineTable& table, bool topic_index) {
 
 // Creates `name` in `directory` (on disk or in memory) and leaves `table`
 // closed, named for it.
-inline void CreateTopicTable(engine::TEngineTable& table, const std::string& directory, const std::string& name,
-                             bool in_memory = false, bool topic_index = false) {
+inline void CreateTopicTable(engine::TEngineTable& table, const std::string& directory,
+                             const std::string& name, bool in_memory = false, bool topic_index = false) {
   table.SetDatabaseName(directory);
   table.SetTableName(name);
   table.SetInMemory(in_memory);

@@ -43,7 +43,8 @@ class TFaultServices : public engine::TForwardingServices {
 
   int Open(const std::string& path, engine::TOsOpenMode mode, engine::TOsHandle* handle) override;
   int Create(const std::string& path, bool write_through, engine::TOsHandle* handle) override;
-  int Write(engine::TOsHandle handle, int64_t offset, const void* buffer, size_t count, size_t* done) override;
+  int Write(engine::TOsHandle handle, int64_t offset, const void* buffer, size_t count,
+            size_t* done) override;
   int Lock(engine::TOsHandle handle, int64_t offset, int64_t length) override;
 
  private:

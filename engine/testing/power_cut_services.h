@@ -34,7 +34,8 @@ class TPowerCutServices : public engine::TForwardingServices {
   int Open(const std::string& path, engine::TOsOpenMode mode, engine::TOsHandle* handle) override;
   int Create(const std::string& path, bool write_through, engine::TOsHandle* handle) override;
   int Close(engine::TOsHandle handle) override;
-  int Write(engine::TOsHandle handle, int64_t offset, const void* buffer, size_t count, size_t* done) override;
+  int Write(engine::TOsHandle handle, int64_t offset, const void* buffer, size_t count,
+            size_t* done) override;
   int Truncate(engine::TOsHandle handle, int64_t size) override;
   int Flush(engine::TOsHandle handle) override;
 

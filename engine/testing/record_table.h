@@ -23,13 +23,14 @@ namespace kestrel::testing {
 inline constexpr int kParentTopicSlot = 1;
 inline constexpr int kTopicId = 0, kTopicParent = 1, kTopicTopic = 2, kTopicContent = 4, kTopicSequence = 5;
 
-inline engine::TIndexSlot IndexDef(const std::string& name, std::initializer_list<uint16_t> fields, bool unique) {
+inline engine::TIndexSlot IndexDef(const std::string& name, std::initializer_list<uint16_t> fields,
+                                   bool unique) {
   return IndexSlotDef(name, fields, unique, !name.empty(), engine::kCompressBoth);
 }
 
 // Writes the table files of `base` and defines its indexes.
-inline void CreateTopicTable(engine::TFileSession& session, const std::string& base, bool in_memory, bool primary,
-                             const TTopicTableOptions& options = {}) {
+inline void CreateTopicTable(engine::TFileSession& session, const std::string& base, bool in_memory,
+                             bool primary, const TTopicTableOptions& options = {}) {
   if (options.encrypted) session.Passwords().Add(options.password);
   WriteTopicTable(session, base, in_memory, TopicDataFile(options), options.encrypted);
   engine::TDataFile file(session);
@@ -55,7 +56,8 @@ inline int32_t GetInt(const engine::TDataFile& file, int field, const uint8_t* r
 }
 
 // A new topic record with ID, Parent and Sequence set.
-inline std::vector<uint8_t> TopicRecord(const engine::TDataFile& file, int32_t id, int32_t parent, int32_t sequence) {
+inline std::vector<uint8_t> TopicRecord(const engine::TDataFile& file, int32_t id, int32_t parent,
+                                        int32_t sequence) {
   std::vector<uint8_t> record(file.RecordBufferLength());
   file.InitRecordBuffer(record.data());
   SetInt(file, kTopicId, record.data(), id);

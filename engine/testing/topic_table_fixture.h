@@ -20,7 +20,7 @@
 namespace kestrel::testing {
 
 inline engine::TFieldDef Field(uint16_t number, const char* name, uint8_t type, uint8_t subtype = 0,
-                       uint8_t size = 0) {
+                               uint8_t size = 0) {
   engine::TFieldDef def;
   def.number = number;
   def.name = name;
@@ -33,8 +33,8 @@ inline engine::TFieldDef Field(uint16_t number, const char* name, uint8_t type, 
 // An index definition over `fields` (1-based field numbers); the index file
 // computes its key length when the definition is stored.
 inline engine::TIndexSlot IndexSlotDef(const std::string& name, std::initializer_list<uint16_t> fields,
-                               bool unique = false, bool case_insensitive = false,
-                               uint8_t compression = engine::kCompressNone) {
+                                       bool unique = false, bool case_insensitive = false,
+                                       uint8_t compression = engine::kCompressNone) {
   engine::TIndexSlot def;
   def.name = name;
   def.unique = unique;

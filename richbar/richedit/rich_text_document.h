@@ -92,12 +92,14 @@ bool IsBullet(const QTextBlock& block);
 content::rtf::TDocument ToModel(const QTextDocument& document);
 // Replaces the whole content of `document` with `model`. `notices`, when
 // given, gets a line for each kind of picture that could not be shown.
-void FromModel(const content::rtf::TDocument& model, QTextDocument& document, std::vector<QString>* notices = nullptr);
+void FromModel(const content::rtf::TDocument& model, QTextDocument& document,
+               std::vector<QString>* notices = nullptr);
 
 // The picture's image; a null image, with the reason, when it does not
 // decode, is larger than kMaxPicturePixels or, given `pixels_left`, has more
 // pixels than are left (which it takes).
-QImage DecodePicture(const content::rtf::TPicture& picture, QString* why = nullptr, int64_t* pixels_left = nullptr);
+QImage DecodePicture(const content::rtf::TPicture& picture, QString* why = nullptr,
+                     int64_t* pixels_left = nullptr);
 // A picture from the bytes of an image file (PNG and JPEG kept as they are,
 // other kinds Qt reads stored as PNG) or from an image, at its size on a
 // screen of 96 pixels per inch. None, with the reason, when it cannot be read

@@ -49,11 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         TQtTripCase{"Nothing", [](rtf::TParagraph&) {}},
         TQtTripCase{"FontName", [](rtf::TParagraph& p) { Changed(p).font_name = "Courier New"; }},
         TQtTripCase{"HalfPointSize", [](rtf::TParagraph& p) { Changed(p).half_points = 21; }},
-        TQtTripCase{
-            "Styles",
-            [](rtf::TParagraph& p) {
-              Changed(p).bold = Changed(p).italic = Changed(p).underline = Changed(p).strike = true;
-            }},
+        TQtTripCase{"Styles",
+                    [](rtf::TParagraph& p) {
+                      Changed(p).bold = Changed(p).italic = Changed(p).underline = Changed(p).strike = true;
+                    }},
         TQtTripCase{"Colours",
                     [](rtf::TParagraph& p) {
                       Changed(p).color = rtf::TColor{0, 0, 0};
