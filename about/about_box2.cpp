@@ -77,7 +77,8 @@ TAboutBox2::TAboutBox2(QWidget* parent, TAboutServices services)
       timer1_(new QTimer(this)) {
   if (system_data_ == nullptr) system_data_ = (own_system_data_ = std::make_unique<TLinuxSystemData>()).get();
   if (launcher_ == nullptr) launcher_ = (own_launcher_ = std::make_unique<TDesktopLauncher>()).get();
-  if (dialogs_ == nullptr) dialogs_ = (own_dialogs_ = std::make_unique<richbar::TWidgetDialogs>()).get();
+  if (dialogs_ == nullptr)
+    dialogs_ = (own_dialogs_ = std::make_unique<richbar::dialogs::TWidgetDialogs>()).get();
 
   setObjectName(QStringLiteral("AboutBox2"));
   setWindowTitle(QStringLiteral("About"));

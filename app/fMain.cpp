@@ -33,6 +33,11 @@
 #include "schema/topic_schema.h"
 
 namespace kestrel::app {
+
+namespace dialogs = richbar::dialogs;
+
+namespace richedit = richbar::richedit;
+
 namespace {
 
 const QString kCaption = QStringLiteral("Tarn Kestrel Editor");
@@ -51,7 +56,7 @@ void ApplyTableSettings(engine::TEngineTable& table, const char* name) {
 
 }  // namespace
 
-TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidget* parent)
+TForm1::TForm1(dialogs::TDialogs& dialogs, engine::TFileSession& session, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs),
       session_(session),
@@ -91,8 +96,8 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
   status_panels_ = new TStatusPanels(*statusBar());
   // What a page cannot show or keep, and a picture refused, goes to the
   // first panel; its tip holds the whole text, which the panel may cut.
-  for (richbar::TRichEdit* editor : {tutor_edit_, example_edit_, notes_edit_}) {
-    connect(editor, &richbar::TRichEdit::Notice, this, [this](const QString& text) {
+  for (richedit::TRichEdit* editor : {tutor_edit_, example_edit_, notes_edit_}) {
+    connect(editor, &richedit::TRichEdit::Notice, this, [this](const QString& text) {
       status_panels_->SetText(TStatusPanels::kText, text);
       status_panels_->Panel(TStatusPanels::kText).setToolTip(text);
     });
@@ -159,7 +164,7 @@ void TForm1::BuildPanes() {
   list_layout->addWidget(topic_grid_);
   page_control_->addTab(list_sheet, QStringLiteral("List"));
 
-  tutor_edit_ = new richbar::TRichEdit();
+  tutor_edit_ = new richedit::TRichEdit();
   tutor_edit_->setObjectName(QStringLiteral("TutorEdit"));
   tutor_edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The selection stays visible when the editor loses the focus.
@@ -170,13 +175,13 @@ void TForm1::BuildPanes() {
   tutor_edit_->setPalette(keep);
   page_control_->addTab(BuildPage(QStringLiteral("TabSheet2"), *tutor_edit_), QStringLiteral("Tutor"));
 
-  example_edit_ = new richbar::TRichEdit();
+  example_edit_ = new richedit::TRichEdit();
   example_edit_->setObjectName(QStringLiteral("ExampleEdit"));
   page_control_->addTab(BuildPage(QStringLiteral("TabSheet4"), *example_edit_), QStringLiteral("Example"));
-  notes_edit_ = new richbar::TRichEdit();
+  notes_edit_ = new richedit::TRichEdit();
   notes_edit_->setObjectName(QStringLiteral("NotesEdit"));
   page_control_->addTab(BuildPage(QStringLiteral("TabSheet3"), *notes_edit_), QStringLiteral("Notes"));
-  for (richbar::TRichEdit* bound : {example_edit_, notes_edit_}) {
+  for (richedit::TRichEdit* bound : {example_edit_, notes_edit_}) {
     bound->setFont(QFont(QStringLiteral("Arial"), 10));
     bound->document()->setDefaultFont(bound->font());
   }
@@ -200,7 +205,7 @@ void TForm1::BuildPanes() {
   addToolBar(Qt::BottomToolBarArea, bottom_bar_);
 }
 
-QWidget* TForm1::BuildPage(const QString& name, richbar::TRichEdit& editor) {
+QWidget* TForm1::BuildPage(const QString& name, richedit::TRichEdit& editor) {
   auto* page = new QWidget();
   page->setObjectName(name);
   auto* layout = new QVBoxLayout(page);
@@ -217,7 +222,7 @@ QWidget* TForm1::BuildPage(const QString& name, richbar::TRichEdit& editor) {
   return page;
 }
 
-TPageNotice& TForm1::PageNotice(const richbar::TRichEdit& editor) const {
+TPageNotice& TForm1::PageNotice(const richedit::TRichEdit& editor) const {
   return *editor.parentWidget()->findChild<TPageNotice*>(QString(), Qt::FindDirectChildrenOnly);
 }
 

@@ -36,9 +36,9 @@ class TZipper;
 namespace kestrel::engine {
 class TFileSession;
 }
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 class TRichEdit;
-}
+}  // namespace kestrel::richbar::richedit
 
 namespace kestrel::app {
 
@@ -64,7 +64,7 @@ class TForm1 : public QMainWindow {
 
   // `dialogs` answers every blocking question; `session` is the engine
   // session the tables open on (its password request becomes the editor's).
-  TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidget* parent = nullptr);
+  TForm1(richbar::dialogs::TDialogs& dialogs, engine::TFileSession& session, QWidget* parent = nullptr);
   ~TForm1() override;
 
   engine::TEngineTable& TopicTable() { return topic_table_; }
@@ -85,9 +85,9 @@ class TForm1 : public QMainWindow {
   tree::TTopicTree& TopicTree() const { return *topic_tree_; }
   QTabWidget& PageCtl1() const { return *page_control_; }
   TTopicGrid& TopicGrid() const { return *topic_grid_; }
-  richbar::TRichEdit& TutorEdit() const { return *tutor_edit_; }
-  richbar::TRichEdit& ExampleEdit() const { return *example_edit_; }
-  richbar::TRichEdit& NotesEdit() const { return *notes_edit_; }
+  richbar::richedit::TRichEdit& TutorEdit() const { return *tutor_edit_; }
+  richbar::richedit::TRichEdit& ExampleEdit() const { return *example_edit_; }
+  richbar::richedit::TRichEdit& NotesEdit() const { return *notes_edit_; }
   // The recently used knowledge bases and their "&Reopen" submenu.
   TMruFileList& MRUFileList() const { return *mru_file_list_; }
   // An action of the window by its object name ("FileSave1", "btnExport").
@@ -224,9 +224,9 @@ class TForm1 : public QMainWindow {
   // File > Open after the name is chosen.
   void OpenKnowledgeBase(const QString& file_name);
   void SetUpTutorPage();
-  QWidget* BuildPage(const QString& name, richbar::TRichEdit& editor);
+  QWidget* BuildPage(const QString& name, richbar::richedit::TRichEdit& editor);
   // The line above a page's editor that says why its text is kept.
-  TPageNotice& PageNotice(const richbar::TRichEdit& editor) const;
+  TPageNotice& PageNotice(const richbar::richedit::TRichEdit& editor) const;
   QAction* MakeAction(const TEntry& entry);
   void Connect(QAction* action, THandler handler);
   // Edit; Status := code; Modified := today; Post.
@@ -240,10 +240,10 @@ class TForm1 : public QMainWindow {
   bool HoldsText() const;
   // Shows `text` in the status bar's text panel for kBriefMessageMs.
   void ShowBriefly(const QString& text);
-  richbar::TRichEdit* FocusedRichEdit() const;
-  void ToggleStyle(const std::function<void(richbar::TRichEdit&)>& toggle);
+  richbar::richedit::TRichEdit* FocusedRichEdit() const;
+  void ToggleStyle(const std::function<void(richbar::richedit::TRichEdit&)>& toggle);
 
-  richbar::TDialogs& dialogs_;
+  richbar::dialogs::TDialogs& dialogs_;
   engine::TFileSession& session_;
   TErrorHandler errors_;
   engine::TEngineTable topic_table_;
@@ -263,9 +263,9 @@ class TForm1 : public QMainWindow {
   QTabWidget* page_control_ = nullptr;
   TTopicGridModel* grid_model_ = nullptr;
   TTopicGrid* topic_grid_ = nullptr;
-  richbar::TRichEdit* tutor_edit_ = nullptr;
-  richbar::TRichEdit* example_edit_ = nullptr;
-  richbar::TRichEdit* notes_edit_ = nullptr;
+  richbar::richedit::TRichEdit* tutor_edit_ = nullptr;
+  richbar::richedit::TRichEdit* example_edit_ = nullptr;
+  richbar::richedit::TRichEdit* notes_edit_ = nullptr;
   TStatusPanels* status_panels_ = nullptr;
   TMruFileList* mru_file_list_ = nullptr;
   TFindCommands* find_commands_ = nullptr;

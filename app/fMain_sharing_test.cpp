@@ -46,7 +46,7 @@ struct TEditor {
   tree::TTopicTree& Tree() { return form.TopicTree(); }
   TTopicNode* Node(int32_t key) { return Tree().FindNode(key); }
   void Select(int32_t key) { Tree().SetSelected(Node(key)); }
-  void Type(richbar::TRichEdit& editor, const QString& text) {
+  void Type(richbar::richedit::TRichEdit& editor, const QString& text) {
     editor.moveCursor(QTextCursor::End);
     editor.insertPlainText(text);
   }

@@ -36,6 +36,8 @@
 
 namespace kestrel::app {
 
+namespace richedit = richbar::richedit;
+
 namespace rtf = content::rtf;
 
 namespace {
@@ -217,7 +219,7 @@ TEST_F(MainWindowTest, PanesPagesAndStatusPanelsAreLaidOut) {
   EXPECT_EQ(pages.tabText(pages.currentIndex()), "Tutor");
   // Each rich-text page: the formatting bar's place, the ruler's, the line
   // that says why a text is kept (hidden), then the editor.
-  const richbar::TRichEdit* editors[] = {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()};
+  const richedit::TRichEdit* editors[] = {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()};
   for (int page = 1; page <= 3; ++page) {
     SCOPED_TRACE(page);
     QLayout* layout = pages.widget(page)->layout();
@@ -278,7 +280,7 @@ TEST_F(MainWindowTest, LongHintsShowInTheFirstPanelAndLeaveTheOthers) {
 }
 
 TEST_F(MainWindowTest, PagesTellTheFirstPanelWhatTheyCannotKeep) {
-  for (richbar::TRichEdit* editor : {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()}) {
+  for (richedit::TRichEdit* editor : {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()}) {
     form_.StatusPanels().SetText(TStatusPanels::kText, QString());
     editor->LoadFromStream("{\\rtf1{\\header a}\\pard b\\par}");
     EXPECT_TRUE(
@@ -290,7 +292,7 @@ TEST_F(MainWindowTest, PagesTellTheFirstPanelWhatTheyCannotKeep) {
   // A Tutor page with a picture and a table, as the window shows it.
   QImage image(48, 32, QImage::Format_RGB32);
   image.fill(QColor(40, 120, 200));
-  const std::optional<rtf::TPicture> picture = richbar::PictureFromImage(image, nullptr);
+  const std::optional<rtf::TPicture> picture = richedit::PictureFromImage(image, nullptr);
   ASSERT_TRUE(picture);
   rtf::TParagraph text;
   text.runs = {{"A picture: ", {}}, {"", {}, *picture}};
@@ -312,7 +314,7 @@ TEST_F(MainWindowTest, PagesTellTheFirstPanelWhatTheyCannotKeep) {
   form_.show();
   form_.PageCtl1().setCurrentIndex(1);
   form_.TutorEdit().LoadFromStream(page);
-  EXPECT_EQ(richbar::PictureImages(*form_.TutorEdit().document()).size(), 1u);
+  EXPECT_EQ(richedit::PictureImages(*form_.TutorEdit().document()).size(), 1u);
   kestrel::testing::SaveScreenshot(form_, "main_window_page_with_picture_and_table");
 }
 

@@ -31,9 +31,10 @@ void TForm1::SetUpTutorPage() {
                                                .notice = PageNotice(*tutor_edit_)});
   // The page's own links are checked before the desktop opens them.
   if (auto* support = tutor_edit_->findChild<TPageEditorSupport*>(QString(), Qt::FindDirectChildrenOnly)) {
-    disconnect(tutor_edit_, &richbar::TRichEdit::LinkClicked, support, &TPageEditorSupport::OpenLink);
+    disconnect(tutor_edit_, &richbar::richedit::TRichEdit::LinkClicked, support,
+               &TPageEditorSupport::OpenLink);
   }
-  connect(tutor_edit_, &richbar::TRichEdit::LinkClicked, this, &TForm1::TutorURLOpen);
+  connect(tutor_edit_, &richbar::richedit::TRichEdit::LinkClicked, this, &TForm1::TutorURLOpen);
   // Qt reports a page change only after it: the page left is told first.
   connect(page_control_, &QTabWidget::currentChanged, this, [this] {
     PageCtl1Changing();

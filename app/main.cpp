@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   kestrel::engine::TFileSession::Start();
   int result = 1;
   {
-    kestrel::richbar::TWidgetDialogs dialogs;
+    kestrel::richbar::dialogs::TWidgetDialogs dialogs;
     kestrel::app::TForm1 form(dialogs, kestrel::engine::TFileSession::Instance());
     application.SetErrorHandler(&form.Errors());
     kestrel::app::TTerminationSignals termination;

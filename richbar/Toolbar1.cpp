@@ -100,7 +100,7 @@ void WriteWholeFile(const QString& path, const std::string& bytes) {
 
 }  // namespace
 
-TBox::TBox(TDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {}
+TBox::TBox(dialogs::TDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {}
 
 void TBox::RaiseCreate(const TCreateHandler& on_create) {
   if (on_create) RunCommand(on_create);
@@ -118,7 +118,7 @@ void TBox::RunCommand(const std::function<void()>& command) {
   }
 }
 
-TBox1::TBox1(TDialogs& dialogs, QWidget* parent) : TBox(dialogs, parent) {
+TBox1::TBox1(dialogs::TDialogs& dialogs, QWidget* parent) : TBox(dialogs, parent) {
   BuildControls();
   RaiseCreate([this] { BoxCreate(); });
 }
@@ -236,7 +236,7 @@ bool TBox1::Checked(const char* name) const { return findChild<QAction*>(name)->
 void TBox1::SetChecked(const char* name, bool checked) { findChild<QAction*>(name)->setChecked(checked); }
 
 bool TBox1::EditorAlive() const {
-  return editor_object_ != nullptr && qobject_cast<TRichEdit*>(editor_object_) != nullptr;
+  return editor_object_ != nullptr && qobject_cast<richedit::TRichEdit*>(editor_object_) != nullptr;
 }
 
 void TBox1::BoxCreate() { SetControlsEnabled(false); }
@@ -258,7 +258,7 @@ void TBox1::DetachRuler() {
   ruler_connections_.clear();
 }
 
-void TBox1::SetRichEditor(TRichEdit* editor) {
+void TBox1::SetRichEditor(richedit::TRichEdit* editor) {
   if (editor == editor_) return;
   // The previous editor no longer drives the bar.
   DetachEditor();
@@ -491,7 +491,7 @@ void TBox1::btnLoadClick() {
   TEditorSnapshot before(*editor_);
   try {
     editor_->LoadFromStream(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  } catch (const ERichTextLoadError&) {
+  } catch (const richedit::ERichTextLoadError&) {
     before.Restore();
     throw;
   }

@@ -164,7 +164,7 @@ exporting::TExportReport ExportPdf(exporting::TTopicSource& source, const QStrin
           flow->Draw(title);
         }
         QTextDocument document;
-        richbar::FromModel(*page, document);
+        richbar::richedit::FromModel(*page, document);
         flow->Draw(document);
       }
       for (std::string& problem : topic.problems) report.problems.push_back(std::move(problem));

@@ -57,7 +57,7 @@ TEST_F(FindTest, FindNextSelectsEachMatchInTurnAndWrapsWithAMessage) {
       {"match case", true, false, "one", {0, 13, 17, 0}, {kWrapped}},
       {"missing", false, false, "zzz", {-1}, {"Cannot find \"zzz\"."}},
   };
-  richbar::TRichEdit& editor = form_.TutorEdit();
+  richbar::richedit::TRichEdit& editor = form_.TutorEdit();
   editor.setPlainText("one two One\nbone one");
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

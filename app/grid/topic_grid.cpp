@@ -9,7 +9,7 @@
 
 namespace kestrel::app {
 
-TTopicGrid::TTopicGrid(TTopicGridModel& model, richbar::TDialogs& dialogs, TErrorHandler& errors,
+TTopicGrid::TTopicGrid(TTopicGridModel& model, richbar::dialogs::TDialogs& dialogs, TErrorHandler& errors,
                        QWidget* parent)
     : QTableView(parent), model_(model), dialogs_(dialogs), errors_(errors) {
   setObjectName(QStringLiteral("TopicGrid"));

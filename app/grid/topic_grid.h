@@ -24,7 +24,7 @@ class TTopicGrid : public QTableView {
  public:
   static constexpr int kCellPadding = 8;
 
-  TTopicGrid(TTopicGridModel& model, richbar::TDialogs& dialogs, TErrorHandler& errors,
+  TTopicGrid(TTopicGridModel& model, richbar::dialogs::TDialogs& dialogs, TErrorHandler& errors,
              QWidget* parent = nullptr);
 
   // Asks, then deletes the current record.
@@ -44,7 +44,7 @@ class TTopicGrid : public QTableView {
   bool Owns(const QWidget* widget) const;
 
   TTopicGridModel& model_;
-  richbar::TDialogs& dialogs_;
+  richbar::dialogs::TDialogs& dialogs_;
   TErrorHandler& errors_;
   bool following_ = false;
 };

@@ -36,7 +36,8 @@ TFormatBarSlots AddFormatBarSlots(QWidget& parent, QVBoxLayout& layout, const QS
   return bar_slots;
 }
 
-void AddFormatBar(const TFormatBarSlots& bar_slots, richbar::TRichEdit& editor, richbar::TDialogs& dialogs) {
+void AddFormatBar(const TFormatBarSlots& bar_slots, richbar::richedit::TRichEdit& editor,
+                  richbar::dialogs::TDialogs& dialogs) {
   auto* ruler = new richbar::TRuler(bar_slots.ruler);
   ruler->SetMarginLeft(kRulerMarginLeft);
   ruler->SetIndents(kRulerIndentFirst, kRulerIndentLeft, kRulerIndentRight);

@@ -196,7 +196,7 @@ void CopyToClipboard(const QTextDocument& document) {
 
 }  // namespace
 
-bool OfferToReplace(richbar::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
+bool OfferToReplace(richbar::dialogs::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
                     const QString& page_name, const QTextDocument& document) {
   const QString question =
       QStringLiteral(
@@ -211,7 +211,7 @@ bool OfferToReplace(richbar::TDialogs& dialogs, QWidget* parent, const TRecordPl
   return false;
 }
 
-bool OfferAsNewTopic(richbar::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
+bool OfferAsNewTopic(richbar::dialogs::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
                      const QString& page_name, const QTextDocument& document) {
   const QString caption = QString::fromStdString(place.caption);
   const QString question =

@@ -24,10 +24,13 @@
 #include "app/grid/data_source.h"
 #include "app/pages/held_text.h"
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 class TDialogs;
+}  // namespace kestrel::richbar::dialogs
+
+namespace kestrel::richbar::richedit {
 class TRichEdit;
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit
 
 namespace kestrel::app {
 
@@ -37,8 +40,8 @@ class TMemoBinding : public QObject {
   Q_OBJECT
 
  public:
-  TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std::string field_name, TErrorHandler& errors,
-               richbar::TDialogs& dialogs, TPageNotice& notice);
+  TMemoBinding(TDataSource& source, richbar::richedit::TRichEdit& editor, std::string field_name,
+               TErrorHandler& errors, richbar::dialogs::TDialogs& dialogs, TPageNotice& notice);
 
   // Whether the editor holds text not yet written into the record.
   bool Pending() const { return pending_; }
@@ -72,10 +75,10 @@ class TMemoBinding : public QObject {
   uint32_t CounterNow() const;
 
   TDataSource& source_;
-  richbar::TRichEdit& editor_;
+  richbar::richedit::TRichEdit& editor_;
   std::string field_name_;
   TErrorHandler& errors_;
-  richbar::TDialogs& dialogs_;
+  richbar::dialogs::TDialogs& dialogs_;
   TPageNotice& notice_;
   bool loading_ = false;
   bool pending_ = false;

@@ -8,10 +8,13 @@
 #include <QPageLayout>
 #include <QString>
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 class TDialogs;
+}  // namespace kestrel::richbar::dialogs
+
+namespace kestrel::richbar::richedit {
 class TRichEdit;
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit
 
 class QPoint;
 
@@ -26,7 +29,8 @@ class TPageEditorSupport : public QObject {
 
  public:
   // Lives as long as `editor` (its child).
-  TPageEditorSupport(richbar::TRichEdit& editor, richbar::TDialogs& dialogs, TErrorHandler& errors);
+  TPageEditorSupport(richbar::richedit::TRichEdit& editor, richbar::dialogs::TDialogs& dialogs,
+                     TErrorHandler& errors);
 
   void PrintText();
   // Opens the full-window editor on a copy of the text; "Save and Exit"
@@ -37,15 +41,15 @@ class TPageEditorSupport : public QObject {
  private:
   void ShowMenu(const QPoint& position);
 
-  richbar::TRichEdit& editor_;
-  richbar::TDialogs& dialogs_;
+  richbar::richedit::TRichEdit& editor_;
+  richbar::dialogs::TDialogs& dialogs_;
   TErrorHandler& errors_;
 };
 
 // The page layout of the editor's prints: 1-inch margins on each side.
 QPageLayout DefaultPageLayout();
 // Printing of a page's text on `layout`: asks through the dialog seam, then prints.
-void PrintRichText(richbar::TRichEdit& editor, richbar::TDialogs& dialogs, QWidget* parent,
+void PrintRichText(richbar::richedit::TRichEdit& editor, richbar::dialogs::TDialogs& dialogs, QWidget* parent,
                    const QPageLayout& layout = DefaultPageLayout());
 
 }  // namespace kestrel::app

@@ -22,6 +22,11 @@
 #include "richbar/richedit/rich_edit.h"
 
 namespace kestrel::app {
+
+namespace dialogs = richbar::dialogs;
+
+namespace richedit = richbar::richedit;
+
 namespace {
 
 const QString kRichTextFilter = QStringLiteral("Rich Text Files (*.rtf);;Text Files (*.txt);;All Files (*)");
@@ -49,7 +54,7 @@ bool QtPageSetup(QWidget* parent, QPrinter& printer) {
 
 }  // namespace
 
-TRichTextWindow::TRichTextWindow(richbar::TRichEdit& page, richbar::TDialogs& dialogs, TErrorHandler& errors,
+TRichTextWindow::TRichTextWindow(richedit::TRichEdit& page, dialogs::TDialogs& dialogs, TErrorHandler& errors,
                                  QWidget* parent)
     : QDialog(parent), page_(page), dialogs_(dialogs), errors_(errors) {
   page_setup = QtPageSetup;
@@ -68,14 +73,14 @@ TRichTextWindow::TRichTextWindow(richbar::TRichEdit& page, richbar::TDialogs& di
   toolbar_ = new QToolBar(this);
   layout->addWidget(toolbar_);
   const TFormatBarSlots bar_slots = AddFormatBarSlots(*this, *layout, QStringLiteral("Format"));
-  editor_ = new richbar::TRichEdit(this);
+  editor_ = new richedit::TRichEdit(this);
   editor_->setFont(page_.font());
   editor_->LoadFromStream(page_.SaveToStream());
   AddFormatBar(bar_slots, *editor_, dialogs_);
   layout->addWidget(editor_, 1);
   status_bar_ = new QStatusBar(this);
   layout->addWidget(status_bar_);
-  connect(editor_, &richbar::TRichEdit::Notice, status_bar_,
+  connect(editor_, &richedit::TRichEdit::Notice, status_bar_,
           [this](const QString& text) { status_bar_->showMessage(text); });
 
   QMenu* file = menus->addMenu(QStringLiteral("&File"));

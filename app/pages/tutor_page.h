@@ -38,10 +38,13 @@ class TZipper;
 namespace kestrel::engine {
 class TEngineTable;
 }
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 class TDialogs;
+}  // namespace kestrel::richbar::dialogs
+
+namespace kestrel::richbar::richedit {
 class TRichEdit;
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit
 
 namespace kestrel::app {
 
@@ -62,13 +65,13 @@ inline const QString kBlankZippedPanel = QString(12, QLatin1Char(' '));
 
 struct TTutorPageParts {
   TDataSource& source;
-  richbar::TRichEdit& editor;
+  richbar::richedit::TRichEdit& editor;
   QTabWidget& pages;
   QWidget& tutor_sheet;
   TStatusPanels& panels;
   content::TZipper& zipper;
   TErrorHandler& errors;
-  richbar::TDialogs& dialogs;
+  richbar::dialogs::TDialogs& dialogs;
   TPageNotice& notice;
 };
 
@@ -137,13 +140,13 @@ class TTutorPage : public QObject {
   void TableOpenedOrClosed();
 
   engine::TEngineTable& table_;
-  richbar::TRichEdit& editor_;
+  richbar::richedit::TRichEdit& editor_;
   QTabWidget& pages_;
   QWidget& tutor_sheet_;
   TStatusPanels& panels_;
   content::TZipper& zipper_;
   TErrorHandler& errors_;
-  richbar::TDialogs& dialogs_;
+  richbar::dialogs::TDialogs& dialogs_;
   TPageNotice& notice_;
   std::optional<int32_t> loaded_id_;
   // Where the loaded record was, for a new topic when it is deleted elsewhere.

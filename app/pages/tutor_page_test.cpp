@@ -95,7 +95,7 @@ class TutorPageTest : public ::testing::Test {
     return table.FieldByName("Modified").AsDateTime();
   }
 
-  richbar::TRichEdit& Editor() { return form_.TutorEdit(); }
+  richbar::richedit::TRichEdit& Editor() { return form_.TutorEdit(); }
   QString Panel(TStatusPanels::TPanel panel) { return form_.StatusPanels().Text(panel); }
 
   // Types `text` at the end of the page.

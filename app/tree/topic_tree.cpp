@@ -55,7 +55,7 @@ class TTopicTree::TChangingSelectionModel final : public QItemSelectionModel {
   TTopicTree& tree_;
 };
 
-TTopicTree::TTopicTree(richbar::TDialogs& dialogs, QWidget* parent)
+TTopicTree::TTopicTree(richbar::dialogs::TDialogs& dialogs, QWidget* parent)
     : QTreeWidget(parent), dialogs_(dialogs), delegate_(new TCaptionDelegate(*this)) {
   setColumnCount(1);
   setHeaderHidden(true);

@@ -65,9 +65,9 @@ class TEngineTable;
 class TField;
 }  // namespace kestrel::engine
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 class TDialogs;
-}
+}  // namespace kestrel::richbar::dialogs
 
 namespace kestrel::app::tree {
 
@@ -94,7 +94,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   // The picture every selected node shows (an open book).
   static constexpr int kSelectedPicture = TTopicNode::kSelectedPicture;
 
-  explicit TTopicTree(richbar::TDialogs& dialogs, QWidget* parent = nullptr);
+  explicit TTopicTree(richbar::dialogs::TDialogs& dialogs, QWidget* parent = nullptr);
   ~TTopicTree() override;
 
   // Binds the tree to `table` (null unbinds) and reads it. The table must
@@ -279,7 +279,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   void Reporting(const std::function<void()>& action);
   void ShowError(const std::exception& error);
 
-  richbar::TDialogs& dialogs_;
+  richbar::dialogs::TDialogs& dialogs_;
   // The status pictures, painted once and shared by every node: an icon of
   // its own per node would cost a painting and some 4 KB each.
   std::vector<QIcon> pattern_icons_;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 namespace {
 
 struct TLinkCase {
@@ -47,4 +47,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TLinkCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

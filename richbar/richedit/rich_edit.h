@@ -24,7 +24,7 @@
 
 class QPrinter;
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 
 // A stream that is neither RTF nor text: "Failed to Load Stream". `Detail()`
 // says why, for logs and tests; the message is the fixed text.
@@ -106,4 +106,4 @@ class TRichEdit : public QTextEdit {
   std::vector<QString> load_notices_;
 };
 
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

@@ -32,7 +32,7 @@
 
 #include "content/rtf/rtf_document.h"
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 
 inline constexpr double kTwipsPerPixel = 15.0;
 
@@ -116,4 +116,4 @@ void AddPictureResources(QTextDocument& document);
 // The images of the pictures in `document`, in order, at most `most`.
 std::vector<QImage> PictureImages(const QTextDocument& document, size_t most = SIZE_MAX);
 
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

@@ -8,7 +8,7 @@
 #include <QTextList>
 #include <functional>
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 
 namespace rtf = content::rtf;
 
@@ -162,4 +162,4 @@ TEST(RichTextDocumentGeometryTest, UnsetFormatsTakeTheDefaultFont) {
 }
 
 }  // namespace
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit
