@@ -69,7 +69,7 @@ TForm1::TForm1(dialogs::TDialogs& dialogs, engine::TFileSession& session, QWidge
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   resize(911, 600);
   SetUpTables();
-  InstallPasswordRequest(session_, ShowPasswordDialog);
+  chrome::InstallPasswordRequest(session_, chrome::ShowPasswordDialog);
   data_source_ = new TDataSource(topic_table_, this);
   BuildCaptionAndMenus();
   SetUpRecentFiles();
@@ -93,13 +93,13 @@ TForm1::TForm1(dialogs::TDialogs& dialogs, engine::TFileSession& session, QWidge
             return node != nullptr;
           },
   });
-  status_panels_ = new TStatusPanels(*statusBar());
+  status_panels_ = new chrome::TStatusPanels(*statusBar());
   // What a page cannot show or keep, and a picture refused, goes to the
   // first panel; its tip holds the whole text, which the panel may cut.
   for (richedit::TRichEdit* editor : {tutor_edit_, example_edit_, notes_edit_}) {
     connect(editor, &richedit::TRichEdit::Notice, this, [this](const QString& text) {
-      status_panels_->SetText(TStatusPanels::kText, text);
-      status_panels_->Panel(TStatusPanels::kText).setToolTip(text);
+      status_panels_->SetText(chrome::TStatusPanels::kText, text);
+      status_panels_->Panel(chrome::TStatusPanels::kText).setToolTip(text);
     });
   }
   SetUpTutorPage();
@@ -238,7 +238,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 bool TForm1::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip && status_panels_ != nullptr) {
-    status_panels_->SetText(TStatusPanels::kText, static_cast<QStatusTipEvent*>(event)->tip());
+    status_panels_->SetText(chrome::TStatusPanels::kText, static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
   const bool handled = QMainWindow::event(event);
@@ -275,15 +275,16 @@ void TForm1::IdleCheck() {
 }
 
 void TForm1::ShowBriefly(const QString& text) {
-  status_panels_->SetText(TStatusPanels::kText, text);
+  status_panels_->SetText(chrome::TStatusPanels::kText, text);
   QTimer::singleShot(kBriefMessageMs, this, [this, text] {
-    if (status_panels_->Text(TStatusPanels::kText) == text) status_panels_->SetText(TStatusPanels::kText, {});
+    if (status_panels_->Text(chrome::TStatusPanels::kText) == text)
+      status_panels_->SetText(chrome::TStatusPanels::kText, {});
   });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!StoreAll() &&
-      dialogs_.Message(this, QMessageBox::Question, kApplicationTitle,
+      dialogs_.Message(this, QMessageBox::Question, chrome::kApplicationTitle,
                        QStringLiteral("Your changes could not be stored. Quit without saving them?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
     event->ignore();

@@ -40,16 +40,19 @@ namespace kestrel::richbar::richedit {
 class TRichEdit;
 }  // namespace kestrel::richbar::richedit
 
+namespace kestrel::app::chrome {
+class TCaptionStrip;
+class TStatusPanels;
+class TTerminationSignals;
+}  // namespace kestrel::app::chrome
+
 namespace kestrel::app {
 
-class TCaptionStrip;
 class TDataSource;
 class TFindCommands;
 class TMemoBinding;
 class TMruFileList;
 class TPageNotice;
-class TStatusPanels;
-class TTerminationSignals;
 class TTopicGrid;
 class TTopicGridModel;
 class TTutorPage;
@@ -69,13 +72,13 @@ class TForm1 : public QMainWindow {
 
   engine::TEngineTable& TopicTable() { return topic_table_; }
   engine::TEngineTable& ExchangeTable() { return exchange_table_; }
-  TErrorHandler& Errors() { return errors_; }
+  chrome::TErrorHandler& Errors() { return errors_; }
   TMemoBinding& ExampleBinding() const { return *example_binding_; }
   TMemoBinding& NotesBinding() const { return *notes_binding_; }
   // The binding of TopicTable to the views (grid, bound editors, tree).
   TDataSource& DataSource() const { return *data_source_; }
-  TStatusPanels& StatusPanels() const { return *status_panels_; }
-  TCaptionStrip& CaptionStrip() const { return *caption_strip_; }
+  chrome::TStatusPanels& StatusPanels() const { return *status_panels_; }
+  chrome::TCaptionStrip& CaptionStrip() const { return *caption_strip_; }
   QMenuBar& MenuBar() const { return *menu_bar_; }
   QToolBar& FileToolBar() const { return *file_toolbar_; }
   QToolBar& TreeToolBar() const { return *tree_toolbar_; }
@@ -111,7 +114,7 @@ class TForm1 : public QMainWindow {
   // and says so.
   void OpenAtStart(const QString& file_name);
   // The system ending the editor (logout, shutdown) ends it as File > Exit does.
-  void ExitWhenSignalled(TTerminationSignals& termination);
+  void ExitWhenSignalled(chrome::TTerminationSignals& termination);
 
   // Called before anything closes TopicTable (New, Open, Reopen, export,
   // import, the end of the program): stores pending Tutor edits and posts a
@@ -245,14 +248,14 @@ class TForm1 : public QMainWindow {
 
   richbar::dialogs::TDialogs& dialogs_;
   engine::TFileSession& session_;
-  TErrorHandler errors_;
+  chrome::TErrorHandler errors_;
   engine::TEngineTable topic_table_;
   engine::TEngineTable exchange_table_;
   TDataSource* data_source_ = nullptr;
   std::unique_ptr<content::TZipper> zipper_;
   TTutorPage* tutor_page_ = nullptr;
 
-  TCaptionStrip* caption_strip_ = nullptr;
+  chrome::TCaptionStrip* caption_strip_ = nullptr;
   QMenuBar* menu_bar_ = nullptr;
   QToolBar* file_toolbar_ = nullptr;
   QToolBar* tree_toolbar_ = nullptr;
@@ -266,7 +269,7 @@ class TForm1 : public QMainWindow {
   richbar::richedit::TRichEdit* tutor_edit_ = nullptr;
   richbar::richedit::TRichEdit* example_edit_ = nullptr;
   richbar::richedit::TRichEdit* notes_edit_ = nullptr;
-  TStatusPanels* status_panels_ = nullptr;
+  chrome::TStatusPanels* status_panels_ = nullptr;
   TMruFileList* mru_file_list_ = nullptr;
   TFindCommands* find_commands_ = nullptr;
   TMemoBinding* example_binding_ = nullptr;

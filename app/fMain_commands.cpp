@@ -20,8 +20,8 @@ namespace richedit = richbar::richedit;
 
 void TForm1::FileExit1Execute() { close(); }
 
-void TForm1::ExitWhenSignalled(TTerminationSignals& termination) {
-  connect(&termination, &TTerminationSignals::Received, this, [this] { FileExit1Execute(); });
+void TForm1::ExitWhenSignalled(chrome::TTerminationSignals& termination) {
+  connect(&termination, &chrome::TTerminationSignals::Received, this, [this] { FileExit1Execute(); });
 }
 
 // ---- Edit menu: the focused editor, a rich-text page or the grid's cell editor.
@@ -87,7 +87,8 @@ bool TForm1::StorePendingEdits() {
   if (StoreAll()) return true;
   // A lock shows no message box of its own: the command that stops here says why.
   if (HoldsText()) {
-    dialogs_.Message(this, QMessageBox::Information, kApplicationTitle, kTextStillKept, QMessageBox::Ok);
+    dialogs_.Message(this, QMessageBox::Information, chrome::kApplicationTitle, kTextStillKept,
+                     QMessageBox::Ok);
   }
   return false;
 }

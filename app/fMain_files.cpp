@@ -76,7 +76,7 @@ void TForm1::OpenTopicTable(const QString& file_name) {
   // Read-only or immutable files open for reading only; the user learns it
   // before a change is refused.
   if (topic_table_.ReadOnly()) {
-    dialogs_.Message(this, QMessageBox::Information, kApplicationTitle,
+    dialogs_.Message(this, QMessageBox::Information, chrome::kApplicationTitle,
                      QStringLiteral("The knowledge base %1 is read-only: it is open for reading, and no "
                                     "change can be stored.")
                          .arg(file_name),
@@ -128,7 +128,7 @@ void TForm1::OpenKnowledgeBase(const QString& file_name) {
 
 void TForm1::OpenAtStart(const QString& file_name) {
   if (!KbFileExists(file_name)) {
-    dialogs_.Message(this, QMessageBox::Warning, kApplicationTitle,
+    dialogs_.Message(this, QMessageBox::Warning, chrome::kApplicationTitle,
                      QStringLiteral("The knowledge base %1 does not exist.").arg(file_name), QMessageBox::Ok);
     return;
   }
@@ -141,7 +141,7 @@ void TForm1::RecentFileClick(const QString& file_name) {
     const QString question =
         QStringLiteral("The knowledge base %1 no longer exists. Remove it from the list of recent files?")
             .arg(file_name);
-    if (dialogs_.Message(this, QMessageBox::Warning, kApplicationTitle, question,
+    if (dialogs_.Message(this, QMessageBox::Warning, chrome::kApplicationTitle, question,
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
       mru_file_list_->Add(file_name);
     }

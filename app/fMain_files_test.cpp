@@ -396,7 +396,7 @@ TEST_F(FileCommandsTest, SigtermAndSighupStoreThePendingEditsAndCloseTheWindow) 
     Trigger("FileNew1", {Path(name.toUtf8().constData())});
     ASSERT_EQ(Form().TopicTable().State(), engine::TTableState::Insert);
     {
-      TTerminationSignals termination;
+      chrome::TTerminationSignals termination;
       Form().ExitWhenSignalled(termination);
       ASSERT_EQ(raise(signal_number), 0);
       QDeadlineTimer deadline(5000);

@@ -21,7 +21,7 @@ namespace {
 
 void NameTheApplication() {
   QCoreApplication::setOrganizationName(QStringLiteral("Tarn"));
-  QCoreApplication::setApplicationName(kestrel::app::kApplicationTitle);
+  QCoreApplication::setApplicationName(kestrel::app::chrome::kApplicationTitle);
   QCoreApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION_TEXT));
 }
 
@@ -35,12 +35,12 @@ int main(int argc, char** argv) {
     kestrel::app::ReadStartOptions(text_only);
     return 0;
   }
-  kestrel::app::TKestrelApplication application(argc, argv);
+  kestrel::app::chrome::TKestrelApplication application(argc, argv);
   NameTheApplication();
   const std::optional<QString> file_to_open = kestrel::app::ReadStartOptions(application);
 
   // The splash frees itself when it closes; one still up at the end goes too.
-  QPointer<kestrel::app::TSplash> splash = new kestrel::app::TSplash();
+  QPointer<kestrel::app::chrome::TSplash> splash = new kestrel::app::chrome::TSplash();
   splash->ShowAndPaint();
 
   kestrel::engine::TFileSession::Start();
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     kestrel::richbar::dialogs::TWidgetDialogs dialogs;
     kestrel::app::TForm1 form(dialogs, kestrel::engine::TFileSession::Instance());
     application.SetErrorHandler(&form.Errors());
-    kestrel::app::TTerminationSignals termination;
+    kestrel::app::chrome::TTerminationSignals termination;
     form.ExitWhenSignalled(termination);
     form.showMaximized();
     // Becoming active closes the splash; without a window manager nobody

@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 class EAbort : public std::exception {
  public:
@@ -37,4 +37,4 @@ class TErrorHandler {
   QWidget* parent_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

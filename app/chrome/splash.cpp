@@ -11,7 +11,7 @@
 
 #include "resources/pictures.h"
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 namespace {
 
 QLabel* TextLabel(const QString& text, const QFont& font, const QColor& colour, Qt::Alignment alignment,
@@ -148,4 +148,4 @@ void TSplash::RestorePointer() {
   QApplication::restoreOverrideCursor();
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

@@ -12,7 +12,7 @@ namespace kestrel::app {
 TImportReport::TImportReport(const QString& report, QWidget* parent)
     : QDialog(parent), lines_(new QPlainTextEdit(this)) {
   setObjectName(QStringLiteral("ImportReport"));
-  setWindowTitle(kApplicationTitle);
+  setWindowTitle(chrome::kApplicationTitle);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("The import is done:"), this));
   lines_->setObjectName(QStringLiteral("ImportReportLines"));

@@ -9,8 +9,8 @@
 
 namespace kestrel::app {
 
-TTopicGrid::TTopicGrid(TTopicGridModel& model, richbar::dialogs::TDialogs& dialogs, TErrorHandler& errors,
-                       QWidget* parent)
+TTopicGrid::TTopicGrid(TTopicGridModel& model, richbar::dialogs::TDialogs& dialogs,
+                       chrome::TErrorHandler& errors, QWidget* parent)
     : QTableView(parent), model_(model), dialogs_(dialogs), errors_(errors) {
   setObjectName(QStringLiteral("TopicGrid"));
   setModel(&model_);

@@ -9,9 +9,12 @@
 
 #include "richbar/dialogs/dialogs.h"
 
+namespace kestrel::app::chrome {
+class TErrorHandler;
+}  // namespace kestrel::app::chrome
+
 namespace kestrel::app {
 
-class TErrorHandler;
 class TTopicGridModel;
 
 // The columns' widths in characters, in the order of the table's fields; a
@@ -24,7 +27,7 @@ class TTopicGrid : public QTableView {
  public:
   static constexpr int kCellPadding = 8;
 
-  TTopicGrid(TTopicGridModel& model, richbar::dialogs::TDialogs& dialogs, TErrorHandler& errors,
+  TTopicGrid(TTopicGridModel& model, richbar::dialogs::TDialogs& dialogs, chrome::TErrorHandler& errors,
              QWidget* parent = nullptr);
 
   // Asks, then deletes the current record.
@@ -45,7 +48,7 @@ class TTopicGrid : public QTableView {
 
   TTopicGridModel& model_;
   richbar::dialogs::TDialogs& dialogs_;
-  TErrorHandler& errors_;
+  chrome::TErrorHandler& errors_;
   bool following_ = false;
 };
 

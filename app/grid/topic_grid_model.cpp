@@ -16,8 +16,8 @@ bool IsMemoColumn(const engine::TEngineTable& table, int column) {
 
 }  // namespace
 
-TTopicGridModel::TTopicGridModel(TDataSource& source, engine::TFileSession& session, TErrorHandler& errors,
-                                 QObject* parent)
+TTopicGridModel::TTopicGridModel(TDataSource& source, engine::TFileSession& session,
+                                 chrome::TErrorHandler& errors, QObject* parent)
     : QAbstractTableModel(parent), source_(source), session_(session), errors_(errors) {
   connect(&source_, &TDataSource::OnActiveChanged, this, [this] {
     // The files may have been replaced while the table was closed.

@@ -20,9 +20,11 @@
 
 #include "app/grid/data_source.h"
 
-namespace kestrel::app {
-
+namespace kestrel::app::chrome {
 class TErrorHandler;
+}  // namespace kestrel::app::chrome
+
+namespace kestrel::app {
 
 class TTopicGridModel : public QAbstractTableModel {
   Q_OBJECT
@@ -32,7 +34,7 @@ class TTopicGridModel : public QAbstractTableModel {
   static constexpr int kCachedRows = 512;
 
   // `session` is TopicTable's engine session; the row reader opens on it.
-  TTopicGridModel(TDataSource& source, engine::TFileSession& session, TErrorHandler& errors,
+  TTopicGridModel(TDataSource& source, engine::TFileSession& session, chrome::TErrorHandler& errors,
                   QObject* parent = nullptr);
   ~TTopicGridModel() override;
 
@@ -73,7 +75,7 @@ class TTopicGridModel : public QAbstractTableModel {
 
   TDataSource& source_;
   engine::TFileSession& session_;
-  TErrorHandler& errors_;
+  chrome::TErrorHandler& errors_;
   std::unique_ptr<engine::TEngineTable> reader_;
   mutable QHash<int, QStringList> cache_;
   // The reader could not open on the current table: not tried again until

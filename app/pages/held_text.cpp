@@ -203,7 +203,7 @@ bool OfferToReplace(richbar::dialogs::TDialogs& dialogs, QWidget* parent, const 
           "The %2 text of \"%1\" was changed in another window while you typed.\n\n"
           "Store your text in its place? (No keeps the other text and copies yours to the clipboard.)")
           .arg(QString::fromStdString(place.caption), page_name);
-  if (dialogs.Message(parent, QMessageBox::Question, kApplicationTitle, question,
+  if (dialogs.Message(parent, QMessageBox::Question, chrome::kApplicationTitle, question,
                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
     return true;
   }
@@ -219,7 +219,7 @@ bool OfferAsNewTopic(richbar::dialogs::TDialogs& dialogs, QWidget* parent, const
           "The topic \"%1\" is no longer in the knowledge base, but your %2 text for it is kept.\n\n"
           "Store it as a new topic \"%1\" in the same place? (No copies it to the clipboard.)")
           .arg(caption, page_name);
-  if (dialogs.Message(parent, QMessageBox::Question, kApplicationTitle, question,
+  if (dialogs.Message(parent, QMessageBox::Question, chrome::kApplicationTitle, question,
                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
     return true;
   }

@@ -18,7 +18,8 @@ bool Editing(const engine::TEngineTable& table) {
 }  // namespace
 
 TMemoBinding::TMemoBinding(TDataSource& source, richbar::richedit::TRichEdit& editor, std::string field_name,
-                           TErrorHandler& errors, richbar::dialogs::TDialogs& dialogs, TPageNotice& notice)
+                           chrome::TErrorHandler& errors, richbar::dialogs::TDialogs& dialogs,
+                           TPageNotice& notice)
     : QObject(&editor),
       source_(source),
       editor_(editor),

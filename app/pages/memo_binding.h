@@ -32,16 +32,18 @@ namespace kestrel::richbar::richedit {
 class TRichEdit;
 }  // namespace kestrel::richbar::richedit
 
-namespace kestrel::app {
-
+namespace kestrel::app::chrome {
 class TErrorHandler;
+}  // namespace kestrel::app::chrome
+
+namespace kestrel::app {
 
 class TMemoBinding : public QObject {
   Q_OBJECT
 
  public:
   TMemoBinding(TDataSource& source, richbar::richedit::TRichEdit& editor, std::string field_name,
-               TErrorHandler& errors, richbar::dialogs::TDialogs& dialogs, TPageNotice& notice);
+               chrome::TErrorHandler& errors, richbar::dialogs::TDialogs& dialogs, TPageNotice& notice);
 
   // Whether the editor holds text not yet written into the record.
   bool Pending() const { return pending_; }
@@ -77,7 +79,7 @@ class TMemoBinding : public QObject {
   TDataSource& source_;
   richbar::richedit::TRichEdit& editor_;
   std::string field_name_;
-  TErrorHandler& errors_;
+  chrome::TErrorHandler& errors_;
   richbar::dialogs::TDialogs& dialogs_;
   TPageNotice& notice_;
   bool loading_ = false;

@@ -31,7 +31,7 @@ void PrintRichText(richedit::TRichEdit& editor, dialogs::TDialogs& dialogs, QWid
 }
 
 TPageEditorSupport::TPageEditorSupport(richedit::TRichEdit& editor, dialogs::TDialogs& dialogs,
-                                       TErrorHandler& errors)
+                                       chrome::TErrorHandler& errors)
     : QObject(&editor), editor_(editor), dialogs_(dialogs), errors_(errors) {
   editor_.setContextMenuPolicy(Qt::CustomContextMenu);
   connect(&editor_, &QWidget::customContextMenuRequested, this, &TPageEditorSupport::ShowMenu);

@@ -18,9 +18,11 @@ class TRichEdit;
 
 class QPoint;
 
-namespace kestrel::app {
-
+namespace kestrel::app::chrome {
 class TErrorHandler;
+}  // namespace kestrel::app::chrome
+
+namespace kestrel::app {
 
 inline const QString kPrintJobName = QStringLiteral("Cobalt 4");
 
@@ -30,7 +32,7 @@ class TPageEditorSupport : public QObject {
  public:
   // Lives as long as `editor` (its child).
   TPageEditorSupport(richbar::richedit::TRichEdit& editor, richbar::dialogs::TDialogs& dialogs,
-                     TErrorHandler& errors);
+                     chrome::TErrorHandler& errors);
 
   void PrintText();
   // Opens the full-window editor on a copy of the text; "Save and Exit"
@@ -43,7 +45,7 @@ class TPageEditorSupport : public QObject {
 
   richbar::richedit::TRichEdit& editor_;
   richbar::dialogs::TDialogs& dialogs_;
-  TErrorHandler& errors_;
+  chrome::TErrorHandler& errors_;
 };
 
 // The page layout of the editor's prints: 1-inch margins on each side.

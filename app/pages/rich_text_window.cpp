@@ -54,8 +54,8 @@ bool QtPageSetup(QWidget* parent, QPrinter& printer) {
 
 }  // namespace
 
-TRichTextWindow::TRichTextWindow(richedit::TRichEdit& page, dialogs::TDialogs& dialogs, TErrorHandler& errors,
-                                 QWidget* parent)
+TRichTextWindow::TRichTextWindow(richedit::TRichEdit& page, dialogs::TDialogs& dialogs,
+                                 chrome::TErrorHandler& errors, QWidget* parent)
     : QDialog(parent), page_(page), dialogs_(dialogs), errors_(errors) {
   page_setup = QtPageSetup;
   page_layout_ = DefaultPageLayout();
@@ -120,7 +120,7 @@ TRichTextWindow::TRichTextWindow(richedit::TRichEdit& page, dialogs::TDialogs& d
 QAction* TRichTextWindow::AddAction(const QString& caption, const QString& hint,
                                     const std::function<void()>& handler) {
   auto* action = new QAction(caption, this);
-  SetHint(*action, hint);
+  chrome::SetHint(*action, hint);
   if (handler) connect(action, &QAction::triggered, this, [this, handler] { errors_.Run(handler); });
   actions_.append(action);
   return action;

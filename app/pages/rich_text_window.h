@@ -24,16 +24,18 @@ namespace kestrel::richbar::richedit {
 class TRichEdit;
 }  // namespace kestrel::richbar::richedit
 
-namespace kestrel::app {
-
+namespace kestrel::app::chrome {
 class TErrorHandler;
+}  // namespace kestrel::app::chrome
+
+namespace kestrel::app {
 
 class TRichTextWindow : public QDialog {
   Q_OBJECT
 
  public:
   TRichTextWindow(richbar::richedit::TRichEdit& page, richbar::dialogs::TDialogs& dialogs,
-                  TErrorHandler& errors, QWidget* parent = nullptr);
+                  chrome::TErrorHandler& errors, QWidget* parent = nullptr);
 
   richbar::richedit::TRichEdit& Editor() const { return *editor_; }
   // The action with this caption (for the window's tests and its menus).
@@ -61,7 +63,7 @@ class TRichTextWindow : public QDialog {
 
   richbar::richedit::TRichEdit& page_;
   richbar::dialogs::TDialogs& dialogs_;
-  TErrorHandler& errors_;
+  chrome::TErrorHandler& errors_;
   richbar::richedit::TRichEdit* editor_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QStatusBar* status_bar_ = nullptr;

@@ -67,8 +67,8 @@ void TTutorPage::ShowNothing(bool writable) {
   editor_.clear();
   editor_.setReadOnly(!writable);
   editor_.document()->setModified(false);
-  panels_.SetText(TStatusPanels::kSize, kBlankSizePanel);
-  panels_.SetText(TStatusPanels::kZipped, kBlankZippedPanel);
+  panels_.SetText(chrome::TStatusPanels::kSize, kBlankSizePanel);
+  panels_.SetText(chrome::TStatusPanels::kZipped, kBlankZippedPanel);
 }
 
 void TTutorPage::Load() {
@@ -130,8 +130,8 @@ void TTutorPage::LoadCurrent() {
   loaded_content_ = stored;
   editor_.setReadOnly(!loaded_id_.has_value());
   editor_.document()->setModified(false);
-  panels_.SetText(TStatusPanels::kSize, size_text);
-  panels_.SetText(TStatusPanels::kZipped, zipped_text);
+  panels_.SetText(chrome::TStatusPanels::kSize, size_text);
+  panels_.SetText(chrome::TStatusPanels::kZipped, zipped_text);
 }
 
 bool TTutorPage::Save() {
@@ -278,12 +278,12 @@ std::string TTutorPage::WriteContent() {
     TWaitCursor wait;
     text = editor_.SaveToStream();
   }
-  panels_.SetText(TStatusPanels::kSize, SizeText(text.size()));
+  panels_.SetText(chrome::TStatusPanels::kSize, SizeText(text.size()));
   const std::string stored = schema::StoredTutorContent(text, zipper_);
   const bool packed = schema::IsTutorContainer(Bytes(stored));
   table_.FieldByName(schema::kFieldContent).SetAsString(stored);
   table_.FieldByName(schema::kFieldModified).SetAsDateTime(schema::TodaysDate(table_.Session()));
-  panels_.SetText(TStatusPanels::kZipped,
+  panels_.SetText(chrome::TStatusPanels::kZipped,
                   packed ? QStringLiteral(" Zipped: %1").arg(stored.size()) : QStringLiteral(" UnZipped: "));
   return stored;
 }
@@ -310,7 +310,7 @@ void TTutorPage::TableOpenedOrClosed() {
 
 void TTutorPage::OpenLink(const QString& link) {
   if (link.left(kReservedLinkPrefixLength) == kReservedLinkPrefix) {
-    dialogs_.Message(editor_.window(), QMessageBox::NoIcon, kApplicationTitle, kReservedLinkPrefix,
+    dialogs_.Message(editor_.window(), QMessageBox::NoIcon, chrome::kApplicationTitle, kReservedLinkPrefix,
                      QMessageBox::Ok);
     return;
   }

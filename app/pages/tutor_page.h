@@ -46,11 +46,14 @@ namespace kestrel::richbar::richedit {
 class TRichEdit;
 }  // namespace kestrel::richbar::richedit
 
+namespace kestrel::app::chrome {
+class TErrorHandler;
+class TStatusPanels;
+}  // namespace kestrel::app::chrome
+
 namespace kestrel::app {
 
 class TDataSource;
-class TErrorHandler;
-class TStatusPanels;
 
 // Links that begin with these characters (compared case-sensitively) belong
 // to the knowledge base's own web site and are not opened.
@@ -68,9 +71,9 @@ struct TTutorPageParts {
   richbar::richedit::TRichEdit& editor;
   QTabWidget& pages;
   QWidget& tutor_sheet;
-  TStatusPanels& panels;
+  chrome::TStatusPanels& panels;
   content::TZipper& zipper;
-  TErrorHandler& errors;
+  chrome::TErrorHandler& errors;
   richbar::dialogs::TDialogs& dialogs;
   TPageNotice& notice;
 };
@@ -143,9 +146,9 @@ class TTutorPage : public QObject {
   richbar::richedit::TRichEdit& editor_;
   QTabWidget& pages_;
   QWidget& tutor_sheet_;
-  TStatusPanels& panels_;
+  chrome::TStatusPanels& panels_;
   content::TZipper& zipper_;
-  TErrorHandler& errors_;
+  chrome::TErrorHandler& errors_;
   richbar::dialogs::TDialogs& dialogs_;
   TPageNotice& notice_;
   std::optional<int32_t> loaded_id_;
