@@ -17,8 +17,8 @@
 #include "app/chrome/caption_strip.h"
 #include "app/chrome/password_dialog.h"
 #include "app/chrome/status_panels.h"
+#include "app/data/data_source.h"
 #include "app/find/find_commands.h"
-#include "app/grid/data_source.h"
 #include "app/grid/topic_grid.h"
 #include "app/grid/topic_grid_model.h"
 #include "app/pages/format_bar_slot.h"
@@ -70,7 +70,7 @@ TForm1::TForm1(dialogs::TDialogs& dialogs, engine::TFileSession& session, QWidge
   resize(911, 600);
   SetUpTables();
   chrome::InstallPasswordRequest(session_, chrome::ShowPasswordDialog);
-  data_source_ = new TDataSource(topic_table_, this);
+  data_source_ = new data::TDataSource(topic_table_, this);
   BuildCaptionAndMenus();
   SetUpRecentFiles();
   BuildToolBars();
@@ -104,7 +104,7 @@ TForm1::TForm1(dialogs::TDialogs& dialogs, engine::TFileSession& session, QWidge
   }
   SetUpTutorPage();
   // Nothing to export without a knowledge base: the command is greyed then.
-  connect(data_source_, &TDataSource::OnActiveChanged, this,
+  connect(data_source_, &data::TDataSource::OnActiveChanged, this,
           [this] { Action(QStringLiteral("btnExport"))->setEnabled(topic_table_.Active()); });
   Action(QStringLiteral("btnExport"))->setEnabled(false);
   idle_timer_ = new QTimer(this);

@@ -46,9 +46,12 @@ class TStatusPanels;
 class TTerminationSignals;
 }  // namespace kestrel::app::chrome
 
+namespace kestrel::app::data {
+class TDataSource;
+}  // namespace kestrel::app::data
+
 namespace kestrel::app {
 
-class TDataSource;
 class TFindCommands;
 class TMemoBinding;
 class TMruFileList;
@@ -76,7 +79,7 @@ class TForm1 : public QMainWindow {
   TMemoBinding& ExampleBinding() const { return *example_binding_; }
   TMemoBinding& NotesBinding() const { return *notes_binding_; }
   // The binding of TopicTable to the views (grid, bound editors, tree).
-  TDataSource& DataSource() const { return *data_source_; }
+  data::TDataSource& DataSource() const { return *data_source_; }
   chrome::TStatusPanels& StatusPanels() const { return *status_panels_; }
   chrome::TCaptionStrip& CaptionStrip() const { return *caption_strip_; }
   QMenuBar& MenuBar() const { return *menu_bar_; }
@@ -251,7 +254,7 @@ class TForm1 : public QMainWindow {
   chrome::TErrorHandler errors_;
   engine::TEngineTable topic_table_;
   engine::TEngineTable exchange_table_;
-  TDataSource* data_source_ = nullptr;
+  data::TDataSource* data_source_ = nullptr;
   std::unique_ptr<content::TZipper> zipper_;
   TTutorPage* tutor_page_ = nullptr;
 

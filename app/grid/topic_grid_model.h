@@ -18,7 +18,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/grid/data_source.h"
+#include "app/data/data_source.h"
 
 namespace kestrel::app::chrome {
 class TErrorHandler;
@@ -34,7 +34,7 @@ class TTopicGridModel : public QAbstractTableModel {
   static constexpr int kCachedRows = 512;
 
   // `session` is TopicTable's engine session; the row reader opens on it.
-  TTopicGridModel(TDataSource& source, engine::TFileSession& session, chrome::TErrorHandler& errors,
+  TTopicGridModel(data::TDataSource& source, engine::TFileSession& session, chrome::TErrorHandler& errors,
                   QObject* parent = nullptr);
   ~TTopicGridModel() override;
 
@@ -73,7 +73,7 @@ class TTopicGridModel : public QAbstractTableModel {
   void Reread(bool refresh);
   void FieldChanged();
 
-  TDataSource& source_;
+  data::TDataSource& source_;
   engine::TFileSession& session_;
   chrome::TErrorHandler& errors_;
   std::unique_ptr<engine::TEngineTable> reader_;

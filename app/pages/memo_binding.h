@@ -21,7 +21,7 @@
 #include <QObject>
 #include <string>
 
-#include "app/grid/data_source.h"
+#include "app/data/data_source.h"
 #include "app/pages/held_text.h"
 
 namespace kestrel::richbar::dialogs {
@@ -42,7 +42,7 @@ class TMemoBinding : public QObject {
   Q_OBJECT
 
  public:
-  TMemoBinding(TDataSource& source, richbar::richedit::TRichEdit& editor, std::string field_name,
+  TMemoBinding(data::TDataSource& source, richbar::richedit::TRichEdit& editor, std::string field_name,
                chrome::TErrorHandler& errors, richbar::dialogs::TDialogs& dialogs, TPageNotice& notice);
 
   // Whether the editor holds text not yet written into the record.
@@ -76,7 +76,7 @@ class TMemoBinding : public QObject {
   QString PageName() const;
   uint32_t CounterNow() const;
 
-  TDataSource& source_;
+  data::TDataSource& source_;
   richbar::richedit::TRichEdit& editor_;
   std::string field_name_;
   chrome::TErrorHandler& errors_;

@@ -7,7 +7,7 @@
 
 #include "app/chrome/error_handler.h"
 #include "app/chrome/status_panels.h"
-#include "app/grid/data_source.h"
+#include "app/data/data_source.h"
 #include "app/pages/page_editor.h"
 #include "content/zipper.h"
 #include "engine/EngineTable.h"
@@ -55,7 +55,7 @@ TTutorPage::TTutorPage(const TTutorPageParts& parts)
       dialogs_(parts.dialogs),
       notice_(parts.notice) {
   tutor_was_shown_ = TutorShown();
-  connect(&parts.source, &TDataSource::OnActiveChanged, this, &TTutorPage::TableOpenedOrClosed);
+  connect(&parts.source, &data::TDataSource::OnActiveChanged, this, &TTutorPage::TableOpenedOrClosed);
   ShowNothing(false);
 }
 

@@ -51,9 +51,11 @@ class TErrorHandler;
 class TStatusPanels;
 }  // namespace kestrel::app::chrome
 
-namespace kestrel::app {
-
+namespace kestrel::app::data {
 class TDataSource;
+}  // namespace kestrel::app::data
+
+namespace kestrel::app {
 
 // Links that begin with these characters (compared case-sensitively) belong
 // to the knowledge base's own web site and are not opened.
@@ -67,7 +69,7 @@ inline const QString kBlankSizePanel = QString(14, QLatin1Char(' '));
 inline const QString kBlankZippedPanel = QString(12, QLatin1Char(' '));
 
 struct TTutorPageParts {
-  TDataSource& source;
+  data::TDataSource& source;
   richbar::richedit::TRichEdit& editor;
   QTabWidget& pages;
   QWidget& tutor_sheet;
