@@ -158,8 +158,8 @@ void TForm1::BuildPanes() {
   list_sheet->setObjectName(QStringLiteral("TabSheet1"));
   auto* list_layout = new QVBoxLayout(list_sheet);
   list_layout->setContentsMargins(0, 0, 0, 0);
-  grid_model_ = new TTopicGridModel(*data_source_, session_, errors_);
-  topic_grid_ = new TTopicGrid(*grid_model_, dialogs_, errors_, list_sheet);
+  grid_model_ = new grid::TTopicGridModel(*data_source_, session_, errors_);
+  topic_grid_ = new grid::TTopicGrid(*grid_model_, dialogs_, errors_, list_sheet);
   grid_model_->setParent(topic_grid_);
   list_layout->addWidget(topic_grid_);
   page_control_->addTab(list_sheet, QStringLiteral("List"));

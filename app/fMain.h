@@ -50,14 +50,17 @@ namespace kestrel::app::data {
 class TDataSource;
 }  // namespace kestrel::app::data
 
+namespace kestrel::app::grid {
+class TTopicGrid;
+class TTopicGridModel;
+}  // namespace kestrel::app::grid
+
 namespace kestrel::app {
 
 class TFindCommands;
 class TMemoBinding;
 class TMruFileList;
 class TPageNotice;
-class TTopicGrid;
-class TTopicGridModel;
 class TTutorPage;
 
 class TForm1 : public QMainWindow {
@@ -90,7 +93,7 @@ class TForm1 : public QMainWindow {
   QMenu& TreePopup() const { return *tree_popup_; }
   tree::TTopicTree& TopicTree() const { return *topic_tree_; }
   QTabWidget& PageCtl1() const { return *page_control_; }
-  TTopicGrid& TopicGrid() const { return *topic_grid_; }
+  grid::TTopicGrid& TopicGrid() const { return *topic_grid_; }
   richbar::richedit::TRichEdit& TutorEdit() const { return *tutor_edit_; }
   richbar::richedit::TRichEdit& ExampleEdit() const { return *example_edit_; }
   richbar::richedit::TRichEdit& NotesEdit() const { return *notes_edit_; }
@@ -267,8 +270,8 @@ class TForm1 : public QMainWindow {
   QMenu* tree_popup_ = nullptr;
   tree::TTopicTree* topic_tree_ = nullptr;
   QTabWidget* page_control_ = nullptr;
-  TTopicGridModel* grid_model_ = nullptr;
-  TTopicGrid* topic_grid_ = nullptr;
+  grid::TTopicGridModel* grid_model_ = nullptr;
+  grid::TTopicGrid* topic_grid_ = nullptr;
   richbar::richedit::TRichEdit* tutor_edit_ = nullptr;
   richbar::richedit::TRichEdit* example_edit_ = nullptr;
   richbar::richedit::TRichEdit* notes_edit_ = nullptr;

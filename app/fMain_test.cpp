@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, GridShowsTheFieldColumnsAtTheirWidths) {
     EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), titles[column]);
     const int width = form_.TopicGrid().columnWidth(column);
     EXPECT_EQ(width, form_.TopicGrid().ColumnWidth(column));
-    EXPECT_GE(width, kGridColumnChars[column] * char_width);
+    EXPECT_GE(width, grid::kGridColumnChars[column] * char_width);
     EXPECT_GE(width, form_.TopicGrid().horizontalHeader()->fontMetrics().horizontalAdvance(titles[column]));
   }
   // The widths keep the proportions of their character counts: Topic (29) is the widest.

@@ -13,7 +13,7 @@ namespace kestrel::app::chrome {
 class TErrorHandler;
 }  // namespace kestrel::app::chrome
 
-namespace kestrel::app {
+namespace kestrel::app::grid {
 
 class TTopicGridModel;
 
@@ -52,4 +52,4 @@ class TTopicGrid : public QTableView {
   bool following_ = false;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::grid

@@ -4,7 +4,7 @@
 #include "engine/access/file_session.h"
 #include "schema/topic_schema.h"
 
-namespace kestrel::app {
+namespace kestrel::app::grid {
 namespace {
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
@@ -216,4 +216,4 @@ void TTopicGridModel::FieldChanged() {
   if (row >= 0 && row < rows_) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::grid

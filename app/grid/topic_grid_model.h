@@ -24,7 +24,7 @@ namespace kestrel::app::chrome {
 class TErrorHandler;
 }  // namespace kestrel::app::chrome
 
-namespace kestrel::app {
+namespace kestrel::app::grid {
 
 class TTopicGridModel : public QAbstractTableModel {
   Q_OBJECT
@@ -87,4 +87,4 @@ class TTopicGridModel : public QAbstractTableModel {
   int current_row_ = -1;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::grid
