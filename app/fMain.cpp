@@ -185,10 +185,11 @@ void TForm1::BuildPanes() {
     bound->setFont(QFont(QStringLiteral("Arial"), 10));
     bound->document()->setDefaultFont(bound->font());
   }
-  example_binding_ = new TMemoBinding(*data_source_, *example_edit_, std::string(schema::kFieldExample),
-                                      errors_, dialogs_, PageNotice(*example_edit_));
-  notes_binding_ = new TMemoBinding(*data_source_, *notes_edit_, std::string(schema::kFieldNotes), errors_,
-                                    dialogs_, PageNotice(*notes_edit_));
+  example_binding_ =
+      new pages::TMemoBinding(*data_source_, *example_edit_, std::string(schema::kFieldExample), errors_,
+                              dialogs_, PageNotice(*example_edit_));
+  notes_binding_ = new pages::TMemoBinding(*data_source_, *notes_edit_, std::string(schema::kFieldNotes),
+                                           errors_, dialogs_, PageNotice(*notes_edit_));
 
   splitter->addWidget(left);
   splitter->addWidget(page_control_);
@@ -211,19 +212,19 @@ QWidget* TForm1::BuildPage(const QString& name, richedit::TRichEdit& editor) {
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  const TFormatBarSlots bar_slots = AddFormatBarSlots(*page, *layout, name);
-  auto* notice = new TPageNotice(page);
+  const pages::TFormatBarSlots bar_slots = pages::AddFormatBarSlots(*page, *layout, name);
+  auto* notice = new pages::TPageNotice(page);
   notice->setObjectName(name + QStringLiteral("Notice"));
   layout->addWidget(notice);
   editor.setParent(page);
   layout->addWidget(&editor, 1);
-  AddFormatBar(bar_slots, editor, dialogs_);
-  new TPageEditorSupport(editor, dialogs_, errors_);
+  pages::AddFormatBar(bar_slots, editor, dialogs_);
+  new pages::TPageEditorSupport(editor, dialogs_, errors_);
   return page;
 }
 
-TPageNotice& TForm1::PageNotice(const richedit::TRichEdit& editor) const {
-  return *editor.parentWidget()->findChild<TPageNotice*>(QString(), Qt::FindDirectChildrenOnly);
+pages::TPageNotice& TForm1::PageNotice(const richedit::TRichEdit& editor) const {
+  return *editor.parentWidget()->findChild<pages::TPageNotice*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void TForm1::FormCreate() {
@@ -262,7 +263,7 @@ void TForm1::IdleCheck() {
     if (topic_table_.Active()) {
       const uint32_t changes = topic_table_.ForeignChanges();
       tutor_page_->RetryHeld(changes);
-      for (TMemoBinding* binding : {example_binding_, notes_binding_}) binding->RetryHeld(changes);
+      for (pages::TMemoBinding* binding : {example_binding_, notes_binding_}) binding->RetryHeld(changes);
     }
     if (topic_tree_->ReadChangesOfOthers()) {
       tutor_page_->ReloadIfChangedElsewhere();

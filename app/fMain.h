@@ -55,13 +55,16 @@ class TTopicGrid;
 class TTopicGridModel;
 }  // namespace kestrel::app::grid
 
+namespace kestrel::app::pages {
+class TMemoBinding;
+class TPageNotice;
+class TTutorPage;
+}  // namespace kestrel::app::pages
+
 namespace kestrel::app {
 
 class TFindCommands;
-class TMemoBinding;
 class TMruFileList;
-class TPageNotice;
-class TTutorPage;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -79,8 +82,8 @@ class TForm1 : public QMainWindow {
   engine::TEngineTable& TopicTable() { return topic_table_; }
   engine::TEngineTable& ExchangeTable() { return exchange_table_; }
   chrome::TErrorHandler& Errors() { return errors_; }
-  TMemoBinding& ExampleBinding() const { return *example_binding_; }
-  TMemoBinding& NotesBinding() const { return *notes_binding_; }
+  pages::TMemoBinding& ExampleBinding() const { return *example_binding_; }
+  pages::TMemoBinding& NotesBinding() const { return *notes_binding_; }
   // The binding of TopicTable to the views (grid, bound editors, tree).
   data::TDataSource& DataSource() const { return *data_source_; }
   chrome::TStatusPanels& StatusPanels() const { return *status_panels_; }
@@ -134,7 +137,7 @@ class TForm1 : public QMainWindow {
 
   // ---- The Tutor page (app/pages/tutor_page.h); its handlers are in fMain_tutor.cpp.
   content::TZipper& Zipper() const { return *zipper_; }
-  TTutorPage& TutorPage() const { return *tutor_page_; }
+  pages::TTutorPage& TutorPage() const { return *tutor_page_; }
   void LoadTutor();
   void SaveToBLOB();
   // The tree's OnChanging and OnChange: they act on TopicTable's current record.
@@ -235,7 +238,7 @@ class TForm1 : public QMainWindow {
   void SetUpTutorPage();
   QWidget* BuildPage(const QString& name, richbar::richedit::TRichEdit& editor);
   // The line above a page's editor that says why its text is kept.
-  TPageNotice& PageNotice(const richbar::richedit::TRichEdit& editor) const;
+  pages::TPageNotice& PageNotice(const richbar::richedit::TRichEdit& editor) const;
   QAction* MakeAction(const TEntry& entry);
   void Connect(QAction* action, THandler handler);
   // Edit; Status := code; Modified := today; Post.
@@ -259,7 +262,7 @@ class TForm1 : public QMainWindow {
   engine::TEngineTable exchange_table_;
   data::TDataSource* data_source_ = nullptr;
   std::unique_ptr<content::TZipper> zipper_;
-  TTutorPage* tutor_page_ = nullptr;
+  pages::TTutorPage* tutor_page_ = nullptr;
 
   chrome::TCaptionStrip* caption_strip_ = nullptr;
   QMenuBar* menu_bar_ = nullptr;
@@ -278,8 +281,8 @@ class TForm1 : public QMainWindow {
   chrome::TStatusPanels* status_panels_ = nullptr;
   TMruFileList* mru_file_list_ = nullptr;
   TFindCommands* find_commands_ = nullptr;
-  TMemoBinding* example_binding_ = nullptr;
-  TMemoBinding* notes_binding_ = nullptr;
+  pages::TMemoBinding* example_binding_ = nullptr;
+  pages::TMemoBinding* notes_binding_ = nullptr;
   QTimer* idle_timer_ = nullptr;
   bool checking_ = false;
 };

@@ -99,7 +99,7 @@ bool TForm1::HoldsText() const {
 
 bool TForm1::StoreAll() {
   if (!tutor_page_->Save()) return false;
-  for (TMemoBinding* binding : {example_binding_, notes_binding_}) {
+  for (pages::TMemoBinding* binding : {example_binding_, notes_binding_}) {
     if (!binding->RetryHeld(0, true)) return false;
   }
   return errors_.Run([this] {

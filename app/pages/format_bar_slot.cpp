@@ -7,7 +7,7 @@
 #include "richbar/Toolbar1.h"
 #include "richbar/ruler.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 namespace {
 
 QWidget* Holder(QWidget& parent, QVBoxLayout& layout, const QString& name) {
@@ -49,4 +49,4 @@ void AddFormatBar(const TFormatBarSlots& bar_slots, richbar::richedit::TRichEdit
   bar->SetRichEditor(&editor);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

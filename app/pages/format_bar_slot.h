@@ -16,7 +16,7 @@ namespace kestrel::richbar::richedit {
 class TRichEdit;
 }  // namespace kestrel::richbar::richedit
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 
 struct TFormatBarSlots {
   QWidget* bar = nullptr;
@@ -31,4 +31,4 @@ TFormatBarSlots AddFormatBarSlots(QWidget& parent, QVBoxLayout& layout, const QS
 void AddFormatBar(const TFormatBarSlots& bar_slots, richbar::richedit::TRichEdit& editor,
                   richbar::dialogs::TDialogs& dialogs);
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

@@ -14,7 +14,7 @@
 #include "schema/topic_schema.h"
 #include "schema/topic_tree_reading.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 namespace {
 
 const std::string kIdField(schema::kFieldId);
@@ -227,4 +227,4 @@ bool OfferAsNewTopic(richbar::dialogs::TDialogs& dialogs, QWidget* parent, const
   return false;
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

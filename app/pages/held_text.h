@@ -43,7 +43,7 @@ class TDialogs;
 
 class QTextDocument;
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 
 // The record a text belongs to, as it was when the text was loaded.
 struct TRecordPlace {
@@ -127,4 +127,4 @@ bool OfferToReplace(richbar::dialogs::TDialogs& dialogs, QWidget* parent, const 
 bool OfferAsNewTopic(richbar::dialogs::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
                      const QString& page_name, const QTextDocument& document);
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

@@ -7,7 +7,7 @@
 #include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 namespace {
 
 bool Editing(const engine::TEngineTable& table) {
@@ -272,4 +272,4 @@ void TMemoBinding::WriteText() {
   editor_.document()->setModified(false);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

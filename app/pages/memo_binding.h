@@ -36,7 +36,7 @@ namespace kestrel::app::chrome {
 class TErrorHandler;
 }  // namespace kestrel::app::chrome
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 
 class TMemoBinding : public QObject {
   Q_OBJECT
@@ -103,4 +103,4 @@ class TMemoBinding : public QObject {
   bool replacing_ = false;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

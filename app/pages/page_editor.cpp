@@ -10,7 +10,7 @@
 #include "richbar/dialogs/dialogs.h"
 #include "richbar/richedit/rich_edit.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 
 namespace dialogs = richbar::dialogs;
 
@@ -63,4 +63,4 @@ void TPageEditorSupport::OpenLink(const QString& url) {
   }
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

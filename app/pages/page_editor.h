@@ -22,7 +22,7 @@ namespace kestrel::app::chrome {
 class TErrorHandler;
 }  // namespace kestrel::app::chrome
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 
 inline const QString kPrintJobName = QStringLiteral("Cobalt 4");
 
@@ -54,4 +54,4 @@ QPageLayout DefaultPageLayout();
 void PrintRichText(richbar::richedit::TRichEdit& editor, richbar::dialogs::TDialogs& dialogs, QWidget* parent,
                    const QPageLayout& layout = DefaultPageLayout());
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

@@ -21,7 +21,7 @@
 #include "richbar/richedit/rich_edit.h"
 #include "testing/fake_dialogs.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 
 namespace richedit = richbar::richedit;
 
@@ -207,9 +207,9 @@ TEST_F(BoundEditorTest, FullWindowEditorHasItsCommandsAndPrintsUnderTheJobName) 
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 namespace {
 
 class PageEditorTest : public ::testing::Test {
@@ -329,6 +329,6 @@ TEST_F(PageEditorTest, OpensTheFullWindowEditorOnItsOwnText) {
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages
 
 #include "page_editors_test.moc"

@@ -21,7 +21,7 @@
 #include "richbar/dialogs/dialogs.h"
 #include "richbar/richedit/rich_edit.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 
 namespace dialogs = richbar::dialogs;
 
@@ -204,4 +204,4 @@ void TRichTextWindow::InsertObject() {
   editor_->textCursor().insertImage(image);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

@@ -28,7 +28,7 @@ namespace kestrel::app::chrome {
 class TErrorHandler;
 }  // namespace kestrel::app::chrome
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 
 class TRichTextWindow : public QDialog {
   Q_OBJECT
@@ -72,4 +72,4 @@ class TRichTextWindow : public QDialog {
   QPageLayout page_layout_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

@@ -17,7 +17,7 @@
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 namespace {
 
 std::span<const uint8_t> Bytes(const std::string& text) {
@@ -342,4 +342,4 @@ void TTutorPage::SetGauge(int percent) {
   gauge.setUpdatesEnabled(true);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

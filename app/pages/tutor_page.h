@@ -55,7 +55,7 @@ namespace kestrel::app::data {
 class TDataSource;
 }  // namespace kestrel::app::data
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 
 // Links that begin with these characters (compared case-sensitively) belong
 // to the knowledge base's own web site and are not opened.
@@ -169,4 +169,4 @@ class TTutorPage : public QObject {
   QElapsedTimer progress_since_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

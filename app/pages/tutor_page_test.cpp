@@ -22,7 +22,7 @@
 #include "schema/tutor_content.h"
 #include "testing/fake_dialogs.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 
 namespace rtf = content::rtf;
 
@@ -589,6 +589,6 @@ TEST_F(TutorPageTest, LinksToTheOwnSiteShowThePrefixInsteadOfOpening) {
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages
 
 #include "tutor_page_test.moc"
