@@ -61,10 +61,13 @@ class TPageNotice;
 class TTutorPage;
 }  // namespace kestrel::app::pages
 
+namespace kestrel::app::files {
+class TMruFileList;
+}  // namespace kestrel::app::files
+
 namespace kestrel::app {
 
 class TFindCommands;
-class TMruFileList;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -101,7 +104,7 @@ class TForm1 : public QMainWindow {
   richbar::richedit::TRichEdit& ExampleEdit() const { return *example_edit_; }
   richbar::richedit::TRichEdit& NotesEdit() const { return *notes_edit_; }
   // The recently used knowledge bases and their "&Reopen" submenu.
-  TMruFileList& MRUFileList() const { return *mru_file_list_; }
+  files::TMruFileList& MRUFileList() const { return *mru_file_list_; }
   // An action of the window by its object name ("FileSave1", "btnExport").
   QAction* Action(const QString& name) const;
   // Find in the page and in the whole knowledge base.
@@ -279,7 +282,7 @@ class TForm1 : public QMainWindow {
   richbar::richedit::TRichEdit* example_edit_ = nullptr;
   richbar::richedit::TRichEdit* notes_edit_ = nullptr;
   chrome::TStatusPanels* status_panels_ = nullptr;
-  TMruFileList* mru_file_list_ = nullptr;
+  files::TMruFileList* mru_file_list_ = nullptr;
   TFindCommands* find_commands_ = nullptr;
   pages::TMemoBinding* example_binding_ = nullptr;
   pages::TMemoBinding* notes_binding_ = nullptr;

@@ -99,7 +99,7 @@ void TForm1::ExportNotes(TNotesExport format) {
         report = exporting::ExportMarkdown(source, path, step);
         break;
       case TNotesExport::kPdf:
-        report = ExportPdf(source, *target, step);
+        report = files::ExportPdf(source, *target, step);
         break;
     }
     progress.reset();

@@ -28,16 +28,16 @@ void NameTheApplication() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (kestrel::app::AsksForPdfExport(argc, argv)) return kestrel::app::RunPdfExport(argc, argv);
-  if (kestrel::app::AsksForHelpOrVersion(argc, argv)) {
+  if (kestrel::app::files::AsksForPdfExport(argc, argv)) return kestrel::app::files::RunPdfExport(argc, argv);
+  if (kestrel::app::files::AsksForHelpOrVersion(argc, argv)) {
     QCoreApplication text_only(argc, argv);
     NameTheApplication();
-    kestrel::app::ReadStartOptions(text_only);
+    kestrel::app::files::ReadStartOptions(text_only);
     return 0;
   }
   kestrel::app::chrome::TKestrelApplication application(argc, argv);
   NameTheApplication();
-  const std::optional<QString> file_to_open = kestrel::app::ReadStartOptions(application);
+  const std::optional<QString> file_to_open = kestrel::app::files::ReadStartOptions(application);
 
   // The splash frees itself when it closes; one still up at the end goes too.
   QPointer<kestrel::app::chrome::TSplash> splash = new kestrel::app::chrome::TSplash();

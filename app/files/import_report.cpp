@@ -7,7 +7,7 @@
 
 #include "app/chrome/error_handler.h"
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 
 TImportReport::TImportReport(const QString& report, QWidget* parent)
     : QDialog(parent), lines_(new QPlainTextEdit(this)) {
@@ -27,4 +27,4 @@ TImportReport::TImportReport(const QString& report, QWidget* parent)
 
 QString TImportReport::Text() const { return lines_->toPlainText(); }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

@@ -13,7 +13,7 @@
 
 #include "engine/testing/temp_dir.h"
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 namespace {
 
 using ::testing::HasSubstr;
@@ -151,4 +151,4 @@ TEST_F(PdfExportTest, BadCommandLinesAreRefusedWithTheirReason) {
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files
