@@ -75,7 +75,7 @@ TForm1::TForm1(dialogs::TDialogs& dialogs, engine::TFileSession& session, QWidge
   SetUpRecentFiles();
   BuildToolBars();
   BuildPanes();
-  find_commands_ = new TFindCommands(TFindParts{
+  find_commands_ = new find::TFindCommands(find::TFindParts{
       .window = *this,
       .table = topic_table_,
       .pages = *page_control_,

@@ -65,9 +65,11 @@ namespace kestrel::app::files {
 class TMruFileList;
 }  // namespace kestrel::app::files
 
-namespace kestrel::app {
-
+namespace kestrel::app::find {
 class TFindCommands;
+}  // namespace kestrel::app::find
+
+namespace kestrel::app {
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -108,7 +110,7 @@ class TForm1 : public QMainWindow {
   // An action of the window by its object name ("FileSave1", "btnExport").
   QAction* Action(const QString& name) const;
   // Find in the page and in the whole knowledge base.
-  TFindCommands& FindCommands() const { return *find_commands_; }
+  find::TFindCommands& FindCommands() const { return *find_commands_; }
 
   // The check the window makes about once a second while idle and whenever
   // it is activated: texts that could not be stored are tried again, and
@@ -283,7 +285,7 @@ class TForm1 : public QMainWindow {
   richbar::richedit::TRichEdit* notes_edit_ = nullptr;
   chrome::TStatusPanels* status_panels_ = nullptr;
   files::TMruFileList* mru_file_list_ = nullptr;
-  TFindCommands* find_commands_ = nullptr;
+  find::TFindCommands* find_commands_ = nullptr;
   pages::TMemoBinding* example_binding_ = nullptr;
   pages::TMemoBinding* notes_binding_ = nullptr;
   QTimer* idle_timer_ = nullptr;

@@ -13,7 +13,7 @@
 #include "schema/topic_schema.h"
 #include "search/knowledge_search.h"
 
-namespace kestrel::app {
+namespace kestrel::app::find {
 
 namespace richedit = richbar::richedit;
 
@@ -172,4 +172,4 @@ void TFindCommands::Message(const QString& text) {
                          QMessageBox::Ok);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::find

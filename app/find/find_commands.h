@@ -30,7 +30,7 @@ namespace kestrel::richbar::richedit {
 class TRichEdit;
 }  // namespace kestrel::richbar::richedit
 
-namespace kestrel::app {
+namespace kestrel::app::find {
 
 class TFindDialog;
 class TKnowledgeSearchDock;
@@ -90,4 +90,4 @@ class TFindCommands : public QObject {
   std::string searched_table_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::find

@@ -18,7 +18,7 @@
 #include "richbar/richedit/rich_edit.h"
 #include "testing/fake_dialogs.h"
 
-namespace kestrel::app {
+namespace kestrel::app::find {
 namespace {
 using testing::TFakeDialogs;
 using testing::TShownMessage;
@@ -238,4 +238,4 @@ TEST_F(KnowledgeBaseFindTest, CancelStopsTheSearchAndNothingOpenIsRefused) {
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::find
