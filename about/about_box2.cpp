@@ -49,7 +49,7 @@ QLabel* Picture(QWidget* page, const char* name, int image_number, const QRect& 
   auto* picture = new QLabel(page);
   picture->setObjectName(QString::fromLatin1(name));
   picture->setAlignment(Qt::AlignCenter);
-  picture->setPixmap(pictures::AboutPicture(image_number));
+  picture->setPixmap(resources::AboutPicture(image_number));
   picture->setGeometry(place);
   return picture;
 }
@@ -77,7 +77,8 @@ TAboutBox2::TAboutBox2(QWidget* parent, TAboutServices services)
       timer1_(new QTimer(this)) {
   if (system_data_ == nullptr) system_data_ = (own_system_data_ = std::make_unique<TLinuxSystemData>()).get();
   if (launcher_ == nullptr) launcher_ = (own_launcher_ = std::make_unique<TDesktopLauncher>()).get();
-  if (dialogs_ == nullptr) dialogs_ = (own_dialogs_ = std::make_unique<richbar::TWidgetDialogs>()).get();
+  if (dialogs_ == nullptr)
+    dialogs_ = (own_dialogs_ = std::make_unique<richbar::dialogs::TWidgetDialogs>()).get();
 
   setObjectName(QStringLiteral("AboutBox2"));
   setWindowTitle(QStringLiteral("About"));
@@ -136,7 +137,7 @@ void TAboutBox2::BuildAboutPage() {
 
   auto* icon = new QLabel(page);
   icon->setObjectName(QStringLiteral("ProgramIcon"));
-  icon->setPixmap(pictures::WindowIcon().pixmap(32, 32));
+  icon->setPixmap(resources::WindowIcon().pixmap(32, 32));
   icon->setGeometry(26, 96, 32, 32);
 
   TextLabel(page, "Label3", settings_.credit_line_1, QPoint(10, 140))->setFixedWidth(330);

@@ -19,9 +19,9 @@ class QLabel;
 class QTabWidget;
 class QTimer;
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 class TDialogs;
-}
+}  // namespace kestrel::richbar::dialogs
 
 namespace kestrel::about {
 
@@ -33,7 +33,7 @@ class TSystemData;
 struct TAboutServices {
   const TSystemData* system_data = nullptr;  // null: the running Linux system
   TLauncher* launcher = nullptr;             // null: the desktop's browser and mail program
-  richbar::TDialogs* dialogs = nullptr;      // null: real message boxes
+  richbar::dialogs::TDialogs* dialogs = nullptr;  // null: real message boxes
   TAboutSettings settings = DefaultAboutSettings();
   // nullopt: a program without version information.
   std::optional<TVersionInfo> version_info = CompiledVersionInfo();
@@ -69,10 +69,10 @@ class TAboutBox2 : public QDialog {
 
   std::unique_ptr<TSystemData> own_system_data_;
   std::unique_ptr<TLauncher> own_launcher_;
-  std::unique_ptr<richbar::TDialogs> own_dialogs_;
+  std::unique_ptr<richbar::dialogs::TDialogs> own_dialogs_;
   const TSystemData* system_data_;
   TLauncher* launcher_;
-  richbar::TDialogs* dialogs_;
+  richbar::dialogs::TDialogs* dialogs_;
   TAboutSettings settings_;
   std::optional<TVersionInfo> version_info_;
 

@@ -17,8 +17,8 @@
 #include "app/chrome/caption_strip.h"
 #include "app/chrome/password_dialog.h"
 #include "app/chrome/status_panels.h"
+#include "app/data/data_source.h"
 #include "app/find/find_commands.h"
-#include "app/grid/data_source.h"
 #include "app/grid/topic_grid.h"
 #include "app/grid/topic_grid_model.h"
 #include "app/pages/format_bar_slot.h"
@@ -33,6 +33,11 @@
 #include "schema/topic_schema.h"
 
 namespace kestrel::app {
+
+namespace dialogs = richbar::dialogs;
+
+namespace richedit = richbar::richedit;
+
 namespace {
 
 const QString kCaption = QStringLiteral("Tarn Kestrel Editor");
@@ -51,7 +56,7 @@ void ApplyTableSettings(engine::TEngineTable& table, const char* name) {
 
 }  // namespace
 
-TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidget* parent)
+TForm1::TForm1(dialogs::TDialogs& dialogs, engine::TFileSession& session, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs),
       session_(session),
@@ -60,17 +65,17 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
       exchange_table_(session) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
-  setWindowIcon(pictures::WindowIcon());
+  setWindowIcon(resources::WindowIcon());
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   resize(911, 600);
   SetUpTables();
-  InstallPasswordRequest(session_, ShowPasswordDialog);
-  data_source_ = new TDataSource(topic_table_, this);
+  chrome::InstallPasswordRequest(session_, chrome::ShowPasswordDialog);
+  data_source_ = new data::TDataSource(topic_table_, this);
   BuildCaptionAndMenus();
   SetUpRecentFiles();
   BuildToolBars();
   BuildPanes();
-  find_commands_ = new TFindCommands(TFindParts{
+  find_commands_ = new find::TFindCommands(find::TFindParts{
       .window = *this,
       .table = topic_table_,
       .pages = *page_control_,
@@ -88,18 +93,18 @@ TForm1::TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidge
             return node != nullptr;
           },
   });
-  status_panels_ = new TStatusPanels(*statusBar());
+  status_panels_ = new chrome::TStatusPanels(*statusBar());
   // What a page cannot show or keep, and a picture refused, goes to the
   // first panel; its tip holds the whole text, which the panel may cut.
-  for (richbar::TRichEdit* editor : {tutor_edit_, example_edit_, notes_edit_}) {
-    connect(editor, &richbar::TRichEdit::Notice, this, [this](const QString& text) {
-      status_panels_->SetText(TStatusPanels::kText, text);
-      status_panels_->Panel(TStatusPanels::kText).setToolTip(text);
+  for (richedit::TRichEdit* editor : {tutor_edit_, example_edit_, notes_edit_}) {
+    connect(editor, &richedit::TRichEdit::Notice, this, [this](const QString& text) {
+      status_panels_->SetText(chrome::TStatusPanels::kText, text);
+      status_panels_->Panel(chrome::TStatusPanels::kText).setToolTip(text);
     });
   }
   SetUpTutorPage();
   // Nothing to export without a knowledge base: the command is greyed then.
-  connect(data_source_, &TDataSource::OnActiveChanged, this,
+  connect(data_source_, &data::TDataSource::OnActiveChanged, this,
           [this] { Action(QStringLiteral("btnExport"))->setEnabled(topic_table_.Active()); });
   Action(QStringLiteral("btnExport"))->setEnabled(false);
   idle_timer_ = new QTimer(this);
@@ -153,13 +158,13 @@ void TForm1::BuildPanes() {
   list_sheet->setObjectName(QStringLiteral("TabSheet1"));
   auto* list_layout = new QVBoxLayout(list_sheet);
   list_layout->setContentsMargins(0, 0, 0, 0);
-  grid_model_ = new TTopicGridModel(*data_source_, session_, errors_);
-  topic_grid_ = new TTopicGrid(*grid_model_, dialogs_, errors_, list_sheet);
+  grid_model_ = new grid::TTopicGridModel(*data_source_, session_, errors_);
+  topic_grid_ = new grid::TTopicGrid(*grid_model_, dialogs_, errors_, list_sheet);
   grid_model_->setParent(topic_grid_);
   list_layout->addWidget(topic_grid_);
   page_control_->addTab(list_sheet, QStringLiteral("List"));
 
-  tutor_edit_ = new richbar::TRichEdit();
+  tutor_edit_ = new richedit::TRichEdit();
   tutor_edit_->setObjectName(QStringLiteral("TutorEdit"));
   tutor_edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The selection stays visible when the editor loses the focus.
@@ -170,20 +175,21 @@ void TForm1::BuildPanes() {
   tutor_edit_->setPalette(keep);
   page_control_->addTab(BuildPage(QStringLiteral("TabSheet2"), *tutor_edit_), QStringLiteral("Tutor"));
 
-  example_edit_ = new richbar::TRichEdit();
+  example_edit_ = new richedit::TRichEdit();
   example_edit_->setObjectName(QStringLiteral("ExampleEdit"));
   page_control_->addTab(BuildPage(QStringLiteral("TabSheet4"), *example_edit_), QStringLiteral("Example"));
-  notes_edit_ = new richbar::TRichEdit();
+  notes_edit_ = new richedit::TRichEdit();
   notes_edit_->setObjectName(QStringLiteral("NotesEdit"));
   page_control_->addTab(BuildPage(QStringLiteral("TabSheet3"), *notes_edit_), QStringLiteral("Notes"));
-  for (richbar::TRichEdit* bound : {example_edit_, notes_edit_}) {
+  for (richedit::TRichEdit* bound : {example_edit_, notes_edit_}) {
     bound->setFont(QFont(QStringLiteral("Arial"), 10));
     bound->document()->setDefaultFont(bound->font());
   }
-  example_binding_ = new TMemoBinding(*data_source_, *example_edit_, std::string(schema::kFieldExample),
-                                      errors_, dialogs_, PageNotice(*example_edit_));
-  notes_binding_ = new TMemoBinding(*data_source_, *notes_edit_, std::string(schema::kFieldNotes), errors_,
-                                    dialogs_, PageNotice(*notes_edit_));
+  example_binding_ =
+      new pages::TMemoBinding(*data_source_, *example_edit_, std::string(schema::kFieldExample), errors_,
+                              dialogs_, PageNotice(*example_edit_));
+  notes_binding_ = new pages::TMemoBinding(*data_source_, *notes_edit_, std::string(schema::kFieldNotes),
+                                           errors_, dialogs_, PageNotice(*notes_edit_));
 
   splitter->addWidget(left);
   splitter->addWidget(page_control_);
@@ -200,25 +206,25 @@ void TForm1::BuildPanes() {
   addToolBar(Qt::BottomToolBarArea, bottom_bar_);
 }
 
-QWidget* TForm1::BuildPage(const QString& name, richbar::TRichEdit& editor) {
+QWidget* TForm1::BuildPage(const QString& name, richedit::TRichEdit& editor) {
   auto* page = new QWidget();
   page->setObjectName(name);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  const TFormatBarSlots bar_slots = AddFormatBarSlots(*page, *layout, name);
-  auto* notice = new TPageNotice(page);
+  const pages::TFormatBarSlots bar_slots = pages::AddFormatBarSlots(*page, *layout, name);
+  auto* notice = new pages::TPageNotice(page);
   notice->setObjectName(name + QStringLiteral("Notice"));
   layout->addWidget(notice);
   editor.setParent(page);
   layout->addWidget(&editor, 1);
-  AddFormatBar(bar_slots, editor, dialogs_);
-  new TPageEditorSupport(editor, dialogs_, errors_);
+  pages::AddFormatBar(bar_slots, editor, dialogs_);
+  new pages::TPageEditorSupport(editor, dialogs_, errors_);
   return page;
 }
 
-TPageNotice& TForm1::PageNotice(const richbar::TRichEdit& editor) const {
-  return *editor.parentWidget()->findChild<TPageNotice*>(QString(), Qt::FindDirectChildrenOnly);
+pages::TPageNotice& TForm1::PageNotice(const richedit::TRichEdit& editor) const {
+  return *editor.parentWidget()->findChild<pages::TPageNotice*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void TForm1::FormCreate() {
@@ -233,7 +239,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 bool TForm1::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip && status_panels_ != nullptr) {
-    status_panels_->SetText(TStatusPanels::kText, static_cast<QStatusTipEvent*>(event)->tip());
+    status_panels_->SetText(chrome::TStatusPanels::kText, static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
   const bool handled = QMainWindow::event(event);
@@ -257,7 +263,7 @@ void TForm1::IdleCheck() {
     if (topic_table_.Active()) {
       const uint32_t changes = topic_table_.ForeignChanges();
       tutor_page_->RetryHeld(changes);
-      for (TMemoBinding* binding : {example_binding_, notes_binding_}) binding->RetryHeld(changes);
+      for (pages::TMemoBinding* binding : {example_binding_, notes_binding_}) binding->RetryHeld(changes);
     }
     if (topic_tree_->ReadChangesOfOthers()) {
       tutor_page_->ReloadIfChangedElsewhere();
@@ -270,15 +276,16 @@ void TForm1::IdleCheck() {
 }
 
 void TForm1::ShowBriefly(const QString& text) {
-  status_panels_->SetText(TStatusPanels::kText, text);
+  status_panels_->SetText(chrome::TStatusPanels::kText, text);
   QTimer::singleShot(kBriefMessageMs, this, [this, text] {
-    if (status_panels_->Text(TStatusPanels::kText) == text) status_panels_->SetText(TStatusPanels::kText, {});
+    if (status_panels_->Text(chrome::TStatusPanels::kText) == text)
+      status_panels_->SetText(chrome::TStatusPanels::kText, {});
   });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!StoreAll() &&
-      dialogs_.Message(this, QMessageBox::Question, kApplicationTitle,
+      dialogs_.Message(this, QMessageBox::Question, chrome::kApplicationTitle,
                        QStringLiteral("Your changes could not be stored. Quit without saving them?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
     event->ignore();

@@ -36,23 +36,40 @@ class TZipper;
 namespace kestrel::engine {
 class TFileSession;
 }
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 class TRichEdit;
-}
+}  // namespace kestrel::richbar::richedit
 
-namespace kestrel::app {
-
+namespace kestrel::app::chrome {
 class TCaptionStrip;
-class TDataSource;
-class TFindCommands;
-class TMemoBinding;
-class TMruFileList;
-class TPageNotice;
 class TStatusPanels;
 class TTerminationSignals;
+}  // namespace kestrel::app::chrome
+
+namespace kestrel::app::data {
+class TDataSource;
+}  // namespace kestrel::app::data
+
+namespace kestrel::app::grid {
 class TTopicGrid;
 class TTopicGridModel;
+}  // namespace kestrel::app::grid
+
+namespace kestrel::app::pages {
+class TMemoBinding;
+class TPageNotice;
 class TTutorPage;
+}  // namespace kestrel::app::pages
+
+namespace kestrel::app::files {
+class TMruFileList;
+}  // namespace kestrel::app::files
+
+namespace kestrel::app::find {
+class TFindCommands;
+}  // namespace kestrel::app::find
+
+namespace kestrel::app {
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -64,18 +81,18 @@ class TForm1 : public QMainWindow {
 
   // `dialogs` answers every blocking question; `session` is the engine
   // session the tables open on (its password request becomes the editor's).
-  TForm1(richbar::TDialogs& dialogs, engine::TFileSession& session, QWidget* parent = nullptr);
+  TForm1(richbar::dialogs::TDialogs& dialogs, engine::TFileSession& session, QWidget* parent = nullptr);
   ~TForm1() override;
 
   engine::TEngineTable& TopicTable() { return topic_table_; }
   engine::TEngineTable& ExchangeTable() { return exchange_table_; }
-  TErrorHandler& Errors() { return errors_; }
-  TMemoBinding& ExampleBinding() const { return *example_binding_; }
-  TMemoBinding& NotesBinding() const { return *notes_binding_; }
+  chrome::TErrorHandler& Errors() { return errors_; }
+  pages::TMemoBinding& ExampleBinding() const { return *example_binding_; }
+  pages::TMemoBinding& NotesBinding() const { return *notes_binding_; }
   // The binding of TopicTable to the views (grid, bound editors, tree).
-  TDataSource& DataSource() const { return *data_source_; }
-  TStatusPanels& StatusPanels() const { return *status_panels_; }
-  TCaptionStrip& CaptionStrip() const { return *caption_strip_; }
+  data::TDataSource& DataSource() const { return *data_source_; }
+  chrome::TStatusPanels& StatusPanels() const { return *status_panels_; }
+  chrome::TCaptionStrip& CaptionStrip() const { return *caption_strip_; }
   QMenuBar& MenuBar() const { return *menu_bar_; }
   QToolBar& FileToolBar() const { return *file_toolbar_; }
   QToolBar& TreeToolBar() const { return *tree_toolbar_; }
@@ -84,16 +101,16 @@ class TForm1 : public QMainWindow {
   QMenu& TreePopup() const { return *tree_popup_; }
   tree::TTopicTree& TopicTree() const { return *topic_tree_; }
   QTabWidget& PageCtl1() const { return *page_control_; }
-  TTopicGrid& TopicGrid() const { return *topic_grid_; }
-  richbar::TRichEdit& TutorEdit() const { return *tutor_edit_; }
-  richbar::TRichEdit& ExampleEdit() const { return *example_edit_; }
-  richbar::TRichEdit& NotesEdit() const { return *notes_edit_; }
+  grid::TTopicGrid& TopicGrid() const { return *topic_grid_; }
+  richbar::richedit::TRichEdit& TutorEdit() const { return *tutor_edit_; }
+  richbar::richedit::TRichEdit& ExampleEdit() const { return *example_edit_; }
+  richbar::richedit::TRichEdit& NotesEdit() const { return *notes_edit_; }
   // The recently used knowledge bases and their "&Reopen" submenu.
-  TMruFileList& MRUFileList() const { return *mru_file_list_; }
+  files::TMruFileList& MRUFileList() const { return *mru_file_list_; }
   // An action of the window by its object name ("FileSave1", "btnExport").
   QAction* Action(const QString& name) const;
   // Find in the page and in the whole knowledge base.
-  TFindCommands& FindCommands() const { return *find_commands_; }
+  find::TFindCommands& FindCommands() const { return *find_commands_; }
 
   // The check the window makes about once a second while idle and whenever
   // it is activated: texts that could not be stored are tried again, and
@@ -111,7 +128,7 @@ class TForm1 : public QMainWindow {
   // and says so.
   void OpenAtStart(const QString& file_name);
   // The system ending the editor (logout, shutdown) ends it as File > Exit does.
-  void ExitWhenSignalled(TTerminationSignals& termination);
+  void ExitWhenSignalled(chrome::TTerminationSignals& termination);
 
   // Called before anything closes TopicTable (New, Open, Reopen, export,
   // import, the end of the program): stores pending Tutor edits and posts a
@@ -125,7 +142,7 @@ class TForm1 : public QMainWindow {
 
   // ---- The Tutor page (app/pages/tutor_page.h); its handlers are in fMain_tutor.cpp.
   content::TZipper& Zipper() const { return *zipper_; }
-  TTutorPage& TutorPage() const { return *tutor_page_; }
+  pages::TTutorPage& TutorPage() const { return *tutor_page_; }
   void LoadTutor();
   void SaveToBLOB();
   // The tree's OnChanging and OnChange: they act on TopicTable's current record.
@@ -224,9 +241,9 @@ class TForm1 : public QMainWindow {
   // File > Open after the name is chosen.
   void OpenKnowledgeBase(const QString& file_name);
   void SetUpTutorPage();
-  QWidget* BuildPage(const QString& name, richbar::TRichEdit& editor);
+  QWidget* BuildPage(const QString& name, richbar::richedit::TRichEdit& editor);
   // The line above a page's editor that says why its text is kept.
-  TPageNotice& PageNotice(const richbar::TRichEdit& editor) const;
+  pages::TPageNotice& PageNotice(const richbar::richedit::TRichEdit& editor) const;
   QAction* MakeAction(const TEntry& entry);
   void Connect(QAction* action, THandler handler);
   // Edit; Status := code; Modified := today; Post.
@@ -240,19 +257,19 @@ class TForm1 : public QMainWindow {
   bool HoldsText() const;
   // Shows `text` in the status bar's text panel for kBriefMessageMs.
   void ShowBriefly(const QString& text);
-  richbar::TRichEdit* FocusedRichEdit() const;
-  void ToggleStyle(const std::function<void(richbar::TRichEdit&)>& toggle);
+  richbar::richedit::TRichEdit* FocusedRichEdit() const;
+  void ToggleStyle(const std::function<void(richbar::richedit::TRichEdit&)>& toggle);
 
-  richbar::TDialogs& dialogs_;
+  richbar::dialogs::TDialogs& dialogs_;
   engine::TFileSession& session_;
-  TErrorHandler errors_;
+  chrome::TErrorHandler errors_;
   engine::TEngineTable topic_table_;
   engine::TEngineTable exchange_table_;
-  TDataSource* data_source_ = nullptr;
+  data::TDataSource* data_source_ = nullptr;
   std::unique_ptr<content::TZipper> zipper_;
-  TTutorPage* tutor_page_ = nullptr;
+  pages::TTutorPage* tutor_page_ = nullptr;
 
-  TCaptionStrip* caption_strip_ = nullptr;
+  chrome::TCaptionStrip* caption_strip_ = nullptr;
   QMenuBar* menu_bar_ = nullptr;
   QToolBar* file_toolbar_ = nullptr;
   QToolBar* tree_toolbar_ = nullptr;
@@ -261,16 +278,16 @@ class TForm1 : public QMainWindow {
   QMenu* tree_popup_ = nullptr;
   tree::TTopicTree* topic_tree_ = nullptr;
   QTabWidget* page_control_ = nullptr;
-  TTopicGridModel* grid_model_ = nullptr;
-  TTopicGrid* topic_grid_ = nullptr;
-  richbar::TRichEdit* tutor_edit_ = nullptr;
-  richbar::TRichEdit* example_edit_ = nullptr;
-  richbar::TRichEdit* notes_edit_ = nullptr;
-  TStatusPanels* status_panels_ = nullptr;
-  TMruFileList* mru_file_list_ = nullptr;
-  TFindCommands* find_commands_ = nullptr;
-  TMemoBinding* example_binding_ = nullptr;
-  TMemoBinding* notes_binding_ = nullptr;
+  grid::TTopicGridModel* grid_model_ = nullptr;
+  grid::TTopicGrid* topic_grid_ = nullptr;
+  richbar::richedit::TRichEdit* tutor_edit_ = nullptr;
+  richbar::richedit::TRichEdit* example_edit_ = nullptr;
+  richbar::richedit::TRichEdit* notes_edit_ = nullptr;
+  chrome::TStatusPanels* status_panels_ = nullptr;
+  files::TMruFileList* mru_file_list_ = nullptr;
+  find::TFindCommands* find_commands_ = nullptr;
+  pages::TMemoBinding* example_binding_ = nullptr;
+  pages::TMemoBinding* notes_binding_ = nullptr;
   QTimer* idle_timer_ = nullptr;
   bool checking_ = false;
 };

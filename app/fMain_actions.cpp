@@ -14,7 +14,7 @@
 
 namespace kestrel::app {
 
-using TCommandPicture = pictures::TCommandPicture;
+using TCommandPicture = resources::TCommandPicture;
 
 struct TForm1::TEntry {
   const char* name;
@@ -36,11 +36,11 @@ constexpr int Cmd(TCommandPicture picture) { return static_cast<int>(picture); }
 QAction* TForm1::MakeAction(const TEntry& entry) {
   auto* action = new QAction(QString::fromUtf8(entry.caption), this);
   action->setObjectName(QString::fromUtf8(entry.name));
-  SetHint(*action, QString::fromUtf8(entry.hint));
+  chrome::SetHint(*action, QString::fromUtf8(entry.hint));
   if (*entry.shortcut != '\0') action->setShortcut(QKeySequence(QString::fromUtf8(entry.shortcut)));
-  if (entry.pattern_picture != kNone) action->setIcon(QIcon(pictures::PatternImage(entry.pattern_picture)));
+  if (entry.pattern_picture != kNone) action->setIcon(QIcon(resources::PatternImage(entry.pattern_picture)));
   if (entry.command_picture != kNone) {
-    action->setIcon(QIcon(pictures::CommandPicture(static_cast<TCommandPicture>(entry.command_picture))));
+    action->setIcon(QIcon(resources::CommandPicture(static_cast<TCommandPicture>(entry.command_picture))));
   }
   if (entry.handler != nullptr) Connect(action, entry.handler);
   addAction(action);
@@ -125,7 +125,7 @@ void TForm1::BuildCaptionAndMenus() {
   auto* top_layout = new QVBoxLayout(top);
   top_layout->setContentsMargins(0, 0, 0, 0);
   top_layout->setSpacing(0);
-  caption_strip_ = new TCaptionStrip(windowTitle(), top);
+  caption_strip_ = new chrome::TCaptionStrip(windowTitle(), top);
   top_layout->addWidget(caption_strip_);
   menu_bar_ = new QMenuBar(top);
   top_layout->addWidget(menu_bar_);
@@ -134,7 +134,7 @@ void TForm1::BuildCaptionAndMenus() {
   const auto add_menu = [this](const QString& title, const QString& hint, const QStringList& names) {
     QMenu* menu = menu_bar_->addMenu(title);
     menu->setObjectName(title);
-    SetHint(*menu->menuAction(), hint);
+    chrome::SetHint(*menu->menuAction(), hint);
     for (const QString& name : names) {
       if (name.isEmpty()) {
         menu->addSeparator();
@@ -187,7 +187,7 @@ void TForm1::BuildToolBars() {
     bar->setObjectName(name);
     bar->setMovable(true);
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    bar->setIconSize(QSize(pictures::kImageSize, pictures::kImageSize));
+    bar->setIconSize(QSize(resources::kImageSize, resources::kImageSize));
     for (const QString& entry : names) {
       if (entry.isEmpty()) {
         bar->addSeparator();

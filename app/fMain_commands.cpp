@@ -16,16 +16,18 @@
 
 namespace kestrel::app {
 
+namespace richedit = richbar::richedit;
+
 void TForm1::FileExit1Execute() { close(); }
 
-void TForm1::ExitWhenSignalled(TTerminationSignals& termination) {
-  connect(&termination, &TTerminationSignals::Received, this, [this] { FileExit1Execute(); });
+void TForm1::ExitWhenSignalled(chrome::TTerminationSignals& termination) {
+  connect(&termination, &chrome::TTerminationSignals::Received, this, [this] { FileExit1Execute(); });
 }
 
 // ---- Edit menu: the focused editor, a rich-text page or the grid's cell editor.
 
-richbar::TRichEdit* TForm1::FocusedRichEdit() const {
-  return qobject_cast<richbar::TRichEdit*>(focusWidget());
+richedit::TRichEdit* TForm1::FocusedRichEdit() const {
+  return qobject_cast<richedit::TRichEdit*>(focusWidget());
 }
 
 void TForm1::EditCut1Execute() {
@@ -45,15 +47,15 @@ void TForm1::EditCopy1Execute() {
 }
 
 void TForm1::EditPaste1Execute() {
-  if (richbar::TRichEdit* editor = FocusedRichEdit()) editor->paste();
+  if (richedit::TRichEdit* editor = FocusedRichEdit()) editor->paste();
 }
 
-void TForm1::ToggleStyle(const std::function<void(richbar::TRichEdit&)>& toggle) {
-  if (richbar::TRichEdit* editor = FocusedRichEdit()) toggle(*editor);
+void TForm1::ToggleStyle(const std::function<void(richedit::TRichEdit&)>& toggle) {
+  if (richedit::TRichEdit* editor = FocusedRichEdit()) toggle(*editor);
 }
 
 void TForm1::EditBold1Execute() {
-  ToggleStyle([](richbar::TRichEdit& editor) {
+  ToggleStyle([](richedit::TRichEdit& editor) {
     QTextCharFormat format;
     format.setFontWeight(editor.currentCharFormat().fontWeight() > QFont::Normal ? QFont::Normal
                                                                                  : QFont::Bold);
@@ -62,7 +64,7 @@ void TForm1::EditBold1Execute() {
 }
 
 void TForm1::EditItalic1Execute() {
-  ToggleStyle([](richbar::TRichEdit& editor) {
+  ToggleStyle([](richedit::TRichEdit& editor) {
     QTextCharFormat format;
     format.setFontItalic(!editor.currentCharFormat().fontItalic());
     editor.mergeCurrentCharFormat(format);
@@ -70,7 +72,7 @@ void TForm1::EditItalic1Execute() {
 }
 
 void TForm1::EditUnderline1Execute() {
-  ToggleStyle([](richbar::TRichEdit& editor) {
+  ToggleStyle([](richedit::TRichEdit& editor) {
     QTextCharFormat format;
     format.setFontUnderline(!editor.currentCharFormat().fontUnderline());
     editor.mergeCurrentCharFormat(format);
@@ -85,7 +87,8 @@ bool TForm1::StorePendingEdits() {
   if (StoreAll()) return true;
   // A lock shows no message box of its own: the command that stops here says why.
   if (HoldsText()) {
-    dialogs_.Message(this, QMessageBox::Information, kApplicationTitle, kTextStillKept, QMessageBox::Ok);
+    dialogs_.Message(this, QMessageBox::Information, chrome::kApplicationTitle, kTextStillKept,
+                     QMessageBox::Ok);
   }
   return false;
 }
@@ -96,7 +99,7 @@ bool TForm1::HoldsText() const {
 
 bool TForm1::StoreAll() {
   if (!tutor_page_->Save()) return false;
-  for (TMemoBinding* binding : {example_binding_, notes_binding_}) {
+  for (pages::TMemoBinding* binding : {example_binding_, notes_binding_}) {
     if (!binding->RetryHeld(0, true)) return false;
   }
   return errors_.Run([this] {

@@ -22,10 +22,10 @@ void TForm1::btnImportClick() {
   const std::optional<QString> chosen = AskKnowledgeBaseToOpen();
   if (!chosen) return;
   if (!StorePendingEdits()) return;
-  const TKbFileName name = SplitKbFileName(*chosen);
+  const files::TKbFileName name = files::SplitKbFileName(*chosen);
   const schema::TImportResult result =
       schema::ImportRecords(topic_table_, exchange_table_, name.directory, name.table_name);
-  TImportReport report(QString::fromStdString(schema::ImportReport(result)), this);
+  files::TImportReport report(QString::fromStdString(schema::ImportReport(result)), this);
   dialogs_.ShowModal(report);
 }
 

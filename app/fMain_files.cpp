@@ -47,7 +47,7 @@ void TForm1::SetUpRecentFiles() {
     if (entries[i] == Action(QStringLiteral("FileExit1")) && entries[i - 1]->isSeparator())
       before = entries[i - 1];
   }
-  mru_file_list_ = new TMruFileList(*file_menu, before, this);
+  mru_file_list_ = new files::TMruFileList(*file_menu, before, this);
   mru_file_list_->OnClick = [this](const QString& file_name) {
     errors_.Run([this, &file_name] { RecentFileClick(file_name); });
   };
@@ -68,7 +68,7 @@ std::optional<QString> TForm1::AskKnowledgeBaseToOpen() {
 }
 
 void TForm1::OpenTopicTable(const QString& file_name) {
-  const TKbFileName name = SplitKbFileName(file_name);
+  const files::TKbFileName name = files::SplitKbFileName(file_name);
   topic_table_.SetDatabaseName(name.directory);
   topic_table_.SetTableName(name.table_name);
   tutor_edit_->document()->setModified(false);
@@ -76,7 +76,7 @@ void TForm1::OpenTopicTable(const QString& file_name) {
   // Read-only or immutable files open for reading only; the user learns it
   // before a change is refused.
   if (topic_table_.ReadOnly()) {
-    dialogs_.Message(this, QMessageBox::Information, kApplicationTitle,
+    dialogs_.Message(this, QMessageBox::Information, chrome::kApplicationTitle,
                      QStringLiteral("The knowledge base %1 is read-only: it is open for reading, and no "
                                     "change can be stored.")
                          .arg(file_name),
@@ -92,12 +92,12 @@ void TForm1::FileNew1Execute() {
   const std::optional<QString> chosen =
       dialogs_.NewFileName(this, QStringLiteral("New"), QString(), kNewFilter, kExtension);
   if (!chosen) return;
-  const QString file_name = WithDefaultExtension(*chosen, kExtension);
+  const QString file_name = files::WithDefaultExtension(*chosen, kExtension);
   EnterFolderOf(file_name);
   if (!StorePendingEdits()) return;
   topic_table_.Close();
   mru_file_list_->Add(file_name);
-  const TKbFileName name = SplitKbFileName(file_name);
+  const files::TKbFileName name = files::SplitKbFileName(file_name);
   // An existing knowledge base is opened as it is: a second root would
   // collide with its record 1.
   const bool created = schema::CreateTopicTable(name.directory, name.table_name, session_);
@@ -127,8 +127,8 @@ void TForm1::OpenKnowledgeBase(const QString& file_name) {
 }
 
 void TForm1::OpenAtStart(const QString& file_name) {
-  if (!KbFileExists(file_name)) {
-    dialogs_.Message(this, QMessageBox::Warning, kApplicationTitle,
+  if (!files::KbFileExists(file_name)) {
+    dialogs_.Message(this, QMessageBox::Warning, chrome::kApplicationTitle,
                      QStringLiteral("The knowledge base %1 does not exist.").arg(file_name), QMessageBox::Ok);
     return;
   }
@@ -136,12 +136,12 @@ void TForm1::OpenAtStart(const QString& file_name) {
 }
 
 void TForm1::RecentFileClick(const QString& file_name) {
-  if (!KbFileExists(file_name)) {
+  if (!files::KbFileExists(file_name)) {
     // The open knowledge base stays open; the entry leaves the list only when the user says so.
     const QString question =
         QStringLiteral("The knowledge base %1 no longer exists. Remove it from the list of recent files?")
             .arg(file_name);
-    if (dialogs_.Message(this, QMessageBox::Warning, kApplicationTitle, question,
+    if (dialogs_.Message(this, QMessageBox::Warning, chrome::kApplicationTitle, question,
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
       mru_file_list_->Add(file_name);
     }

@@ -27,10 +27,10 @@
 #include "app/files/mru_file_list.h"
 #include "app/test_knowledge_base.h"
 #include "engine/os/forwarding_services.h"
+#include "engine/testing/fixed_day.h"
 #include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 #include "testing/fake_dialogs.h"
-#include "testing/fixed_day.h"
 #include "testing/screenshot.h"
 
 namespace kestrel::app {
@@ -369,7 +369,7 @@ TEST_F(FileCommandsTest, ReopenOfAGoneFileTakesItOffTheListWhenTheUserSaysYes) {
 TEST_F(FileCommandsTest, TheRecentFilesAreLoadedWithTheWindowAndWrittenAtTheEnd) {
   {
     QSettings settings = UserSettings();
-    settings.beginGroup(TMruFileList::kSettingsGroup);
+    settings.beginGroup(files::TMruFileList::kSettingsGroup);
     for (int i = 0; i < 8; ++i) settings.setValue(QString("F%1").arg(i), QString("/kb/%1.dat").arg(i));
   }
   EXPECT_EQ(Form().MRUFileList().Items().size(), 8);
@@ -378,7 +378,7 @@ TEST_F(FileCommandsTest, TheRecentFilesAreLoadedWithTheWindowAndWrittenAtTheEnd)
   Form().WriteRecentFiles();
 
   QSettings settings = UserSettings();
-  settings.beginGroup(TMruFileList::kSettingsGroup);
+  settings.beginGroup(files::TMruFileList::kSettingsGroup);
   EXPECT_EQ(settings.childKeys(), QStringList({"F0", "F1", "F2", "F3", "F4"}));
   EXPECT_EQ(settings.value("F0").toString(), Path(kTestTableName));
   EXPECT_EQ(settings.value("F4").toString(), "/kb/3.dat");
@@ -396,7 +396,7 @@ TEST_F(FileCommandsTest, SigtermAndSighupStoreThePendingEditsAndCloseTheWindow) 
     Trigger("FileNew1", {Path(name.toUtf8().constData())});
     ASSERT_EQ(Form().TopicTable().State(), engine::TTableState::Insert);
     {
-      TTerminationSignals termination;
+      chrome::TTerminationSignals termination;
       Form().ExitWhenSignalled(termination);
       ASSERT_EQ(raise(signal_number), 0);
       QDeadlineTimer deadline(5000);
@@ -433,7 +433,7 @@ TEST(EditorProcessTest, SigtermAndSighupEndTheEditorNormallyWithItsRecentFilesWr
     const QString conf = home.filePath("config/Tarn/Kestrel.conf");
     {
       QSettings seeded(conf, QSettings::IniFormat);
-      seeded.beginGroup(TMruFileList::kSettingsGroup);
+      seeded.beginGroup(files::TMruFileList::kSettingsGroup);
       seeded.setValue("F0", "/kb/a.dat");
       seeded.setValue("Stale", "x");
     }
@@ -455,7 +455,7 @@ TEST(EditorProcessTest, SigtermAndSighupEndTheEditorNormallyWithItsRecentFilesWr
     EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(editor.exitCode(), 0);
     QSettings written(conf, QSettings::IniFormat);
-    written.beginGroup(TMruFileList::kSettingsGroup);
+    written.beginGroup(files::TMruFileList::kSettingsGroup);
     EXPECT_FALSE(written.childKeys().contains("Stale")) << "the list was not written";
     EXPECT_EQ(written.value("F0").toString(), "/kb/a.dat");
   }
@@ -627,7 +627,7 @@ TEST_F(FileCommandsTest, ImportReportsTheCollisionsInItsWindowAndKeepsTheReplace
 
   QString shown;
   dialogs_.on_modal = [&shown](QDialog& dialog) {
-    auto* report = qobject_cast<TImportReport*>(&dialog);
+    auto* report = qobject_cast<files::TImportReport*>(&dialog);
     ASSERT_NE(report, nullptr);
     if (shown.isEmpty()) {
       dialog.show();

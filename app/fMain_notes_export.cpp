@@ -35,7 +35,7 @@ void TForm1::ExportPdf1Execute() { ExportNotes(TNotesExport::kPdf); }
 
 void TForm1::ExportNotes(TNotesExport format) {
   if (!topic_table_.Active()) {
-    dialogs_.Message(this, QMessageBox::Information, kApplicationTitle,
+    dialogs_.Message(this, QMessageBox::Information, chrome::kApplicationTitle,
                      QStringLiteral("Open a knowledge base first; there is nothing to export."),
                      QMessageBox::Ok);
     return;
@@ -51,7 +51,7 @@ void TForm1::ExportNotes(TNotesExport format) {
   std::optional<int32_t> subtree;
   if (tree::TTopicNode* selected = TopicTree().Selected()) {
     const QMessageBox::StandardButton answer = dialogs_.Message(
-        this, QMessageBox::Question, kApplicationTitle,
+        this, QMessageBox::Question, chrome::kApplicationTitle,
         QStringLiteral("Export only \"%1\" and the topics below it?\nNo exports the whole knowledge base.")
             .arg(selected->text(0)),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -82,7 +82,7 @@ void TForm1::ExportNotes(TNotesExport format) {
     QProgressDialog progress(QStringLiteral("Exporting %1 topics as %2...").arg(total).arg(kind.name),
                              QStringLiteral("Cancel"), 0, static_cast<int>(std::min<size_t>(total, INT_MAX)),
                              this);
-    progress.setWindowTitle(kApplicationTitle);
+    progress.setWindowTitle(chrome::kApplicationTitle);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     const exporting::TExportProgress step = [&](size_t done, size_t) {
@@ -99,14 +99,14 @@ void TForm1::ExportNotes(TNotesExport format) {
         report = exporting::ExportMarkdown(source, path, step);
         break;
       case TNotesExport::kPdf:
-        report = ExportPdf(source, *target, step);
+        report = files::ExportPdf(source, *target, step);
         break;
     }
     progress.reset();
     table.Close();
   } catch (const std::exception& error) {
     if (table.Active()) table.Close();
-    dialogs_.Message(this, QMessageBox::Critical, kApplicationTitle,
+    dialogs_.Message(this, QMessageBox::Critical, chrome::kApplicationTitle,
                      QStringLiteral("The export failed: %1").arg(QString::fromStdString(error.what())),
                      QMessageBox::Ok);
     return;
@@ -122,7 +122,7 @@ void TForm1::ExportNotes(TNotesExport format) {
       text += QStringLiteral("\n") + QString::fromStdString(problem);
   }
   dialogs_.Message(this, report.problems.empty() ? QMessageBox::Information : QMessageBox::Warning,
-                   kApplicationTitle, text, QMessageBox::Ok);
+                   chrome::kApplicationTitle, text, QMessageBox::Ok);
 }
 
 }  // namespace kestrel::app

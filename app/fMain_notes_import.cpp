@@ -95,7 +95,7 @@ void TForm1::ImportNotes(const TNotesReader& read) {
     topic_tree_->Expand(folder, false);
     topic_tree_->SetSelected(folder);
   }
-  TImportReport shown(QString::fromStdString(report.Text()), this);
+  files::TImportReport shown(QString::fromStdString(report.Text()), this);
   dialogs_.ShowModal(shown);
 }
 

@@ -27,7 +27,7 @@ class NotesImportTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     MakeKnowledgeBase(DirectoryOf(dir_), 2, session_);
     dialogs_.on_modal = [this](QDialog& dialog) {
-      auto* report = qobject_cast<TImportReport*>(&dialog);
+      auto* report = qobject_cast<files::TImportReport*>(&dialog);
       ASSERT_NE(report, nullptr);
       if (shown_.isEmpty()) {
         dialog.show();

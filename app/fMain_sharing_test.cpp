@@ -30,6 +30,9 @@
 #include "testing/fake_dialogs.h"
 
 namespace kestrel::app {
+
+namespace rtf = content::rtf;
+
 namespace {
 using testing::TFakeDialogs;
 using tree::TTopicNode;
@@ -43,7 +46,7 @@ struct TEditor {
   tree::TTopicTree& Tree() { return form.TopicTree(); }
   TTopicNode* Node(int32_t key) { return Tree().FindNode(key); }
   void Select(int32_t key) { Tree().SetSelected(Node(key)); }
-  void Type(richbar::TRichEdit& editor, const QString& text) {
+  void Type(richbar::richedit::TRichEdit& editor, const QString& text) {
     editor.moveCursor(QTextCursor::End);
     editor.insertPlainText(text);
   }
@@ -112,13 +115,14 @@ TEST_F(SharingTest, ANodeAddedInOneWindowAppearsInTheOtherKeepingItsSelectionExp
   ASSERT_GT(scroll->maximum(), 0) << "the pane scrolls";
   scroll->setValue(scroll->maximum());
   const int scrolled = scroll->value();
-  b_.form.StatusPanels().SetText(TStatusPanels::kText, {});
+  b_.form.StatusPanels().SetText(chrome::TStatusPanels::kText, {});
 
   TTopicNode* added = a_.Tree().AddChild(a_.Node(1), "From A");
   const int32_t added_key = added->Key();
-  a_.form.StatusPanels().SetText(TStatusPanels::kText, {});
+  a_.form.StatusPanels().SetText(chrome::TStatusPanels::kText, {});
   a_.form.IdleCheck();
-  EXPECT_EQ(a_.form.StatusPanels().Text(TStatusPanels::kText), "") << "its own add is no change elsewhere";
+  EXPECT_EQ(a_.form.StatusPanels().Text(chrome::TStatusPanels::kText), "")
+      << "its own add is no change elsewhere";
   EXPECT_EQ(b_.Node(added_key), nullptr) << "not before the check";
   // The window's own timer runs the check.
   EXPECT_TRUE(QTest::qWaitFor([&] { return b_.Node(added_key) != nullptr; }, 3 * TForm1::kIdleCheckMs));
@@ -130,7 +134,7 @@ TEST_F(SharingTest, ANodeAddedInOneWindowAppearsInTheOtherKeepingItsSelectionExp
   EXPECT_EQ(scroll->value(), scrolled);
   EXPECT_EQ(b_.form.TutorEdit().toPlainText(), "typing in B");
   EXPECT_TRUE(b_.form.TutorEdit().document()->isModified());
-  EXPECT_EQ(b_.form.StatusPanels().Text(TStatusPanels::kText), TForm1::kChangedElsewhere);
+  EXPECT_EQ(b_.form.StatusPanels().Text(chrome::TStatusPanels::kText), TForm1::kChangedElsewhere);
   EXPECT_TRUE(a_.dialogs.messages.empty());
   EXPECT_TRUE(b_.dialogs.messages.empty());
 
@@ -164,7 +168,7 @@ TEST_F(SharingTest, PagesNotBeingTypedInShowTheOthersTextAndKeepTheirCaret) {
   b_.form.NotesEdit().setTextCursor(caret);
   a_.Tree().AddChild(a_.Node(1), "elsewhere");
   b_.form.IdleCheck();
-  EXPECT_EQ(b_.form.StatusPanels().Text(TStatusPanels::kText), TForm1::kChangedElsewhere);
+  EXPECT_EQ(b_.form.StatusPanels().Text(chrome::TStatusPanels::kText), TForm1::kChangedElsewhere);
   EXPECT_EQ(b_.form.NotesEdit().textCursor().position(), 3);
 
   a_.form.PageCtl1().setCurrentIndex(3);

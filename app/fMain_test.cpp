@@ -35,6 +35,11 @@
 #include "testing/screenshot.h"
 
 namespace kestrel::app {
+
+namespace richedit = richbar::richedit;
+
+namespace rtf = content::rtf;
+
 namespace {
 using testing::TFakeDialogs;
 using testing::TShownMessage;
@@ -214,7 +219,7 @@ TEST_F(MainWindowTest, PanesPagesAndStatusPanelsAreLaidOut) {
   EXPECT_EQ(pages.tabText(pages.currentIndex()), "Tutor");
   // Each rich-text page: the formatting bar's place, the ruler's, the line
   // that says why a text is kept (hidden), then the editor.
-  const richbar::TRichEdit* editors[] = {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()};
+  const richedit::TRichEdit* editors[] = {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()};
   for (int page = 1; page <= 3; ++page) {
     SCOPED_TRACE(page);
     QLayout* layout = pages.widget(page)->layout();
@@ -253,11 +258,11 @@ TEST_F(MainWindowTest, PanesPagesAndStatusPanelsAreLaidOut) {
   EXPECT_EQ(form_.TopicGrid().model()->rowCount(), 0);
 
   const int widths[] = {200, 200, 100, 100, 40, 34, 53, 50, 50};
-  for (int panel = 0; panel < TStatusPanels::kPanelCount; ++panel) {
+  for (int panel = 0; panel < chrome::TStatusPanels::kPanelCount; ++panel) {
     SCOPED_TRACE(panel);
-    EXPECT_EQ(form_.StatusPanels().Panel(TStatusPanels::TPanel(panel)).width(), widths[panel]);
+    EXPECT_EQ(form_.StatusPanels().Panel(chrome::TStatusPanels::TPanel(panel)).width(), widths[panel]);
   }
-  EXPECT_NE(qobject_cast<QProgressBar*>(&form_.StatusPanels().Panel(TStatusPanels::kGauge)), nullptr);
+  EXPECT_NE(qobject_cast<QProgressBar*>(&form_.StatusPanels().Panel(chrome::TStatusPanels::kGauge)), nullptr);
   kestrel::testing::SaveScreenshot(form_, "main_window");
 }
 
@@ -269,25 +274,26 @@ TEST_F(MainWindowTest, LongHintsShowInTheFirstPanelAndLeaveTheOthers) {
   ASSERT_NE(button, nullptr);
   QStatusTipEvent tip(form_.Action("FileNew1")->statusTip());
   QApplication::sendEvent(button, &tip);
-  EXPECT_EQ(form_.StatusPanels().Text(TStatusPanels::kText), "Create a new file");
-  EXPECT_TRUE(form_.StatusPanels().Panel(TStatusPanels::kDate).isVisible());
+  EXPECT_EQ(form_.StatusPanels().Text(chrome::TStatusPanels::kText), "Create a new file");
+  EXPECT_TRUE(form_.StatusPanels().Panel(chrome::TStatusPanels::kDate).isVisible());
   EXPECT_EQ(form_.statusBar()->currentMessage(), "");
 }
 
 TEST_F(MainWindowTest, PagesTellTheFirstPanelWhatTheyCannotKeep) {
-  for (richbar::TRichEdit* editor : {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()}) {
-    form_.StatusPanels().SetText(TStatusPanels::kText, QString());
+  for (richedit::TRichEdit* editor : {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()}) {
+    form_.StatusPanels().SetText(chrome::TStatusPanels::kText, QString());
     editor->LoadFromStream("{\\rtf1{\\header a}\\pard b\\par}");
-    EXPECT_TRUE(
-        form_.StatusPanels().Text(TStatusPanels::kText).startsWith("Headers and footers are not kept"))
+    EXPECT_TRUE(form_.StatusPanels()
+                    .Text(chrome::TStatusPanels::kText)
+                    .startsWith("Headers and footers are not kept"))
         << editor->objectName().toStdString();
-    EXPECT_EQ(form_.StatusPanels().Panel(TStatusPanels::kText).toolTip(),
-              form_.StatusPanels().Text(TStatusPanels::kText));
+    EXPECT_EQ(form_.StatusPanels().Panel(chrome::TStatusPanels::kText).toolTip(),
+              form_.StatusPanels().Text(chrome::TStatusPanels::kText));
   }
   // A Tutor page with a picture and a table, as the window shows it.
   QImage image(48, 32, QImage::Format_RGB32);
   image.fill(QColor(40, 120, 200));
-  const std::optional<rtf::TPicture> picture = richbar::PictureFromImage(image, nullptr);
+  const std::optional<rtf::TPicture> picture = richedit::PictureFromImage(image, nullptr);
   ASSERT_TRUE(picture);
   rtf::TParagraph text;
   text.runs = {{"A picture: ", {}}, {"", {}, *picture}};
@@ -309,16 +315,17 @@ TEST_F(MainWindowTest, PagesTellTheFirstPanelWhatTheyCannotKeep) {
   form_.show();
   form_.PageCtl1().setCurrentIndex(1);
   form_.TutorEdit().LoadFromStream(page);
-  EXPECT_EQ(richbar::PictureImages(*form_.TutorEdit().document()).size(), 1u);
+  EXPECT_EQ(richedit::PictureImages(*form_.TutorEdit().document()).size(), 1u);
   kestrel::testing::SaveScreenshot(form_, "main_window_page_with_picture_and_table");
 }
 
 TEST_F(MainWindowTest, StatusPanelsShowDateTimeAndBlankLocksWithoutXServer) {
   form_.StatusPanels().Update(QDateTime(QDate(2001, 10, 1), QTime(14, 5)));
-  EXPECT_EQ(form_.StatusPanels().Text(TStatusPanels::kDate), "10/01/01");
-  EXPECT_EQ(form_.StatusPanels().Text(TStatusPanels::kTime), "14:05");
+  EXPECT_EQ(form_.StatusPanels().Text(chrome::TStatusPanels::kDate), "10/01/01");
+  EXPECT_EQ(form_.StatusPanels().Text(chrome::TStatusPanels::kTime), "14:05");
   // Tests run on the offscreen platform: there is no X server to ask.
-  for (auto panel : {TStatusPanels::kCaps, TStatusPanels::kNum, TStatusPanels::kScroll}) {
+  for (auto panel :
+       {chrome::TStatusPanels::kCaps, chrome::TStatusPanels::kNum, chrome::TStatusPanels::kScroll}) {
     EXPECT_EQ(form_.StatusPanels().Text(panel), "");
   }
 }
@@ -334,7 +341,7 @@ TEST_F(MainWindowTest, GridShowsTheFieldColumnsAtTheirWidths) {
     EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), titles[column]);
     const int width = form_.TopicGrid().columnWidth(column);
     EXPECT_EQ(width, form_.TopicGrid().ColumnWidth(column));
-    EXPECT_GE(width, kGridColumnChars[column] * char_width);
+    EXPECT_GE(width, grid::kGridColumnChars[column] * char_width);
     EXPECT_GE(width, form_.TopicGrid().horizontalHeader()->fontMetrics().horizontalAdvance(titles[column]));
   }
   // The widths keep the proportions of their character counts: Topic (29) is the widest.
@@ -506,8 +513,8 @@ TEST_F(MainWindowTest, StatusCommandsStampTheCurrentRecord) {
 
 TEST(ErrorHandlerTest, ShowsFailuresButNotASilentAbort) {
   TFakeDialogs dialogs;
-  TErrorHandler errors(dialogs, nullptr);
-  EXPECT_FALSE(errors.Run([] { throw EAbort(); }));
+  chrome::TErrorHandler errors(dialogs, nullptr);
+  EXPECT_FALSE(errors.Run([] { throw chrome::EAbort(); }));
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_FALSE(errors.Run([] { throw std::runtime_error("Engine Error # 10498 needs a password"); }));
   ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -522,7 +529,7 @@ TEST(ErrorHandlerTest, ShowsFailuresButNotASilentAbort) {
 
 TEST(ApplicationTest, AnExceptionEscapingAnEventEndsOnlyThatEvent) {
   TFakeDialogs dialogs;
-  TErrorHandler errors(dialogs, nullptr);
+  chrome::TErrorHandler errors(dialogs, nullptr);
   const struct {
     const char* name;
     std::function<bool()> delivery;
@@ -531,19 +538,20 @@ TEST(ApplicationTest, AnExceptionEscapingAnEventEndsOnlyThatEvent) {
   } cases[] = {
       {"handled", [] { return false; }, false, 0},
       {"engine error", []() -> bool { throw std::runtime_error("Engine Error # 10024 locked"); }, true, 1},
-      {"silent abort", []() -> bool { throw EAbort(); }, true, 0},
+      {"silent abort", []() -> bool { throw chrome::EAbort(); }, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dialogs.messages.clear();
-    EXPECT_EQ(TKestrelApplication::Deliver(&errors, c.delivery), c.result);
+    EXPECT_EQ(chrome::TKestrelApplication::Deliver(&errors, c.delivery), c.result);
     ASSERT_EQ(static_cast<int>(dialogs.messages.size()), c.messages);
     if (c.messages > 0) {
       EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
     }
   }
   // Before the window exists nothing is shown, and nothing escapes.
-  EXPECT_TRUE(TKestrelApplication::Deliver(nullptr, []() -> bool { throw std::runtime_error("early"); }));
+  EXPECT_TRUE(
+      chrome::TKestrelApplication::Deliver(nullptr, []() -> bool { throw std::runtime_error("early"); }));
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ void TForm1::DeleteMyItem() {
 }
 
 void TForm1::ShowTreeMessage(const QString& text) {
-  dialogs_.Message(this, QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok);
+  dialogs_.Message(this, QMessageBox::NoIcon, chrome::kApplicationTitle, text, QMessageBox::Ok);
 }
 
 void TForm1::DemoteItem() {

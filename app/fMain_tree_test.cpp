@@ -11,11 +11,11 @@
 
 #include "app/fMain.h"
 #include "app/test_knowledge_base.h"
+#include "engine/testing/fixed_day.h"
 #include "schema/kept_records.h"
 #include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 #include "testing/fake_dialogs.h"
-#include "testing/fixed_day.h"
 
 namespace kestrel::app {
 namespace {

@@ -20,20 +20,22 @@ void TForm1::SetUpTutorPage() {
   zipper_->OnEndZip = [this](const std::string&, int64_t, int64_t, int64_t) { ZipperEndZip(); };
   zipper_->OnEndUnZip = [this](int, const std::string&) { ZipperEndUnZip(); };
 
-  tutor_page_ = new TTutorPage(TTutorPageParts{.source = *data_source_,
-                                               .editor = *tutor_edit_,
-                                               .pages = *page_control_,
-                                               .tutor_sheet = *page_control_->widget(1),
-                                               .panels = *status_panels_,
-                                               .zipper = *zipper_,
-                                               .errors = errors_,
-                                               .dialogs = dialogs_,
-                                               .notice = PageNotice(*tutor_edit_)});
+  tutor_page_ = new pages::TTutorPage(pages::TTutorPageParts{.source = *data_source_,
+                                                             .editor = *tutor_edit_,
+                                                             .pages = *page_control_,
+                                                             .tutor_sheet = *page_control_->widget(1),
+                                                             .panels = *status_panels_,
+                                                             .zipper = *zipper_,
+                                                             .errors = errors_,
+                                                             .dialogs = dialogs_,
+                                                             .notice = PageNotice(*tutor_edit_)});
   // The page's own links are checked before the desktop opens them.
-  if (auto* support = tutor_edit_->findChild<TPageEditorSupport*>(QString(), Qt::FindDirectChildrenOnly)) {
-    disconnect(tutor_edit_, &richbar::TRichEdit::LinkClicked, support, &TPageEditorSupport::OpenLink);
+  if (auto* support =
+          tutor_edit_->findChild<pages::TPageEditorSupport*>(QString(), Qt::FindDirectChildrenOnly)) {
+    disconnect(tutor_edit_, &richbar::richedit::TRichEdit::LinkClicked, support,
+               &pages::TPageEditorSupport::OpenLink);
   }
-  connect(tutor_edit_, &richbar::TRichEdit::LinkClicked, this, &TForm1::TutorURLOpen);
+  connect(tutor_edit_, &richbar::richedit::TRichEdit::LinkClicked, this, &TForm1::TutorURLOpen);
   // Qt reports a page change only after it: the page left is told first.
   connect(page_control_, &QTabWidget::currentChanged, this, [this] {
     PageCtl1Changing();

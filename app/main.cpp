@@ -17,39 +17,38 @@
 #include "engine/access/file_session.h"
 #include "kestrel_version.h"
 
+namespace kestrel::app {
 namespace {
 
 void NameTheApplication() {
   QCoreApplication::setOrganizationName(QStringLiteral("Tarn"));
-  QCoreApplication::setApplicationName(kestrel::app::kApplicationTitle);
+  QCoreApplication::setApplicationName(chrome::kApplicationTitle);
   QCoreApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION_TEXT));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (kestrel::app::AsksForPdfExport(argc, argv)) return kestrel::app::RunPdfExport(argc, argv);
-  if (kestrel::app::AsksForHelpOrVersion(argc, argv)) {
+int RunEditor(int argc, char** argv) {
+  if (files::AsksForPdfExport(argc, argv)) return files::RunPdfExport(argc, argv);
+  if (files::AsksForHelpOrVersion(argc, argv)) {
     QCoreApplication text_only(argc, argv);
     NameTheApplication();
-    kestrel::app::ReadStartOptions(text_only);
+    files::ReadStartOptions(text_only);
     return 0;
   }
-  kestrel::app::TKestrelApplication application(argc, argv);
+  chrome::TKestrelApplication application(argc, argv);
   NameTheApplication();
-  const std::optional<QString> file_to_open = kestrel::app::ReadStartOptions(application);
+  const std::optional<QString> file_to_open = files::ReadStartOptions(application);
 
   // The splash frees itself when it closes; one still up at the end goes too.
-  QPointer<kestrel::app::TSplash> splash = new kestrel::app::TSplash();
+  QPointer<chrome::TSplash> splash = new chrome::TSplash();
   splash->ShowAndPaint();
 
-  kestrel::engine::TFileSession::Start();
+  engine::TFileSession::Start();
   int result = 1;
   {
-    kestrel::richbar::TWidgetDialogs dialogs;
-    kestrel::app::TForm1 form(dialogs, kestrel::engine::TFileSession::Instance());
+    richbar::dialogs::TWidgetDialogs dialogs;
+    TForm1 form(dialogs, engine::TFileSession::Instance());
     application.SetErrorHandler(&form.Errors());
-    kestrel::app::TTerminationSignals termination;
+    chrome::TTerminationSignals termination;
     form.ExitWhenSignalled(termination);
     form.showMaximized();
     // Becoming active closes the splash; without a window manager nobody
@@ -61,6 +60,11 @@ int main(int argc, char** argv) {
     form.WriteRecentFiles();
   }
   delete splash.data();
-  kestrel::engine::TFileSession::End();
+  engine::TFileSession::End();
   return result;
 }
+
+}  // namespace
+}  // namespace kestrel::app
+
+int main(int argc, char** argv) { return kestrel::app::RunEditor(argc, argv); }

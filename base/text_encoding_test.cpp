@@ -30,7 +30,7 @@ TEST(Utf8SequenceAt, DecodesWellFormedSequencesAndRefusesTheRest) {
   };
   for (const TCase& c : cases) {
     char32_t code = 0;
-    EXPECT_EQ(Utf8SequenceAt(c.text, 0, &code), c.length) << testing::PrintToString(c.text);
+    EXPECT_EQ(Utf8SequenceAt(c.text, 0, &code), c.length) << ::testing::PrintToString(c.text);
     if (c.length != 0) {
       EXPECT_EQ(code, c.code);
     }

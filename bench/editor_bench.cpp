@@ -55,7 +55,7 @@
 namespace kestrel::bench {
 namespace {
 
-using tree::TTopicNode;
+using app::tree::TTopicNode;
 
 constexpr int64_t kDefaultN = 100000;
 // The sizes a run without --n compares.
@@ -117,7 +117,7 @@ std::string TutorRichText(uint32_t seed) {
   static constexpr const char* kWords[] = {"the",   "topic", "tree",   "record", "folder",    "page",
                                            "index", "field", "status", "Tutor",  "knowledge", "base",
                                            "a",     "of",    "to",     "with"};
-  content::testing::TSampleRandom random(seed);
+  testing::TSampleRandom random(seed);
   std::string text =
       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier New;}}\r\n"
       "{\\colortbl ;\\red0\\green0\\blue255;}\r\n\\viewkind4\\uc1\\pard\\f0\\fs20 ";
@@ -475,7 +475,7 @@ class TEditorBench {
     constexpr int32_t kMoved = 5;
     constexpr int32_t kOlder = 4;
     constexpr int32_t kFolder = 2;
-    tree::TTopicTree& tree = form_.TopicTree();
+    app::tree::TTopicTree& tree = form_.TopicTree();
     Check(tree.FindNode(kMoved) != nullptr && tree.FindNode(kOlder) != nullptr, "no nodes to move");
     tree.SetSelected(tree.FindNode(kMoved));
     Painted();

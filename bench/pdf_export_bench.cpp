@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     int qt_argc = 1;
     QGuiApplication application(qt_argc, argv);
     return Export(directory, n, [&](exporting::TTopicSource& source) {
-      return app::ExportPdf(source, QString::fromStdString(pdf.string()));
+      return app::files::ExportPdf(source, QString::fromStdString(pdf.string()));
     });
   });
   const TChildResult html_run = InChild([&] {

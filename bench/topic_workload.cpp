@@ -23,7 +23,7 @@ uint64_t SplitMix(uint64_t x) {
 }
 
 TBytes PackedRtf(uint32_t seed) {
-  const TBytes text = content::testing::RtfSample(TTopicWorkload::kContentSize, seed);
+  const TBytes text = testing::RtfSample(TTopicWorkload::kContentSize, seed);
   base::TMemoryStream source(text);
   content::TZipper zipper;
   zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>());

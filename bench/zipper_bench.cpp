@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   kestrel::bench::TBenchReport report("TZipper, rich text at level 6", "raw zlib", argc, argv, 2000);
   volatile size_t sink = 0;
   for (const size_t size : {size_t{1} << 10, size_t{10} << 10, size_t{100} << 10, size_t{1} << 20}) {
-    const TBytes text = kestrel::content::testing::RtfSample(size);
+    const TBytes text = kestrel::testing::RtfSample(size);
     const int64_t n = std::max<int64_t>(3, report.N() * 1024 / static_cast<int64_t>(size));
     const std::string label = size < (size_t{1} << 20) ? std::to_string(size >> 10) + " KB" : "1 MB";
 

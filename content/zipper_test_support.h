@@ -15,7 +15,7 @@
 #include "base/memory_stream.h"
 #include "content/zipper.h"
 
-namespace kestrel::content::testing {
+namespace kestrel::testing {
 
 using TBytes = std::vector<uint8_t>;
 
@@ -30,15 +30,15 @@ inline std::tm LocalTime(int year, int month, int day, int hour, int minute, int
   return t;
 }
 
-inline TZipper::TClock FixedClock(const std::tm& t = LocalTime(2024, 5, 17, 13, 45, 32)) {
+inline content::TZipper::TClock FixedClock(const std::tm& t = LocalTime(2024, 5, 17, 13, 45, 32)) {
   return [t] { return t; };
 }
 
 inline TBytes Contents(const base::TMemoryStream& s) { return {s.Bytes().begin(), s.Bytes().end()}; }
 
 inline TBytes Pack(const TBytes& data, int level = 6, std::string_view name = "Test.ddd",
-                   TZipper::TClock clock = FixedClock()) {
-  TZipper zipper(std::move(clock));
+                   content::TZipper::TClock clock = FixedClock()) {
+  content::TZipper zipper(std::move(clock));
   zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>());
   zipper.SetPackLevel(level);
   base::TMemoryStream source(data);
@@ -51,7 +51,7 @@ struct TUnpacked {
   TBytes bytes;
 };
 
-// A destination that is not a memory stream, which TZipper fills through
+// A destination that is not a memory stream, which content::TZipper fills through
 // TStream::Write alone.
 class TPlainStream final : public base::TStream {
  public:
@@ -70,7 +70,7 @@ enum class TDestination { Memory, Plain };
 
 inline TUnpacked Unpack(const TBytes& container, std::string_view name = "Test.ddd",
                         TDestination kind = TDestination::Memory) {
-  TZipper zipper;
+  content::TZipper zipper;
   zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(container));
   TUnpacked result;
   if (kind == TDestination::Memory) {
@@ -105,4 +105,4 @@ inline TLayout LayoutOf(const TBytes& container) {
   return l;
 }
 
-}  // namespace kestrel::content::testing
+}  // namespace kestrel::testing

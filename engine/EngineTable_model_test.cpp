@@ -56,14 +56,14 @@ class EngineTableModelTest : public ::testing::TestWithParam<bool> {
     EXPECT_EQ(table.RecordCount(), model_.size());
   }
 
-  test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   TFileSession session_;
   std::map<int32_t, TModelTopic> model_;
 };
 
 TEST_P(EngineTableModelTest, RandomOperationsAgreeWithTheModel) {
   TEngineTable table(session_);
-  test_support::CreateTopicTable(table, Directory(), "Model.DAT", GetParam());
+  testing::CreateTopicTable(table, Directory(), "Model.DAT", GetParam());
   table.Open();
   std::mt19937 random(GetParam() ? 11 : 7);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };

@@ -14,7 +14,7 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
+using testing::CodeOf;
 
 void OpenShared(TEngineTable& table, const std::string& directory) {
   table.SetDatabaseName(directory + "/");
@@ -25,17 +25,17 @@ void OpenShared(TEngineTable& table, const std::string& directory) {
 }
 
 TEST(EngineTableProcessTest, EditLocksTheRecordAndEachSeesTheOthersPosts) {
-  test_support::TTempDir dir;
+  testing::TTempDir dir;
   TFileSession session;
   TEngineTable parent(session);
-  test_support::CreateTopicTable(parent, dir.Path(), "Shared.DAT");
+  testing::CreateTopicTable(parent, dir.Path(), "Shared.DAT");
   OpenShared(parent, dir.Path());
-  test_support::AddTopic(parent, 1, 0, 0);
-  test_support::AddTopic(parent, 2, 0, 1);
+  testing::AddTopic(parent, 1, 0, 0);
+  testing::AddTopic(parent, 2, 0, 1);
   parent.First();
   parent.Edit();  // locks record 1
 
-  test_support::TChildProcess child([&](test_support::TStepChannel& channel) {
+  testing::TChildProcess child([&](testing::TStepChannel& channel) {
     TFileSession child_session;
     TEngineTable table(child_session);
     OpenShared(table, dir.Path());
@@ -56,7 +56,7 @@ TEST(EngineTableProcessTest, EditLocksTheRecordAndEachSeesTheOthersPosts) {
   ASSERT_TRUE(child.Channel().Expect('e'));
   parent.FieldByName("Status").SetAsInteger(11);
   parent.Post();
-  test_support::AddTopic(parent, 3, 0, 2);
+  testing::AddTopic(parent, 3, 0, 2);
   parent.Refresh();
   ASSERT_TRUE(parent.Locate("ID", TValue::Integer(2), 0));
   EXPECT_EQ(parent.FieldByName("Status").AsInteger(), 22);
@@ -68,12 +68,12 @@ TEST(EngineTableProcessTest, EditLocksTheRecordAndEachSeesTheOthersPosts) {
 // Locate keeps a clone with its own caches: records another process changed
 // since must still be seen as they are now.
 TEST(EngineTableProcessTest, WalkAndLocateSeeAPostMadeWhileTheyHeldRecords) {
-  test_support::TTempDir dir;
+  testing::TTempDir dir;
   TFileSession session;
   TEngineTable parent(session);
-  test_support::CreateTopicTable(parent, dir.Path(), "Shared.DAT", false, true);
+  testing::CreateTopicTable(parent, dir.Path(), "Shared.DAT", false, true);
   OpenShared(parent, dir.Path());
-  for (int32_t id = 1; id <= 20; ++id) test_support::AddTopic(parent, id, 0, id);
+  for (int32_t id = 1; id <= 20; ++id) testing::AddTopic(parent, id, 0, id);
   parent.Close();
   // As the editor: in Parent;Sequence order, so a Locate by ID goes through a clone.
   parent.SetIndexFieldNames("Parent;Sequence");
@@ -83,7 +83,7 @@ TEST(EngineTableProcessTest, WalkAndLocateSeeAPostMadeWhileTheyHeldRecords) {
   parent.Next();
   ASSERT_EQ(parent.FieldByName("ID").AsInteger(), 2);
 
-  test_support::TChildProcess child([&](test_support::TStepChannel& channel) {
+  testing::TChildProcess child([&](testing::TStepChannel& channel) {
     TFileSession child_session;
     TEngineTable table(child_session);
     OpenShared(table, dir.Path());
@@ -95,7 +95,7 @@ TEST(EngineTableProcessTest, WalkAndLocateSeeAPostMadeWhileTheyHeldRecords) {
     table.Edit();
     table.FieldByName("Status").SetAsInteger(44);
     table.Post();
-    test_support::AddTopic(table, 25, 0, 25);
+    testing::AddTopic(table, 25, 0, 25);
     channel.Send('p');
     return 0;
   });

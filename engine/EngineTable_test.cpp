@@ -17,8 +17,8 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::AddTopic;
-using test_support::CodeOf;
+using testing::AddTopic;
+using testing::CodeOf;
 
 std::string MessageOf(const std::function<void()>& call) {
   try {
@@ -32,7 +32,7 @@ std::string MessageOf(const std::function<void()>& call) {
 class EngineTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test_support::CreateTopicTable(table_, dir_.Path(), "Topics.DAT", false, true);
+    testing::CreateTopicTable(table_, dir_.Path(), "Topics.DAT", false, true);
     table_.Open();
   }
   // IDs 1..n: Parent = id % 3, Sequence = 10 - id, Topic "Topic <id>".
@@ -46,7 +46,7 @@ class EngineTableTest : public ::testing::Test {
     return ids;
   }
 
-  test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   TFileSession session_;
   TEngineTable table_{session_};
 };
@@ -225,7 +225,7 @@ TEST_F(EngineTableTest, RecNoAndOrdinalPositioning) {
 
 TEST_F(EngineTableTest, NullValuesCopyAsNullsAndNullMemosAsEmptyText) {
   TEngineTable other(session_);
-  test_support::CreateTopicTable(other, dir_.Path(), "Other.DAT");
+  testing::CreateTopicTable(other, dir_.Path(), "Other.DAT");
   other.Open();
   AddTopic(table_, 1, 0, 0);
   table_.Edit();

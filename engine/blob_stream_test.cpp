@@ -25,16 +25,16 @@ std::string ReadAll(base::TStream& stream) {
 class BlobStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test_support::CreateTopicTable(table_, dir_.Path(), "Memo.DAT");
+    testing::CreateTopicTable(table_, dir_.Path(), "Memo.DAT");
     table_.Open();
-    test_support::AddTopic(table_, 1, 0, 0);
+    testing::AddTopic(table_, 1, 0, 0);
     table_.Edit();
     table_.FieldByName("Notes").SetAsString("0123456789");
     table_.Post();
   }
   std::string Notes() { return table_.FieldByName("Notes").AsString(); }
 
-  test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   TFileSession session_;
   TEngineTable table_{session_};
 };

@@ -48,7 +48,7 @@ TEST(FieldTextTest, CuttingToTheSizeNeverSplitsACharacter) {
 TEST(FieldValueReadTest, ExtremeStoredDaysReadAsTheirDistanceToTheZeroDay) {
   TFileSession session;
   TDataFile file(session);
-  const TFieldDef date = test_support::TopicFields()[9];
+  const TFieldDef date = testing::TopicFields()[9];
   std::vector<uint8_t> record(306, 0);
   for (const int32_t day : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 1}) {
     SCOPED_TRACE(day);

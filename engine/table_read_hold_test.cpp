@@ -60,7 +60,7 @@ int Writer(const std::string& directory, int writer, double seconds) {
       table.FieldByName("Content").SetAsString(Memo(random, id));
       table.Post();
       const int32_t temporary = kTemporaryIds + writer * 100000 + round;
-      test_support::AddTopic(table, temporary, 0, static_cast<int32_t>(random() % 1000));
+      testing::AddTopic(table, temporary, 0, static_cast<int32_t>(random() % 1000));
       if (!table.Locate("ID", TValue::Integer(temporary), 0)) return 2;
       table.Delete();
       ++rounds_done;
@@ -74,15 +74,15 @@ int Writer(const std::string& directory, int writer, double seconds) {
 }
 
 TEST(TableReadHoldTest, ListingsUnderWritersAreWholeAndReadEveryMemo) {
-  test_support::TTempDir dir;
+  testing::TTempDir dir;
   TFileSession session;
   {
     TEngineTable table(session);
-    test_support::CreateTopicTable(table, dir.Path(), "Shared.DAT");
+    testing::CreateTopicTable(table, dir.Path(), "Shared.DAT");
     OpenShared(table, dir.Path(), false);
     std::mt19937 random(99);
     for (int32_t id = 1; id <= kRecords; ++id) {
-      test_support::AddTopic(table, id, 0, id);
+      testing::AddTopic(table, id, 0, id);
       table.Edit();
       table.FieldByName("Content").SetAsString(Memo(random, id));
       table.Post();
@@ -90,10 +90,10 @@ TEST(TableReadHoldTest, ListingsUnderWritersAreWholeAndReadEveryMemo) {
     table.Close();
   }
   constexpr double kSeconds = 2.0;
-  std::vector<std::unique_ptr<test_support::TChildProcess>> writers;
+  std::vector<std::unique_ptr<testing::TChildProcess>> writers;
   for (int w = 0; w < kWriters; ++w) {
-    writers.push_back(std::make_unique<test_support::TChildProcess>(
-        [&, w](test_support::TStepChannel&) { return Writer(dir.Path(), w, kSeconds); }));
+    writers.push_back(std::make_unique<testing::TChildProcess>(
+        [&, w](testing::TStepChannel&) { return Writer(dir.Path(), w, kSeconds); }));
   }
 
   TEngineTable reader(session);

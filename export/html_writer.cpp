@@ -6,6 +6,9 @@
 #include "export/link_target.h"
 
 namespace kestrel::exporting {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 std::string Points(int twips) {

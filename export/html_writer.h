@@ -14,7 +14,7 @@
 
 namespace kestrel::exporting {
 
-std::string HtmlBody(const rtf::TDocument& document, TPictureSink& pictures);
+std::string HtmlBody(const content::rtf::TDocument& document, TPictureSink& pictures);
 
 // `text` with & < > " ' as character references; NUL and other C0 controls
 // but tab and line feed are dropped, so that no byte breaks the markup.

@@ -8,6 +8,9 @@
 #include "export/link_target.h"
 
 namespace kestrel::exporting {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 bool FixedPitch(std::string_view font) {

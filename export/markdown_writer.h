@@ -17,7 +17,7 @@
 
 namespace kestrel::exporting {
 
-std::string MarkdownText(const rtf::TDocument& document, TPictureSink& pictures);
+std::string MarkdownText(const content::rtf::TDocument& document, TPictureSink& pictures);
 
 // `text` with every character that could open markup escaped, NUL and the
 // other C0 controls but tab and line feed dropped.

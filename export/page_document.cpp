@@ -5,6 +5,8 @@
 
 namespace kestrel::exporting {
 
+namespace rtf = content::rtf;
+
 rtf::TDocument PageDocument(std::string_view stored) {
   if (rtf::LooksLikeRtf(stored)) return rtf::ReadRtf(stored);
   rtf::TDocument document;

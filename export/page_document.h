@@ -9,10 +9,10 @@
 
 namespace kestrel::exporting {
 
-// Throws rtf::ERtfError when an RTF stream breaks one of the reader's limits.
-rtf::TDocument PageDocument(std::string_view stored);
+// Throws content::rtf::ERtfError when an RTF stream breaks one of the reader's limits.
+content::rtf::TDocument PageDocument(std::string_view stored);
 
 // Whether the page shows nothing: no text, picture, kept group or table.
-bool IsBlank(const rtf::TDocument& document);
+bool IsBlank(const content::rtf::TDocument& document);
 
 }  // namespace kestrel::exporting

@@ -12,10 +12,10 @@ class TPictureSink {
  public:
   virtual ~TPictureSink() = default;
   // The address of the picture's file relative to the page that shows it.
-  virtual std::string Save(const rtf::TPicture& picture) = 0;
+  virtual std::string Save(const content::rtf::TPicture& picture) = 0;
 };
 
 // ".png" or ".jpg".
-std::string PictureExtension(const rtf::TPicture& picture);
+std::string PictureExtension(const content::rtf::TPicture& picture);
 
 }  // namespace kestrel::exporting

@@ -27,7 +27,8 @@ std::span<const uint8_t> Bytes(const std::string& text) {
 }
 
 // The page's document; a page that cannot be read is named in `problems`.
-rtf::TDocument ReadPage(const std::string& stored, std::string_view page, bool tutor, TTopicPages& topic) {
+content::rtf::TDocument ReadPage(const std::string& stored, std::string_view page, bool tutor,
+                                 TTopicPages& topic) {
   const std::string where = std::string(page) + " of topic " + std::to_string(topic.id);
   try {
     if (!tutor) return PageDocument(stored);

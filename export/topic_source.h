@@ -27,9 +27,9 @@ struct TTopicPages {
   std::string caption;
   std::optional<int32_t> status;
   std::optional<std::string> modified;  // "YYYY-MM-DD"
-  rtf::TDocument tutor;
-  rtf::TDocument notes;
-  rtf::TDocument example;
+  content::rtf::TDocument tutor;
+  content::rtf::TDocument notes;
+  content::rtf::TDocument example;
   // A line for each page that could not be read; the page is left empty.
   std::vector<std::string> problems;
 };

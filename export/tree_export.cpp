@@ -34,7 +34,7 @@ class TPictureFiles final : public TPictureSink {
   TPictureFiles(fs::path folder, std::string address_prefix, int32_t id)
       : folder_(std::move(folder)), prefix_(std::move(address_prefix)), id_(id) {}
 
-  std::string Save(const rtf::TPicture& picture) override {
+  std::string Save(const content::rtf::TPicture& picture) override {
     if (next_ == 1) MakeFolder(folder_);
     const std::string name = std::to_string(id_) + "-" + std::to_string(next_++) + PictureExtension(picture);
     WriteExportFile(folder_ / name, picture.data);

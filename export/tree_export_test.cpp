@@ -51,7 +51,7 @@ class TreeExportTest : public ::testing::Test {
     }
   }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   engine::TFileSession session_;
   engine::TEngineTable table_{session_};
 };

@@ -12,6 +12,9 @@
 #include "export/page_document.h"
 
 namespace kestrel::exporting {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 class TNamedPictures final : public TPictureSink {

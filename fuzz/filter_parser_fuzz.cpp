@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrel::engine;
   if (size == 0) return 0;
-  static const std::vector<TFieldDef> fields = test_support::TopicFields();
+  static const std::vector<TFieldDef> fields = kestrel::testing::TopicFields();
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   try {
     const std::vector<uint8_t> block = CompileFilter(text, data[0], fields, TLiteralFormat::Fixed());

@@ -26,9 +26,9 @@ using kestrel::engine::kIndexPageSize;
 using kestrel::engine::TIndexCheck;
 using kestrel::engine::TIndexTree;
 using kestrel::engine::TTreePosition;
-using kestrel::engine::test_support::TMemoryPageStore;
-using kestrel::engine::test_support::TTreeHarness;
-using kestrel::engine::test_support::TTreeSetting;
+using kestrel::testing::TMemoryPageStore;
+using kestrel::testing::TTreeHarness;
+using kestrel::testing::TTreeSetting;
 
 constexpr int kMaxSteps = 4000;
 

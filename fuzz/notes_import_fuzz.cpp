@@ -21,7 +21,7 @@ namespace {
 using namespace kestrel;
 
 void ReadsBack(const std::string& page) {
-  if (!page.empty()) rtf::ReadRtf(page);
+  if (!page.empty()) content::rtf::ReadRtf(page);
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ void ReadsBack(const std::string& page) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   import::TImportReport report;
-  ReadsBack(rtf::WriteRtf(import::MarkdownDocument(bytes, "page", report)));
+  ReadsBack(content::rtf::WriteRtf(import::MarkdownDocument(bytes, "page", report)));
 
   static const std::string file = "/tmp/notes_import_fuzz_" + std::to_string(getpid()) + ".ctd";
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));

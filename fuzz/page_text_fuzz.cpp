@@ -14,15 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::optional<std::string> expected;
   try {
-    expected = kestrel::rtf::PlainText(bytes);
-  } catch (const kestrel::rtf::ERtfError&) {
+    expected = kestrel::content::rtf::PlainText(bytes);
+  } catch (const kestrel::content::rtf::ERtfError&) {
   }
   std::optional<std::string> text;
   try {
     std::u16string page;
     kestrel::search::PageText(bytes, page);
     text = kestrel::search::Utf8(page);
-  } catch (const kestrel::rtf::ERtfError&) {
+  } catch (const kestrel::content::rtf::ERtfError&) {
   }
   if (text != expected) std::abort();
   return 0;

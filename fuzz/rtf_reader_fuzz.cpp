@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  using namespace kestrel::rtf;
+  using namespace kestrel::content::rtf;
   try {
     PlainText(bytes);
     if (!LooksLikeRtf(bytes)) return 0;

@@ -32,15 +32,15 @@ constexpr int kMaxSteps = 2000;
 const std::array<std::vector<uint8_t>, 3>& SoundFiles() {
   static const std::array<std::vector<uint8_t>, 3> files = [] {
     TFileSession session;
-    test_support::CreateTopicTable(session, kBase, true, true);
+    kestrel::testing::CreateTopicTable(session, kBase, true, true);
     TDataFile table(session);
     table.SetFileName(kBase);
     table.SetInMemory(true);
     table.SetExclusive(true);
     table.Open();
-    const TFieldDef& content = table.FieldDefs()[test_support::kTopicContent];
+    const TFieldDef& content = table.FieldDefs()[kestrel::testing::kTopicContent];
     for (int32_t id = 1; id <= 40; ++id) {
-      std::vector<uint8_t> record = test_support::TopicRecord(table, id, id % 7, id % 3);
+      std::vector<uint8_t> record = kestrel::testing::TopicRecord(table, id, id % 7, id % 3);
       const std::string text(id * 37, static_cast<char>('a' + id % 26));
       table.BlobFile()
           ->OpenBlob(record.data(), content, 0, TBlobMode::Write)
@@ -51,7 +51,7 @@ const std::array<std::vector<uint8_t>, 3>& SoundFiles() {
     table.Close();
     std::array<std::vector<uint8_t>, 3> bytes;
     for (int i = 0; i < 3; ++i)
-      bytes[i] = test_support::ReadFile(session, std::string(kBase) + kExtensions[i], true);
+      bytes[i] = kestrel::testing::ReadFile(session, std::string(kBase) + kExtensions[i], true);
     return bytes;
   }();
   return files;
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < 3; ++i) {
     const std::vector<uint8_t> bytes =
         i == replaced ? std::vector<uint8_t>(data + 1, data + size) : SoundFiles()[i];
-    test_support::WriteFile(session, std::string(kBase) + kExtensions[i], true, bytes);
+    kestrel::testing::WriteFile(session, std::string(kBase) + kExtensions[i], true, bytes);
   }
   for (bool exclusive : {true, false}) {
     TDataFile table(session);

@@ -93,8 +93,11 @@ class TDatabaseReader {
       }
       const int64_t id = sqlite3_column_int64(statement.get(), 0);
       // Names are UTF-8 as the XML is; bytes that are not are read as Windows-1252.
-      if (!nodes_.emplace(id, TNodeRow{rtf::DecodePlainText(Column(statement.get(), 1)), Column(statement.get(), 2),
-                                       Column(statement.get(), 3), Column(statement.get(), 4)}).second) {
+      if (!nodes_
+               .emplace(id, TNodeRow{content::rtf::DecodePlainText(Column(statement.get(), 1)),
+                                     Column(statement.get(), 2), Column(statement.get(), 3),
+                                     Column(statement.get(), 4)})
+               .second) {
         throw EImportError(name_ + " holds node " + std::to_string(id) + " twice; nothing was imported.");
       }
     });
@@ -244,7 +247,7 @@ class TDatabaseReader {
 
   // A plain node's text, stored as it is or wrapped in the rich-text markup.
   std::string PlainText(const std::string& txt, const std::string& place) {
-    if (!txt.starts_with("<?xml") && !txt.starts_with("<node")) return rtf::DecodePlainText(txt);
+    if (!txt.starts_with("<?xml") && !txt.starts_with("<node")) return content::rtf::DecodePlainText(txt);
     std::unique_ptr<xmlDoc, TXmlDocFree> doc(ParseCherryXml(txt, name_ + "'s node " + place));
     std::string text;
     if (xmlNodePtr root = xmlDocGetRootElement(doc.get())) {

@@ -12,6 +12,9 @@
 #include "import/document_builder.h"
 
 namespace kestrel::import {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 constexpr int kTableCellTwips = 1800;

@@ -48,13 +48,15 @@ struct TCherryObject {
   std::vector<std::vector<std::string>> cells;  // table: rows of cells
 };
 
-rtf::TDocument CherryRichTextDocument(const std::vector<TCherrySpan>& spans, std::vector<TCherryObject> objects,
-                                      const std::string& place, TImportReport& report);
+content::rtf::TDocument CherryRichTextDocument(const std::vector<TCherrySpan>& spans,
+                                               std::vector<TCherryObject> objects, const std::string& place,
+                                               TImportReport& report);
 
 // A plain-text or code node's page: its text a paragraph a line, code in
 // Courier New; its anchored objects as in rich text.
-rtf::TDocument CherryPlainDocument(std::string_view text, bool code, std::vector<TCherryObject> objects,
-                                   const std::string& place, TImportReport& report);
+content::rtf::TDocument CherryPlainDocument(std::string_view text, bool code,
+                                            std::vector<TCherryObject> objects, const std::string& place,
+                                            TImportReport& report);
 
 // ---- XML, shared by both forms of the document
 

@@ -77,7 +77,7 @@ class TXmlTreeReader {
         report_.NotKept(topic_place, "tags left out: " + tags);
       }
       std::vector<TCherryObject> objects = Objects(child);
-      const rtf::TDocument document =
+      const content::rtf::TDocument document =
           syntax == "custom-colors" || syntax.empty()
               ? CherryRichTextDocument(CherrySpans(child), std::move(objects), topic_place, report_)
               : CherryPlainDocument(PlainText(child), syntax != "plain-text", std::move(objects), topic_place,

@@ -9,6 +9,8 @@
 
 namespace kestrel::import {
 
+namespace rtf = content::rtf;
+
 void TDocumentBuilder::Append(std::string_view text) {
   size_t start = 0;
   while (start <= text.size()) {

@@ -20,28 +20,28 @@ inline constexpr int kIndentStepTwips = 360;
 
 class TDocumentBuilder {
  public:
-  rtf::TCharFormat format;
+  content::rtf::TCharFormat format;
 
   void Append(std::string_view text);
-  void AppendPicture(const rtf::TPicture& picture);
+  void AppendPicture(const content::rtf::TPicture& picture);
   // Ends the current paragraph (an empty one too, unless nothing was started).
   void EndParagraph();
   // The paragraph being filled: its alignment, indents and bullet.
-  rtf::TParagraph& Paragraph();
+  content::rtf::TParagraph& Paragraph();
   // A table as a flow entry of its own: the paragraph before it is ended.
-  void AppendTable(std::vector<rtf::TRow> rows);
+  void AppendTable(std::vector<content::rtf::TRow> rows);
   bool Empty() const;
-  rtf::TDocument Finish();
+  content::rtf::TDocument Finish();
 
  private:
-  rtf::TDocument document_;
-  rtf::TParagraph paragraph_;
+  content::rtf::TDocument document_;
+  content::rtf::TParagraph paragraph_;
   bool open_ = false;
 };
 
 // A table of plain-text cells, each `cell_width` twips wide.
-std::vector<rtf::TRow> TextTable(const std::vector<std::vector<std::string>>& cells, int cell_width,
-                                 const rtf::TCharFormat& format);
+std::vector<content::rtf::TRow> TextTable(const std::vector<std::vector<std::string>>& cells, int cell_width,
+                                          const content::rtf::TCharFormat& format);
 
 // The field instruction of a link to `target`, as TCharFormat::field holds it.
 std::string HyperlinkField(std::string_view target);
@@ -52,6 +52,6 @@ std::pair<int, int> PngSize(std::string_view data);
 std::pair<int, int> JpegSize(std::string_view data);
 
 // A picture of PNG or JPEG bytes at 96 pixels an inch; none for other bytes.
-std::optional<rtf::TPicture> PictureOf(std::string data);
+std::optional<content::rtf::TPicture> PictureOf(std::string data);
 
 }  // namespace kestrel::import

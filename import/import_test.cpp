@@ -21,10 +21,14 @@
 #include "schema/tutor_content.h"
 
 namespace kestrel::import {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 namespace fs = std::filesystem;
-using engine::test_support::TTempDir;
+
+using testing::TTempDir;
 
 std::string Fixture(const std::string& name) {
   const char* source = std::getenv("KESTREL_SOURCE_DIR");
@@ -413,12 +417,12 @@ TEST(PageLimits, APageBeyondTheReadersLimitsKeepsItsTextAlone) {
 class TopicWriter : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::test_support::CreateTopicTable(table_, dir_.Path() + "/", "kb.DAT", false, true);
+    testing::CreateTopicTable(table_, dir_.Path() + "/", "kb.DAT", false, true);
     table_.SetIndexFieldNames("Parent;Sequence");
     table_.Open();
-    engine::test_support::AddTopic(table_, 1, 0, 1, "Root");
-    engine::test_support::AddTopic(table_, 7, 1, 4, "Existing");
-    engine::test_support::AddTopic(table_, 3, 7, 2, "Deeper");
+    testing::AddTopic(table_, 1, 0, 1, "Root");
+    testing::AddTopic(table_, 7, 1, 4, "Existing");
+    testing::AddTopic(table_, 3, 7, 2, "Deeper");
   }
   void TearDown() override { table_.Close(); }
 

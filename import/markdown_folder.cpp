@@ -15,6 +15,9 @@
 #include "import/page_limits.h"
 
 namespace kestrel::import {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 namespace fs = std::filesystem;

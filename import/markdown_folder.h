@@ -7,7 +7,7 @@
 //   "Name" and "Name.md" side by side   one topic: the file's page, the folder's children
 //
 // A page's image names a picture file relative to it (PNG or JPEG, inside
-// the folder read, at most rtf::kMaxPictureBytes): the page shows the
+// the folder read, at most content::rtf::kMaxPictureBytes): the page shows the
 // picture. Picture files are not topics of their own; those no page shows
 // are reported with the other files left out.
 // Entries are taken in the order of their names (ignoring case); names that

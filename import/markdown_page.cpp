@@ -14,6 +14,9 @@
 #include "import/document_builder.h"
 
 namespace kestrel::import {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 constexpr int kHeadingHalfPoints[] = {36, 32, 28, 26, 24, 24};

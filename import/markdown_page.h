@@ -27,11 +27,11 @@
 namespace kestrel::import {
 
 // The picture a page's image target names, if it can be had.
-using TPictureSource = std::function<std::optional<rtf::TPicture>(const std::string& target)>;
+using TPictureSource = std::function<std::optional<content::rtf::TPicture>(const std::string& target)>;
 
 // `place` names the page in the report's lines.
-rtf::TDocument MarkdownDocument(std::string_view markdown, const std::string& place, TImportReport& report,
-                                const TPictureSource& pictures = {});
+content::rtf::TDocument MarkdownDocument(std::string_view markdown, const std::string& place,
+                                         TImportReport& report, const TPictureSource& pictures = {});
 
 // The text without a leading front matter block.
 std::string_view WithoutFrontMatter(std::string_view markdown);
@@ -46,6 +46,6 @@ struct TFrontMatter {
 TFrontMatter ReadFrontMatter(std::string_view markdown);
 
 // Plain text: a paragraph a line.
-rtf::TDocument PlainTextDocument(std::string_view text);
+content::rtf::TDocument PlainTextDocument(std::string_view text);
 
 }  // namespace kestrel::import

@@ -5,6 +5,9 @@
 #include "content/rtf/rtf_writer.h"
 
 namespace kestrel::import {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 // The page's text alone: a run a paragraph, table cells as paragraphs.

@@ -7,7 +7,7 @@
 #include "resources/palette.h"
 #include "resources/small_pictures.h"
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 namespace {
 
 using namespace glyphs;
@@ -263,4 +263,4 @@ QImage PaintFormatPicture(TFormatPicture picture) {
   });
 }
 
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

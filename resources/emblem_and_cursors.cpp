@@ -6,7 +6,7 @@
 #include "resources/palette.h"
 #include "resources/small_pictures.h"
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 namespace {
 
 constexpr int kCursorSize = 32;
@@ -76,4 +76,4 @@ QImage PaintDragCursor(TDragKind kind) {
   });
 }
 
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

@@ -9,7 +9,7 @@
 
 #include "resources/palette.h"
 
-namespace kestrel::pictures::glyphs {
+namespace kestrel::resources::glyphs {
 namespace {
 
 // The outline of a box of whole pixels runs through the middle of its edge
@@ -357,4 +357,4 @@ void TextLines(QPainter& painter, const QRectF& box, int count, Qt::Alignment al
   }
 }
 
-}  // namespace kestrel::pictures::glyphs
+}  // namespace kestrel::resources::glyphs

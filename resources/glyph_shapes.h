@@ -11,7 +11,7 @@
 #include <QRectF>
 #include <functional>
 
-namespace kestrel::pictures::glyphs {
+namespace kestrel::resources::glyphs {
 
 // A transparent square image of `size` pixels painted by `paint` with
 // antialiasing on.
@@ -50,4 +50,4 @@ void Letter(QPainter& painter, const QRectF& box, const QString& text, QColor co
 // or AlignRight.
 void TextLines(QPainter& painter, const QRectF& box, int count, Qt::Alignment align, QColor colour);
 
-}  // namespace kestrel::pictures::glyphs
+}  // namespace kestrel::resources::glyphs

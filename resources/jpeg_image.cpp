@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 namespace {
 
 // libjpeg's error manager extended with the place to jump back to and the
@@ -150,4 +150,4 @@ QByteArray EncodeJpeg(const QImage& image, int quality) {
   return bytes;
 }
 
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 
 class EJpegError : public std::runtime_error {
  public:
@@ -35,4 +35,4 @@ QImage DecodeJpeg(QByteArrayView bytes);
 // image or a quality out of range.
 QByteArray EncodeJpeg(const QImage& image, int quality);
 
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 namespace {
 
 // Four flat quadrants, so that colours survive lossy compression at their
@@ -229,4 +229,4 @@ TEST(JpegEncode, RefusesWhatCannotBeWritten) {
 }
 
 }  // namespace
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

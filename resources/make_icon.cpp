@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     const int size = std::atoi(argv[i]);
     const QString sized = QStringLiteral("%1/%2x%2").arg(folder).arg(size);
     if (size <= 0 || !QDir().mkpath(sized) ||
-        !kestrel::pictures::PaintEmblem(size).save(sized + QStringLiteral("/kestrel.png"))) {
+        !kestrel::resources::PaintEmblem(size).save(sized + QStringLiteral("/kestrel.png"))) {
       std::fprintf(stderr, "%s: cannot write the %s-pixel icon into %s\n", argv[0], argv[i], argv[1]);
       return 1;
     }

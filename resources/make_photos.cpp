@@ -28,13 +28,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: no folder %s\n", argv[0], argv[1]);
     return 1;
   }
-  for (size_t index = 0; index < kestrel::pictures::kPhotoFiles.size(); ++index) {
-    const auto& file = kestrel::pictures::kPhotoFiles[index];
-    const QImage scene = kestrel::pictures::scenes::PaintPhotoFile(index);
+  for (size_t index = 0; index < kestrel::resources::kPhotoFiles.size(); ++index) {
+    const auto& file = kestrel::resources::kPhotoFiles[index];
+    const QImage scene = kestrel::resources::scenes::PaintPhotoFile(index);
     QByteArray bytes;
     try {
-      bytes = kestrel::pictures::EncodeJpeg(scene, kQuality);
-    } catch (const kestrel::pictures::EJpegError& error) {
+      bytes = kestrel::resources::EncodeJpeg(scene, kQuality);
+    } catch (const kestrel::resources::EJpegError& error) {
       std::fprintf(stderr, "%s: %s\n", file.name, error.what());
       return 1;
     }

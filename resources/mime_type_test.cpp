@@ -10,7 +10,7 @@
 #include "engine/access/file_session.h"
 #include "schema/topic_table_creation.h"
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 namespace {
 
 constexpr const char* kKnowledgeBaseType = "application/x-kestrel-knowledge-base";
@@ -54,4 +54,4 @@ TEST(KnowledgeBaseMimeType, IsFoundByTheHeaderAndByTheDatName) {
 }
 
 }  // namespace
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

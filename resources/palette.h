@@ -5,7 +5,7 @@
 
 #include <QRgb>
 
-namespace kestrel::pictures::palette {
+namespace kestrel::resources::palette {
 
 inline constexpr QRgb kInk = 0xff2f3b52;         // outlines and letters
 inline constexpr QRgb kPaper = 0xfffffcf4;       // pages
@@ -24,4 +24,4 @@ inline constexpr QRgb kAmberDark = 0xffc48a26;
 inline constexpr QRgb kRed = 0xffcc3b33;   // delete, refused
 inline constexpr QRgb kGold = 0xfff2c440;  // stars, highlights
 
-}  // namespace kestrel::pictures::palette
+}  // namespace kestrel::resources::palette

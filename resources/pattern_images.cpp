@@ -9,7 +9,7 @@
 #include "resources/palette.h"
 #include "resources/small_pictures.h"
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 namespace {
 
 using namespace glyphs;
@@ -211,4 +211,4 @@ QImage PaintPatternImage(int index) {
   });
 }
 
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

@@ -6,7 +6,7 @@
 // again is harmless. Q_INIT_RESOURCE must stand outside any namespace.
 static void RegisterPictureResources() { Q_INIT_RESOURCE(pictures); }
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 
 QByteArray PhotoBytes(const char* name) {
   RegisterPictureResources();
@@ -15,4 +15,4 @@ QByteArray PhotoBytes(const char* name) {
   return file.readAll();
 }
 
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

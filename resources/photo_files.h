@@ -8,7 +8,7 @@
 #include <QString>
 #include <array>
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 
 struct TPhotoFile {
   const char* name;
@@ -43,4 +43,4 @@ inline constexpr int kFirstSplashFrame = 8;
 // The compiled-in bytes of a file of kPhotoFiles; empty when it is missing.
 QByteArray PhotoBytes(const char* name);
 
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

@@ -12,7 +12,7 @@
 #include "resources/photo_files.h"
 #include "resources/small_pictures.h"
 
-namespace kestrel::pictures::scenes {
+namespace kestrel::resources::scenes {
 namespace {
 
 QColor C(QRgb rgb) { return QColor(rgb); }
@@ -494,4 +494,4 @@ QImage PaintPhotoFile(size_t index) {
   }
 }
 
-}  // namespace kestrel::pictures::scenes
+}  // namespace kestrel::resources::scenes

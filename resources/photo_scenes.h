@@ -8,7 +8,7 @@
 #include <QSize>
 #include <cstddef>
 
-namespace kestrel::pictures::scenes {
+namespace kestrel::resources::scenes {
 
 // The splash window's banner: country at morning, the kestrel and a tree.
 QImage SplashBanner(QSize size);
@@ -25,4 +25,4 @@ QImage LoneTree(QSize size);
 // The scene of kPhotoFiles[index] at its size; a null image past the list.
 QImage PaintPhotoFile(size_t index);
 
-}  // namespace kestrel::pictures::scenes
+}  // namespace kestrel::resources::scenes

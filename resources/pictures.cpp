@@ -8,7 +8,7 @@
 #include "resources/photo_files.h"
 #include "resources/small_pictures.h"
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 namespace {
 
 // Shown in place of a compiled-in JPEG that cannot be read, which only a
@@ -89,4 +89,4 @@ QCursor NoDropCursor() {
                  kDragHotSpot.y());
 }
 
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

@@ -9,7 +9,7 @@
 #include <QList>
 #include <QPixmap>
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 
 // Both image lists hold this many pictures of kImageSize by kImageSize pixels.
 inline constexpr int kImageListCount = 24;
@@ -89,4 +89,4 @@ QCursor DragCursor();
 QCursor CopyCursor();
 QCursor NoDropCursor();
 
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

@@ -15,7 +15,7 @@
 #include "resources/photo_scenes.h"
 #include "testing/screenshot.h"
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 namespace {
 
 struct TPictureCase {
@@ -291,4 +291,4 @@ TEST(ContactSheet, AllPicturesRenderedForReview) {
 }
 
 }  // namespace
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

@@ -7,7 +7,7 @@
 
 #include "resources/pictures.h"
 
-namespace kestrel::pictures {
+namespace kestrel::resources {
 
 // index 0..kImageListCount-1; a null image outside.
 QImage PaintPatternImage(int index);
@@ -24,4 +24,4 @@ inline constexpr QPoint kDragHotSpot{1, 1};
 // tile, at any size.
 QImage PaintEmblem(int size);
 
-}  // namespace kestrel::pictures
+}  // namespace kestrel::resources

@@ -100,7 +100,7 @@ void WriteWholeFile(const QString& path, const std::string& bytes) {
 
 }  // namespace
 
-TBox::TBox(TDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {}
+TBox::TBox(dialogs::TDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {}
 
 void TBox::RaiseCreate(const TCreateHandler& on_create) {
   if (on_create) RunCommand(on_create);
@@ -118,7 +118,7 @@ void TBox::RunCommand(const std::function<void()>& command) {
   }
 }
 
-TBox1::TBox1(TDialogs& dialogs, QWidget* parent) : TBox(dialogs, parent) {
+TBox1::TBox1(dialogs::TDialogs& dialogs, QWidget* parent) : TBox(dialogs, parent) {
   BuildControls();
   RaiseCreate([this] { BoxCreate(); });
 }
@@ -128,9 +128,9 @@ TBox1::~TBox1() {
   DetachRuler();
 }
 
-QAction* TBox1::AddButton(const char* name, pictures::TFormatPicture picture, const QString& hint,
+QAction* TBox1::AddButton(const char* name, resources::TFormatPicture picture, const QString& hint,
                           bool checkable, const std::function<void()>& command) {
-  auto* action = new QAction(QIcon(pictures::FormatPicture(picture)), QString(), this);
+  auto* action = new QAction(QIcon(resources::FormatPicture(picture)), QString(), this);
   action->setObjectName(name);
   action->setCheckable(checkable);
   SetHint(*action, hint);
@@ -141,14 +141,14 @@ QAction* TBox1::AddButton(const char* name, pictures::TFormatPicture picture, co
 }
 
 void TBox1::BuildControls() {
-  using pictures::TFormatPicture;
+  using resources::TFormatPicture;
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   ToolBar1 = new QToolBar(this);
   ToolBar1->setObjectName("ToolBar1");
   ToolBar1->setMovable(false);
   ToolBar1->setFloatable(false);
-  ToolBar1->setIconSize(QSize(pictures::kImageSize, pictures::kImageSize));
+  ToolBar1->setIconSize(QSize(resources::kImageSize, resources::kImageSize));
   ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
   layout->addWidget(ToolBar1);
   layout->addStretch();
@@ -236,7 +236,7 @@ bool TBox1::Checked(const char* name) const { return findChild<QAction*>(name)->
 void TBox1::SetChecked(const char* name, bool checked) { findChild<QAction*>(name)->setChecked(checked); }
 
 bool TBox1::EditorAlive() const {
-  return editor_object_ != nullptr && qobject_cast<TRichEdit*>(editor_object_) != nullptr;
+  return editor_object_ != nullptr && qobject_cast<richedit::TRichEdit*>(editor_object_) != nullptr;
 }
 
 void TBox1::BoxCreate() { SetControlsEnabled(false); }
@@ -258,7 +258,7 @@ void TBox1::DetachRuler() {
   ruler_connections_.clear();
 }
 
-void TBox1::SetRichEditor(TRichEdit* editor) {
+void TBox1::SetRichEditor(richedit::TRichEdit* editor) {
   if (editor == editor_) return;
   // The previous editor no longer drives the bar.
   DetachEditor();
@@ -491,7 +491,7 @@ void TBox1::btnLoadClick() {
   TEditorSnapshot before(*editor_);
   try {
     editor_->LoadFromStream(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  } catch (const ERichTextLoadError&) {
+  } catch (const richedit::ERichTextLoadError&) {
     before.Restore();
     throw;
   }

@@ -24,9 +24,12 @@ class QLineEdit;
 class QPrinter;
 class QToolBar;
 
+namespace kestrel::richbar::richedit {
+class TRichEdit;
+}  // namespace kestrel::richbar::richedit
+
 namespace kestrel::richbar {
 
-class TRichEdit;
 class TUpDown;
 
 // A panel that builds its controls when constructed and then raises OnCreate.
@@ -38,7 +41,7 @@ class TBox : public QWidget {
   using TCreateHandler = std::function<void()>;
 
  protected:
-  TBox(TDialogs& dialogs, QWidget* parent);
+  TBox(dialogs::TDialogs& dialogs, QWidget* parent);
 
   // Called by the derived panel once its controls exist.
   void RaiseCreate(const TCreateHandler& on_create);
@@ -48,7 +51,7 @@ class TBox : public QWidget {
   // Runs a command; an exception it throws ends it and is reported.
   void RunCommand(const std::function<void()>& command);
 
-  TDialogs& dialogs_;
+  dialogs::TDialogs& dialogs_;
 };
 
 class TBox1 : public TBox {
@@ -57,10 +60,10 @@ class TBox1 : public TBox {
   // The largest font size the bar applies: larger sizes are refused.
   static constexpr int kMaxFontSize = 1638;
 
-  explicit TBox1(TDialogs& dialogs, QWidget* parent = nullptr);
+  explicit TBox1(dialogs::TDialogs& dialogs, QWidget* parent = nullptr);
   ~TBox1() override;
 
-  TRichEdit* RichEditor() const { return editor_; }
+  richedit::TRichEdit* RichEditor() const { return editor_; }
   TRuler* Ruler() const { return ruler_; }
   const QString& LastFileName() const { return last_file_name_; }
   int IndentAmount() const { return indent_amount_; }
@@ -68,7 +71,7 @@ class TBox1 : public TBox {
 
   // Attaches the editor the bar works on (empty detaches); the bar is told when
   // it is destroyed.
-  void SetRichEditor(TRichEdit* editor);
+  void SetRichEditor(richedit::TRichEdit* editor);
   // Attaches the ruler the bar keeps in step (empty detaches); the bar is told
   // when it is destroyed.
   void SetRuler(TRuler* ruler);
@@ -100,7 +103,7 @@ class TBox1 : public TBox {
 
  private:
   void BuildControls();
-  QAction* AddButton(const char* name, pictures::TFormatPicture picture, const QString& hint, bool checkable,
+  QAction* AddButton(const char* name, resources::TFormatPicture picture, const QString& hint, bool checkable,
                      const std::function<void()>& command);
   void SetControlsEnabled(bool enabled);
   void FillFontNames();
@@ -117,7 +120,7 @@ class TBox1 : public TBox {
   QLineEdit* FontSize = nullptr;
   TUpDown* FontUpDown = nullptr;
 
-  TRichEdit* editor_ = nullptr;
+  richedit::TRichEdit* editor_ = nullptr;
   // The same object, for asking what it still is while it is being destroyed.
   QObject* editor_object_ = nullptr;
   TRuler* ruler_ = nullptr;

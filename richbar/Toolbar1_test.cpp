@@ -60,7 +60,7 @@ class BarFixture : public ::testing::Test {
     auto* layout = new QVBoxLayout(&window_);
     bar_ = new TBox1(dialogs_, &window_);
     ruler_ = new TRuler(&window_);
-    editor_ = new TRichEdit(&window_);
+    editor_ = new richedit::TRichEdit(&window_);
     layout->addWidget(bar_);
     layout->addWidget(ruler_);
     layout->addWidget(editor_);
@@ -129,7 +129,7 @@ class BarFixture : public ::testing::Test {
   QWidget window_;
   TBox1* bar_ = nullptr;
   TRuler* ruler_ = nullptr;
-  TRichEdit* editor_ = nullptr;
+  richedit::TRichEdit* editor_ = nullptr;
 };
 
 std::vector<QWidget*> Controls(const TBox1& bar) {
@@ -173,7 +173,7 @@ TEST_F(BarFixture, ControlsStandInTheirOrder) {
 
 TEST_F(BarFixture, WrapButtonFollowsTheEditorItIsGiven) {
   Attach();
-  TRichEdit unwrapped;
+  richedit::TRichEdit unwrapped;
   unwrapped.setLineWrapMode(QTextEdit::NoWrap);
   bar_->SetRichEditor(&unwrapped);
   EXPECT_FALSE(Pressed("btnWrap"));
@@ -212,7 +212,7 @@ TEST_F(BarFixture, ControlsCarryTheirHints) {
 
 class FailingBox : public TBox {
  public:
-  explicit FailingBox(TDialogs& dialogs) : TBox(dialogs, nullptr) {
+  explicit FailingBox(dialogs::TDialogs& dialogs) : TBox(dialogs, nullptr) {
     RaiseCreate([] { throw std::runtime_error("no pictures for the buttons"); });
     built = true;
   }
@@ -914,7 +914,7 @@ TEST_F(BarFixture, DestroyedEditorAndRulerAreLetGo) {
   EXPECT_EQ(bar_->RichEditor(), nullptr);
   for (QWidget* control : Controls(*bar_)) EXPECT_FALSE(control->isEnabled());
 
-  TRichEdit other;
+  richedit::TRichEdit other;
   bar_->SetRichEditor(&other);
   delete ruler_;
   EXPECT_EQ(bar_->Ruler(), nullptr);
@@ -924,7 +924,7 @@ TEST_F(BarFixture, DestroyedEditorAndRulerAreLetGo) {
 
 TEST_F(BarFixture, APreviousEditorNoLongerDrivesTheBar) {
   Attach();
-  TRichEdit other;
+  richedit::TRichEdit other;
   bar_->SetRichEditor(&other);
   ASSERT_FALSE(Pressed("BoldButton"));
   Select(kStrongStart, kStrongEnd);

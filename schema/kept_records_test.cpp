@@ -7,28 +7,16 @@
 
 #include "engine/EngineTable.h"
 #include "engine/access/file_session.h"
-#include "engine/os/forwarding_services.h"
+#include "engine/testing/fixed_day.h"
 #include "engine/testing/temp_dir.h"
-#include "schema/topic_schema.h"
 #include "schema/stored_date.h"
+#include "schema/topic_schema.h"
 #include "schema/topic_table_creation.h"
 
 namespace kestrel::schema {
 namespace {
 
 using engine::TEngineTable;
-
-class TFifthOfJanuary : public engine::TForwardingServices {
- public:
-  using TForwardingServices::TForwardingServices;
-  engine::TOsLocalTime LocalTime() override {
-    engine::TOsLocalTime time;
-    time.year = 2001;
-    time.month = 1;
-    time.day = 5;
-    return time;
-  }
-};
 
 class KeptRecordsTest : public ::testing::Test {
  protected:
@@ -65,9 +53,9 @@ class KeptRecordsTest : public ::testing::Test {
     return topics;
   }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   engine::TFileSession session_;
-  TFifthOfJanuary day_{session_.Disk()};
+  testing::TFixedDay day_{session_.Disk(), 2001, 1, 5};
   TEngineTable topic_{session_};
 };
 

@@ -29,7 +29,7 @@ TEST(TopicSchemaTest, FieldDefinitionsAreThoseOfTheTopicTable) {
   FillFieldDefs(create);
   engine::TRestructureFieldDefs restructure;
   FillRestructureFieldDefs(restructure);
-  const std::vector<TFieldDef> expected = engine::test_support::TopicFields();
+  const std::vector<TFieldDef> expected = testing::TopicFields();
   const std::vector<TFieldDef> from_create = Checked(engine::BuildFieldDefs(create));
   const std::vector<TFieldDef> from_restructure = Checked(engine::BuildFieldDefs(restructure));
   ASSERT_EQ(from_create.size(), expected.size());
@@ -43,7 +43,7 @@ TEST(TopicSchemaTest, FieldDefinitionsAreThoseOfTheTopicTable) {
 }
 
 TEST(TopicSchemaTest, IndexSlotsWithTheirKeyLengths) {
-  const std::vector<TFieldDef> fields = engine::test_support::TopicFields();
+  const std::vector<TFieldDef> fields = testing::TopicFields();
   engine::TIndexDefs create;
   FillIndexDefs(create);
   engine::TRestructureIndexDefs restructure;

@@ -11,7 +11,7 @@
 #include "engine/EngineTable.h"
 #include "engine/access/file_session.h"
 #include "engine/data/data_file.h"
-#include "engine/os/forwarding_services.h"
+#include "engine/testing/fixed_day.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/topic_schema.h"
 
@@ -30,7 +30,7 @@ class TopicTableCreationTest : public ::testing::Test {
  protected:
   std::string Dir() const { return dir_.Path() + "/"; }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   engine::TFileSession session_;
 };
 
@@ -77,21 +77,8 @@ TEST_F(TopicTableCreationTest, AnExistingTableIsLeftAsItIs) {
   EXPECT_EQ(table.FieldByName("Topic").AsString(), "Root");
 }
 
-// The session's clock says 5 January 2001.
-class FixedDayServices : public engine::TForwardingServices {
- public:
-  using TForwardingServices::TForwardingServices;
-  engine::TOsLocalTime LocalTime() override {
-    engine::TOsLocalTime time;
-    time.year = 2001;
-    time.month = 1;
-    time.day = 5;
-    return time;
-  }
-};
-
 TEST_F(TopicTableCreationTest, UpdateTableIsNamedAfterTodayWithoutLeadingZeros) {
-  FixedDayServices services(session_.Disk());
+  testing::TFixedDay services(session_.Disk(), 2001, 1, 5);
   session_.SetDisk(&services);
   EXPECT_EQ(CreateUpdateTable(Dir(), session_), "DUpdate-2001-1-5");
   EXPECT_EQ(FileSize(Dir() + "DUpdate-2001-1-5.DAT"), 7807);

@@ -87,7 +87,7 @@ class TopicTreeReadingTest : public ::testing::Test {
     return keys;
   }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   engine::TFileSession session_;
   engine::TEngineTable table_{session_};
   TMemoryTopicTree tree_;

@@ -73,7 +73,7 @@ std::optional<std::string> TutorText(std::span<const uint8_t> stored, content::T
   TArchiveCloser closer(zipper);
   // No page reader takes a longer stream, so a member that grows beyond it
   // is damaged, whatever its headers claim.
-  zipper.SetMemberLimit(rtf::kMaxStreamBytes);
+  zipper.SetMemberLimit(content::rtf::kMaxStreamBytes);
   base::TMemoryStream text;
   const int extracted = zipper.UnpackMember(text, kTutorMemberName);
   // The bytes of a member whose CRC-32 failed, or of a second member of the

@@ -42,7 +42,7 @@ std::string StoredTutorContent(std::string_view text, content::TZipper& zipper);
 // as it is. Nullopt when the container is readable but holds no intact
 // member "Test.ddd" (missing, its CRC-32 does not match, or named twice). A damaged
 // container raises the container's error (content::EZipError), and so does one
-// whose member unpacks to more than the page reader takes (rtf::kMaxStreamBytes).
+// whose member unpacks to more than the page reader takes (content::rtf::kMaxStreamBytes).
 std::optional<std::string> TutorText(std::span<const uint8_t> stored);
 // The same through `zipper`, whose events report the unpacking; closed again
 // afterwards, also when the container's error is raised.

@@ -67,10 +67,10 @@ TEST(TutorContentTest, ADamagedContainerRaisesTheContainersErrorAndABadMemberGiv
 // A container whose member inflates beyond what the page reader takes is
 // damaged, also when its headers claim 4 GB: reading it stops there.
 TEST(TutorContentTest, AContainerUnpackingBeyondThePageReadersLimitIsDamaged) {
-  const std::string at_limit(rtf::kMaxStreamBytes, 'b');
+  const std::string at_limit(content::rtf::kMaxStreamBytes, 'b');
   EXPECT_EQ(TutorText(Bytes(StoredTutorContent(at_limit)))->size(), at_limit.size());
 
-  std::string bomb = StoredTutorContent(std::string(rtf::kMaxStreamBytes + 1, 'b'));
+  std::string bomb = StoredTutorContent(std::string(content::rtf::kMaxStreamBytes + 1, 'b'));
   EXPECT_THROW(TutorText(Bytes(bomb)), content::EZipError);
   const size_t central = bomb.find("PK\x01\x02");
   ASSERT_NE(central, std::string::npos);

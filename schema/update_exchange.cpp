@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string_view>
 
+#include "base/text.h"
 #include "engine/EngineTable.h"
 #include "engine/access/file_session.h"
 #include "engine/access/table_file_name.h"
@@ -40,11 +40,10 @@ std::string ComparablePath(const std::string& database_name, const std::string& 
     std::replace(directory.begin(), directory.end(), '\\', '/');
     directory = engine::TableDirectory(directory);
   }
-  std::string path = std::filesystem::weakly_canonical(
-                         std::filesystem::absolute(directory + engine::TableFileName(table_name, ".DAT")))
-                         .string();
-  std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::tolower(c); });
-  return path;
+  return base::LowerAscii(
+      std::filesystem::weakly_canonical(
+          std::filesystem::absolute(directory + engine::TableFileName(table_name, ".DAT")))
+          .string());
 }
 
 void RefuseSameTable(const TEngineTable& topic, const std::string& directory, const std::string& table_name) {

@@ -13,7 +13,7 @@
 
 #include "engine/EngineTable.h"
 #include "engine/access/file_session.h"
-#include "engine/os/forwarding_services.h"
+#include "engine/testing/fixed_day.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/kept_records.h"
 #include "schema/topic_schema.h"
@@ -24,27 +24,16 @@ namespace {
 
 using engine::TEngineTable;
 
-// The disk as it is, on a fixed day.
-class TFixedDay : public engine::TForwardingServices {
+// The disk on a fixed day, full for every file made whose path holds
+// `refused_name`.
+class TDayWithFullDisk : public testing::TFixedDay {
  public:
-  TFixedDay(engine::TOsServices& target, int year, int month, int day)
-      : TForwardingServices(target), year_(year), month_(month), day_(day) {}
-  engine::TOsLocalTime LocalTime() override {
-    engine::TOsLocalTime time;
-    time.year = year_;
-    time.month = month_;
-    time.day = day_;
-    return time;
-  }
-  // A full disk for every file whose path holds `refused_name`.
+  using TFixedDay::TFixedDay;
   int Create(const std::string& path, bool write_through, engine::TOsHandle* handle) override {
     if (!refused_name.empty() && path.find(refused_name) != std::string::npos) return 28;  // ENOSPC
-    return TForwardingServices::Create(path, write_through, handle);
+    return TFixedDay::Create(path, write_through, handle);
   }
   std::string refused_name;
-
- private:
-  int year_, month_, day_;
 };
 
 // A record's ten fields as the table gives them.
@@ -125,9 +114,9 @@ class UpdateExchangeTest : public ::testing::Test {
     EXPECT_FALSE(exchange.Active());
   }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   engine::TFileSession session_;
-  TFixedDay fixed_day_{session_.Disk(), 2001, 10, 1};
+  TDayWithFullDisk fixed_day_{session_.Disk()};
   TEngineTable topic_{session_};
 };
 

@@ -109,7 +109,7 @@ void TKnowledgeSearch::Finish() {
 void TKnowledgeSearch::SearchRecord() {
   TSearchMatch record;
   record.id = id_field_->AsInteger();
-  record.caption = rtf::DecodePlainText(topic_field_->AsString());
+  record.caption = content::rtf::DecodePlainText(topic_field_->AsString());
   if (search_topic_) SearchText(record, TSearchField::kTopic, Utf16(record.caption));
   for (const TSearchedField& searched : fields_) {
     try {

@@ -88,7 +88,7 @@ class KnowledgeSearchTest : public ::testing::Test {
     return found;
   }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
 };
 
 TEST_F(KnowledgeSearchTest, FindsTheTextInEveryKindOfField) {

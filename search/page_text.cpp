@@ -11,6 +11,9 @@
 #include "content/rtf/rtf_tokenizer.h"
 
 namespace kestrel::search {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 using rtf::DestinationOf;

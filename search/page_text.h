@@ -1,12 +1,12 @@
 // PageText: the text of a stored rich-text page as UTF-16, for searching.
 //
-// It gives the same text as rtf::PlainText (paragraphs joined with '\n', a
+// It gives the same text as content::rtf::PlainText (paragraphs joined with '\n', a
 // line break '\n', a tab '\t'; a stream that is not RTF is plain text in
 // UTF-8 or Windows-1252), but reads the RTF tokens straight into the text
 // without building the document's runs and formats, which is most of the
 // cost of reading a page. The same skipped destinations, bullet texts,
 // \uN fallbacks and limits of the stream size and the group nesting apply;
-// what breaks them throws rtf::ERtfError.
+// what breaks them throws content::rtf::ERtfError.
 #pragma once
 
 #include <string>

@@ -8,6 +8,9 @@
 #include "content/rtf/rtf_error.h"
 
 namespace kestrel::search {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 struct TPageCase {

@@ -37,7 +37,7 @@ struct TFileRequest {
   QString suffix;
 };
 
-class TFakeDialogs : public richbar::TDialogs {
+class TFakeDialogs : public richbar::dialogs::TDialogs {
  public:
   QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon icon, const QString& caption,
                                       const QString& text, QMessageBox::StandardButtons buttons) override {

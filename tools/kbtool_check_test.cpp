@@ -24,10 +24,10 @@
 namespace kestrel::tools {
 namespace {
 
-using test_support::ReadAll;
-using test_support::TRun;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::ReadAll;
+using testing::TRun;
 
 // The topic table's layout: records from 7807, 306 bytes each; Content's
 // value at 277 and Notes' at 287 in a record; the data header's first free
@@ -75,7 +75,7 @@ class KbtoolCheckTest : public ::testing::Test {
   }
 
   TRun Kbtool(const std::vector<std::string>& arguments) {
-    return test_support::RunKbtool(dir_.Path(), arguments);
+    return testing::RunKbtool(dir_.Path(), arguments);
   }
 
   std::unique_ptr<engine::TEngineTable> Table(engine::TFileSession& session) {
@@ -174,7 +174,7 @@ class KbtoolCheckTest : public ::testing::Test {
   std::string old_index_;
 
  protected:
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   TSnapshot original_;
 };
 

@@ -24,9 +24,9 @@ namespace kestrel::tools {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ReadAll;
-using test_support::TRun;
 using ::testing::HasSubstr;
+using testing::ReadAll;
+using testing::TRun;
 
 const fs::path kFixtures = fs::path(EXPORT_FIXTURES);
 
@@ -47,10 +47,10 @@ class KbtoolExportTest : public ::testing::Test {
   }
 
   TRun Kbtool(const std::vector<std::string>& arguments) {
-    return test_support::RunKbtool(dir_.Path(), arguments);
+    return testing::RunKbtool(dir_.Path(), arguments);
   }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
 };
 
 TEST_F(KbtoolExportTest, TheFoldersMatchTheirFixtures) {
@@ -171,9 +171,9 @@ TEST_F(KbtoolExportTest, ABrowserFindsTheTargetOfEveryLink) {
   size_t links = 0;
   for (const fs::path& page : pages) {
     const std::string dom_file = dir_.File("dom.html");
-    const std::string command = browser + kBrowserFlags + test_support::Quoted(dir_.File("browser-profile")) + (geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
-                                test_support::Quoted("file://" + page.string()) + " >" + dom_file +
-                                " 2>/dev/null";
+    const std::string command = browser + kBrowserFlags + testing::Quoted(dir_.File("browser-profile")) +
+                                (geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
+                                testing::Quoted("file://" + page.string()) + " >" + dom_file + " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << page;
     const std::string dom = ReadAll(dom_file);
     ASSERT_THAT(dom, HasSubstr("</h1>")) << page;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::tools::test_support {
+namespace kestrel::testing {
 
 struct TRun {
   int exit_code = -1;
@@ -45,4 +45,4 @@ inline TRun RunKbtool(const std::string& directory, const std::vector<std::strin
   return run;
 }
 
-}  // namespace kestrel::tools::test_support
+}  // namespace kestrel::testing

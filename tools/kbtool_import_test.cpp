@@ -15,9 +15,9 @@
 namespace kestrel::tools {
 namespace {
 
-using engine::test_support::TTempDir;
-using test_support::ReadAll;
-using test_support::RunKbtool;
+using testing::ReadAll;
+using testing::RunKbtool;
+using testing::TTempDir;
 
 std::string Fixture(const std::string& name) {
   const char* source = std::getenv("KESTREL_SOURCE_DIR");

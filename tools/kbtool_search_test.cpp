@@ -17,8 +17,8 @@
 namespace kestrel::tools {
 namespace {
 
-using test_support::TRun;
 using ::testing::HasSubstr;
+using testing::TRun;
 
 class KbtoolSearchTest : public ::testing::Test {
  protected:
@@ -35,10 +35,10 @@ class KbtoolSearchTest : public ::testing::Test {
   }
 
   TRun Kbtool(const std::vector<std::string>& arguments) {
-    return test_support::RunKbtool(dir_.Path(), arguments);
+    return testing::RunKbtool(dir_.Path(), arguments);
   }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
 };
 
 TEST_F(KbtoolSearchTest, PrintsEveryMatchWithItsFieldAndLine) {
@@ -87,7 +87,7 @@ TEST_F(KbtoolSearchTest, ABrokenPageIsNamedAndTheOthersAreStillSearched) {
 // every reader stops at the page reader's limit and names the damaged
 // container, instead of growing to gigabytes or dying of std::bad_alloc.
 TEST_F(KbtoolSearchTest, AContainerInflatingWithoutEndIsADamagedContainerForEveryReader) {
-  std::string bomb = schema::StoredTutorContent(std::string(rtf::kMaxStreamBytes + 1, 't'));
+  std::string bomb = schema::StoredTutorContent(std::string(content::rtf::kMaxStreamBytes + 1, 't'));
   const size_t central = bomb.find("PK\x01\x02");
   ASSERT_NE(central, std::string::npos);
   for (const size_t at : {size_t{22}, central + 24}) bomb.replace(at, 4, "\xFF\xFF\xFF\xFF");
@@ -105,7 +105,8 @@ TEST_F(KbtoolSearchTest, AContainerInflatingWithoutEndIsADamagedContainerForEver
     table.Close();
   }
   engine::TFileSession::End();
-  const std::string limit = "The member unpacks to more than " + std::to_string(rtf::kMaxStreamBytes) + " bytes";
+  const std::string limit =
+      "The member unpacks to more than " + std::to_string(content::rtf::kMaxStreamBytes) + " bytes";
   const TRun get = Kbtool({"get", "kb.dat", "1000", "Content"});
   EXPECT_EQ(get.exit_code, 1);
   EXPECT_THAT(get.err, HasSubstr("Content of record 1000 is a damaged container (" + limit + ")"));

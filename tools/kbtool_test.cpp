@@ -26,14 +26,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-using test_support::ReadAll;
-using test_support::TRun;
+using testing::ReadAll;
+using testing::TRun;
 
 class KbtoolTest : public ::testing::Test {
  protected:
   // Runs kbtool with `arguments` in the temporary directory.
   TRun Kbtool(const std::vector<std::string>& arguments) {
-    return test_support::RunKbtool(dir_.Path(), arguments);
+    return testing::RunKbtool(dir_.Path(), arguments);
   }
 
   // The knowledge base's files and their contents.
@@ -75,7 +75,7 @@ class KbtoolTest : public ::testing::Test {
     table.Close();
   }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
 };
 
 const std::string kHeader = "ID\tParent\tSequence\tTopic\tStatus\tModified\n";

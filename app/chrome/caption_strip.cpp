@@ -3,7 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 TCaptionStrip::TCaptionStrip(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
   QFont bold = font();
@@ -24,4 +24,4 @@ void TCaptionStrip::paintEvent(QPaintEvent*) {
   painter.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, text_);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 class TCaptionStrip : public QWidget {
   Q_OBJECT
@@ -22,4 +22,4 @@ class TCaptionStrip : public QWidget {
   QString text_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 void TErrorHandler::Show(const QString& message) {
   dialogs_.Message(parent_, QMessageBox::Critical, kApplicationTitle, message, QMessageBox::Ok);
@@ -31,4 +31,4 @@ bool TErrorHandler::Run(const std::function<void()>& command) {
   }
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

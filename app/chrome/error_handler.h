@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 class EAbort : public std::exception {
  public:
@@ -23,7 +23,7 @@ inline const QString kApplicationTitle = QStringLiteral("Kestrel");
 
 class TErrorHandler {
  public:
-  TErrorHandler(richbar::TDialogs& dialogs, QWidget* parent) : dialogs_(dialogs), parent_(parent) {}
+  TErrorHandler(richbar::dialogs::TDialogs& dialogs, QWidget* parent) : dialogs_(dialogs), parent_(parent) {}
 
   // Shows the exception in flight (call from a catch block).
   void ShowCurrent();
@@ -33,8 +33,8 @@ class TErrorHandler {
   bool Run(const std::function<void()>& command);
 
  private:
-  richbar::TDialogs& dialogs_;
+  richbar::dialogs::TDialogs& dialogs_;
   QWidget* parent_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

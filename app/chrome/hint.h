@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QString>
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 inline QString ShortHint(const QString& hint) { return hint.section(QLatin1Char('|'), 0, 0); }
 
@@ -19,4 +19,4 @@ inline void SetHint(QAction& action, const QString& hint) {
   action.setStatusTip(LongHint(hint));
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

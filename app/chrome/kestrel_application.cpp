@@ -2,7 +2,7 @@
 
 #include "app/chrome/error_handler.h"
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 bool TKestrelApplication::notify(QObject* receiver, QEvent* event) {
   return Deliver(handler_, [&] { return QApplication::notify(receiver, event); });
@@ -17,4 +17,4 @@ bool TKestrelApplication::Deliver(TErrorHandler* handler, const std::function<bo
   }
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <functional>
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 class TErrorHandler;
 
@@ -28,4 +28,4 @@ class TKestrelApplication : public QApplication {
   TErrorHandler* handler_ = nullptr;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

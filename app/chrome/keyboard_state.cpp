@@ -6,7 +6,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 namespace {
 
 // Bits of the core indicator state as the X server numbers its LEDs.
@@ -33,4 +33,4 @@ std::optional<TLockStates> TKeyboardState::Read() const {
   return TLockStates{(state & kCapsLed) != 0, (state & kNumLed) != 0, (state & kScrollLed) != 0};
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 struct TLockStates {
   bool caps = false;
@@ -27,4 +27,4 @@ class TKeyboardState {
   void* display_ = nullptr;  // the X11 Display, opened for this object only
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

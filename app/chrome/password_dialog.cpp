@@ -10,7 +10,7 @@
 #include "engine/access/password_list.h"
 #include "engine/field_access.h"
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 TEnginePasswordDialog::TEnginePasswordDialog(engine::TPasswordList& passwords, QWidget* parent)
     : QDialog(parent), passwords_(passwords) {
@@ -94,4 +94,4 @@ bool ShowPasswordDialog(engine::TPasswordList& passwords) {
   return dialog.exec() == QDialog::Accepted;
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

@@ -18,7 +18,7 @@ class TFileSession;
 class TPasswordList;
 }  // namespace kestrel::engine
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 class TEnginePasswordDialog : public QDialog {
   Q_OBJECT
@@ -58,4 +58,4 @@ void InstallPasswordRequest(engine::TFileSession& session, TPasswordPrompt promp
 // The prompt of the running editor: the dialog, modal, centred on the screen.
 bool ShowPasswordDialog(engine::TPasswordList& passwords);
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

@@ -9,7 +9,7 @@
 #include "engine/access/file_session.h"
 #include "engine/access/password_list.h"
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 namespace {
 
 enum class TStep { kType, kClear, kAdd, kRemove, kRemoveAll };
@@ -150,4 +150,4 @@ TEST(EnginePasswordDialogTest, SessionsRequestAsksThePromptOnItsList) {
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

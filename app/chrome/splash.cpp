@@ -11,7 +11,7 @@
 
 #include "resources/pictures.h"
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 namespace {
 
 QLabel* TextLabel(const QString& text, const QFont& font, const QColor& colour, Qt::Alignment alignment,
@@ -49,10 +49,10 @@ TSplash::TSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::Frame
   setObjectName(QStringLiteral("Splash"));
   setFixedSize(kWidth, kHeight);
   BuildLayout();
-  frames_ = pictures::SplashAnimationFrames();
+  frames_ = resources::SplashAnimationFrames();
   if (!frames_.isEmpty()) animation_->setPixmap(frames_.front());
   connect(&animation_timer_, &QTimer::timeout, this, &TSplash::NextFrame);
-  animation_timer_.start(qMax(1, pictures::SplashFrameMilliseconds()));
+  animation_timer_.start(qMax(1, resources::SplashFrameMilliseconds()));
   connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TSplash::FocusWindowChanged);
 }
 
@@ -75,14 +75,14 @@ void TSplash::BuildLayout() {
   // Inside the 3-pixel bevel the top picture (364 pixels) just fits.
   column->setContentsMargins(3, 3, 3, 3);
   column->setSpacing(4);
-  column->addWidget(PictureLabel(pictures::SplashTopPicture(), {364, 173}, panel), 0, Qt::AlignHCenter);
+  column->addWidget(PictureLabel(resources::SplashTopPicture(), {364, 173}, panel), 0, Qt::AlignHCenter);
   column->addWidget(TextLabel(QStringLiteral("Tarn Kestrel"),
                               SplashFont(QStringLiteral("Arial Black"), 28, true, true), Qt::blue,
                               Qt::AlignCenter, panel));
   column->addWidget(TextLabel(QStringLiteral("Editor  "),
                               SplashFont(QStringLiteral("Arial Black"), 16, true, true), Qt::red,
                               Qt::AlignCenter, panel));
-  column->addWidget(PictureLabel(pictures::SplashSecondPicture(), {200, 80}, panel), 0, Qt::AlignHCenter);
+  column->addWidget(PictureLabel(resources::SplashSecondPicture(), {200, 80}, panel), 0, Qt::AlignHCenter);
   animation_ = PictureLabel(QPixmap(), {130, 75}, panel);
   animation_->setObjectName(QStringLiteral("SplashAnimation"));
   column->addWidget(animation_, 0, Qt::AlignHCenter);
@@ -148,4 +148,4 @@ void TSplash::RestorePointer() {
   QApplication::restoreOverrideCursor();
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

@@ -11,7 +11,7 @@
 
 class QLabel;
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 class TSplash : public QWidget {
   Q_OBJECT
@@ -47,4 +47,4 @@ class TSplash : public QWidget {
   bool was_active_ = false;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

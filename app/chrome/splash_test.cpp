@@ -9,7 +9,7 @@
 
 #include "testing/screenshot.h"
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 namespace {
 
 void RunDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -60,4 +60,4 @@ TEST(SplashTest, ClosesOnAClickOrWhenAnotherWindowTakesOverAndSetsThePointerBack
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

@@ -4,7 +4,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 namespace {
 
 // Widths in pixels; the lock panels are sized to their texts.
@@ -70,4 +70,4 @@ void TStatusPanels::Update(const QDateTime& now) {
   SetText(kTime, now.time().toString(QStringLiteral("hh:mm")));
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

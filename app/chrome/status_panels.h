@@ -15,7 +15,7 @@ class QProgressBar;
 class QStatusBar;
 class QWidget;
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 class TStatusPanels : public QObject {
   Q_OBJECT
@@ -43,4 +43,4 @@ class TStatusPanels : public QObject {
   QTimer timer_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

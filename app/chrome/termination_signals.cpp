@@ -7,7 +7,7 @@
 #include <csignal>
 #include <stdexcept>
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 namespace {
 
@@ -55,4 +55,4 @@ void TTerminationSignals::ReadPending() {
   while (read(sockets_[1], &byte, 1) == 1) emit Received(byte);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

@@ -12,7 +12,7 @@
 #include <QSocketNotifier>
 #include <memory>
 
-namespace kestrel::app {
+namespace kestrel::app::chrome {
 
 class TTerminationSignals : public QObject {
   Q_OBJECT
@@ -33,4 +33,4 @@ class TTerminationSignals : public QObject {
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::chrome

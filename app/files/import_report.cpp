@@ -7,12 +7,12 @@
 
 #include "app/chrome/error_handler.h"
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 
 TImportReport::TImportReport(const QString& report, QWidget* parent)
     : QDialog(parent), lines_(new QPlainTextEdit(this)) {
   setObjectName(QStringLiteral("ImportReport"));
-  setWindowTitle(kApplicationTitle);
+  setWindowTitle(chrome::kApplicationTitle);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("The import is done:"), this));
   lines_->setObjectName(QStringLiteral("ImportReportLines"));
@@ -27,4 +27,4 @@ TImportReport::TImportReport(const QString& report, QWidget* parent)
 
 QString TImportReport::Text() const { return lines_->toPlainText(); }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

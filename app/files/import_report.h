@@ -10,7 +10,7 @@
 
 class QPlainTextEdit;
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 
 class TImportReport final : public QDialog {
   Q_OBJECT
@@ -23,4 +23,4 @@ class TImportReport final : public QDialog {
   QPlainTextEdit* lines_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 namespace {
 
 qsizetype LastSeparator(const QString& file_name) {
@@ -32,4 +32,4 @@ QString WithDefaultExtension(const QString& file_name, const QString& extension)
   return file_name + QLatin1Char('.') + extension;
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

@@ -6,7 +6,7 @@
 #include <QString>
 #include <string>
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 
 struct TKbFileName {
   std::string directory;   // "/home/ann/kb/", "" for a bare name
@@ -23,4 +23,4 @@ bool KbFileExists(const QString& file_name);
 // the file dialogs of some desktops leave a typed "KB" as it is.
 QString WithDefaultExtension(const QString& file_name, const QString& extension);
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

@@ -7,7 +7,7 @@
 
 #include "app/files/kb_file_name.h"
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 
 TMruFileList::TMruFileList(QMenu& menu, QAction* before, QObject* parent)
     : QObject(parent), menu_(menu), before_(before) {}
@@ -108,4 +108,4 @@ void TMruFileList::Clicked(int index) {
   if (OnClick) OnClick(file_name);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

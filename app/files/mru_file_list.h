@@ -21,7 +21,7 @@ class QAction;
 class QMenu;
 class QSettings;
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 
 class TMruFileList : public QObject {
   Q_OBJECT
@@ -65,4 +65,4 @@ class TMruFileList : public QObject {
   QMenu* reopen_ = nullptr;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 namespace {
 
 QStringList Texts(const QMenu& menu) {
@@ -153,4 +153,4 @@ TEST_F(MruFileListTest, LoadingTakesEveryStoredNameAndSavingWritesTheListAnew) {
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

@@ -11,7 +11,7 @@
 #include "engine/EngineTable.h"
 #include "engine/access/file_session.h"
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 namespace {
 
 int Export(const TPdfExportOptions& options) {
@@ -50,4 +50,4 @@ int RunPdfExport(int argc, char** argv) {
   return result;
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

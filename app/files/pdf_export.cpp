@@ -15,7 +15,7 @@
 #include "export/pdf_outline.h"
 #include "richbar/richedit/rich_text_document.h"
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 namespace {
 
 // The editor's pixels: 96 per inch, which the page documents are laid out in.
@@ -164,7 +164,7 @@ exporting::TExportReport ExportPdf(exporting::TTopicSource& source, const QStrin
           flow->Draw(title);
         }
         QTextDocument document;
-        richbar::FromModel(*page, document);
+        richbar::richedit::FromModel(*page, document);
         flow->Draw(document);
       }
       for (std::string& problem : topic.problems) report.problems.push_back(std::move(problem));
@@ -177,4 +177,4 @@ exporting::TExportReport ExportPdf(exporting::TTopicSource& source, const QStrin
   return report;
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

@@ -13,11 +13,11 @@
 #include "export/export_files.h"
 #include "export/topic_source.h"
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 
 // std::runtime_error naming the file when it cannot be written. Works under
 // any QGuiApplication, the offscreen platform too.
 exporting::TExportReport ExportPdf(exporting::TTopicSource& source, const QString& file,
                                    const exporting::TExportProgress& progress = {});
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

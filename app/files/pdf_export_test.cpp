@@ -13,7 +13,7 @@
 
 #include "engine/testing/temp_dir.h"
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 namespace {
 
 using ::testing::HasSubstr;
@@ -81,7 +81,7 @@ class PdfExportTest : public ::testing::Test {
     return titles;
   }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
 };
 
 TEST_F(PdfExportTest, TheTreeBecomesOnePdfWithABookmarkPerTopicInTreeOrder) {
@@ -151,4 +151,4 @@ TEST_F(PdfExportTest, BadCommandLinesAreRefusedWithTheirReason) {
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 
 bool AsksForHelpOrVersion(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -77,4 +77,4 @@ TPdfExportOptions ReadPdfExportOptions(const QCoreApplication& application) {
   return options;
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

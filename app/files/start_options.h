@@ -9,7 +9,7 @@
 
 class QCoreApplication;
 
-namespace kestrel::app {
+namespace kestrel::app::files {
 
 // Whether the command line asks for help or the version: those are answered
 // before any window exists, so they work without a display.
@@ -34,4 +34,4 @@ struct TPdfExportOptions {
 // ends the program with a message (exit code 2) on anything else.
 TPdfExportOptions ReadPdfExportOptions(const QCoreApplication& application);
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::files

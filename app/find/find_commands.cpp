@@ -13,7 +13,10 @@
 #include "schema/topic_schema.h"
 #include "search/knowledge_search.h"
 
-namespace kestrel::app {
+namespace kestrel::app::find {
+
+namespace richedit = richbar::richedit;
+
 namespace {
 
 // PageCtl1's pages: List, Tutor, Example, Notes.
@@ -48,12 +51,12 @@ TFindCommands::TFindCommands(const TFindParts& parts) : QObject(&parts.window), 
   connect(dock_, &TKnowledgeSearchDock::ResultChosen, this, &TFindCommands::ShowResult);
 }
 
-richbar::TRichEdit* TFindCommands::FocusedPage() const {
-  return qobject_cast<richbar::TRichEdit*>(parts_.window.focusWidget());
+richedit::TRichEdit* TFindCommands::FocusedPage() const {
+  return qobject_cast<richedit::TRichEdit*>(parts_.window.focusWidget());
 }
 
 QTextEdit* TFindCommands::TargetEditor() const {
-  if (richbar::TRichEdit* focused = FocusedPage()) return focused;
+  if (richedit::TRichEdit* focused = FocusedPage()) return focused;
   switch (parts_.pages.currentIndex()) {
     case kTutorPage:
       return &parts_.tutor_edit;
@@ -169,4 +172,4 @@ void TFindCommands::Message(const QString& text) {
                          QMessageBox::Ok);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::find

@@ -22,12 +22,15 @@ namespace kestrel::engine {
 class TEngineTable;
 class TFileSession;
 }  // namespace kestrel::engine
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 class TDialogs;
-class TRichEdit;
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::dialogs
 
-namespace kestrel::app {
+namespace kestrel::richbar::richedit {
+class TRichEdit;
+}  // namespace kestrel::richbar::richedit
+
+namespace kestrel::app::find {
 
 class TFindDialog;
 class TKnowledgeSearchDock;
@@ -38,10 +41,10 @@ struct TFindParts {
   engine::TEngineTable& table;
   // The pages List, Tutor, Example, Notes, in that order.
   QTabWidget& pages;
-  richbar::TRichEdit& tutor_edit;
-  richbar::TRichEdit& example_edit;
-  richbar::TRichEdit& notes_edit;
-  richbar::TDialogs& dialogs;
+  richbar::richedit::TRichEdit& tutor_edit;
+  richbar::richedit::TRichEdit& example_edit;
+  richbar::richedit::TRichEdit& notes_edit;
+  richbar::dialogs::TDialogs& dialogs;
   engine::TFileSession& session;
   // Writes what was typed into the current record into the files.
   std::function<void()> store_pending_edits;
@@ -73,7 +76,7 @@ class TFindCommands : public QObject {
   TKnowledgeSearchDock& Dock() const { return *dock_; }
 
  private:
-  richbar::TRichEdit* FocusedPage() const;
+  richbar::richedit::TRichEdit* FocusedPage() const;
   // The focused rich-text page, else the editor of the page shown.
   QTextEdit* TargetEditor() const;
   void Message(const QString& text);
@@ -87,4 +90,4 @@ class TFindCommands : public QObject {
   std::string searched_table_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::find

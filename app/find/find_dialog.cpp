@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace kestrel::app {
+namespace kestrel::app::find {
 
 TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FindDialog"));
@@ -41,4 +41,4 @@ TFindOptions TFindDialog::Options() const {
   return {.match_case = match_case_->isChecked(), .whole_words = whole_words_->isChecked()};
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::find

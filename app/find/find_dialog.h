@@ -11,7 +11,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
-namespace kestrel::app {
+namespace kestrel::app::find {
 
 class TFindDialog : public QDialog {
   Q_OBJECT
@@ -36,4 +36,4 @@ class TFindDialog : public QDialog {
   QPushButton* find_next_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::find

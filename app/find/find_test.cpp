@@ -18,7 +18,7 @@
 #include "richbar/richedit/rich_edit.h"
 #include "testing/fake_dialogs.h"
 
-namespace kestrel::app {
+namespace kestrel::app::find {
 namespace {
 using testing::TFakeDialogs;
 using testing::TShownMessage;
@@ -57,7 +57,7 @@ TEST_F(FindTest, FindNextSelectsEachMatchInTurnAndWrapsWithAMessage) {
       {"match case", true, false, "one", {0, 13, 17, 0}, {kWrapped}},
       {"missing", false, false, "zzz", {-1}, {"Cannot find \"zzz\"."}},
   };
-  richbar::TRichEdit& editor = form_.TutorEdit();
+  richbar::richedit::TRichEdit& editor = form_.TutorEdit();
   editor.setPlainText("one two One\nbone one");
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,4 +238,4 @@ TEST_F(KnowledgeBaseFindTest, CancelStopsTheSearchAndNothingOpenIsRefused) {
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::find

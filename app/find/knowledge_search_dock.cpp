@@ -15,7 +15,7 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 
-namespace kestrel::app {
+namespace kestrel::app::find {
 namespace {
 
 enum TColumn { kCaptionColumn, kFieldColumn, kContextColumn };
@@ -214,4 +214,4 @@ void TKnowledgeSearchDock::Choose(QTreeWidgetItem* item) {
                     item->data(kCaptionColumn, kMatchRole).toString());
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::find

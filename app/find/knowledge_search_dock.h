@@ -29,7 +29,7 @@ namespace kestrel::engine {
 class TFileSession;
 }
 
-namespace kestrel::app {
+namespace kestrel::app::find {
 
 class TKnowledgeSearchDock : public QDockWidget {
   Q_OBJECT
@@ -88,4 +88,4 @@ class TKnowledgeSearchDock : public QDockWidget {
   QPushButton* cancel_button_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::find

@@ -4,7 +4,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-namespace kestrel::app {
+namespace kestrel::app::find {
 
 TFindOutcome FindInPage(QTextEdit& editor, const QString& text, TFindOptions options) {
   if (text.isEmpty()) return TFindOutcome::kNotFound;
@@ -25,4 +25,4 @@ TFindOutcome FindInPage(QTextEdit& editor, const QString& text, TFindOptions opt
   return outcome;
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::find

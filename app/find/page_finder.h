@@ -6,7 +6,7 @@
 
 class QTextEdit;
 
-namespace kestrel::app {
+namespace kestrel::app::find {
 
 struct TFindOptions {
   bool match_case = false;
@@ -21,4 +21,4 @@ enum class TFindOutcome {
 
 TFindOutcome FindInPage(QTextEdit& editor, const QString& text, TFindOptions options);
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::find

@@ -7,10 +7,10 @@
 #include "app/chrome/error_handler.h"
 #include "app/grid/topic_grid_model.h"
 
-namespace kestrel::app {
+namespace kestrel::app::grid {
 
-TTopicGrid::TTopicGrid(TTopicGridModel& model, richbar::TDialogs& dialogs, TErrorHandler& errors,
-                       QWidget* parent)
+TTopicGrid::TTopicGrid(TTopicGridModel& model, richbar::dialogs::TDialogs& dialogs,
+                       chrome::TErrorHandler& errors, QWidget* parent)
     : QTableView(parent), model_(model), dialogs_(dialogs), errors_(errors) {
   setObjectName(QStringLiteral("TopicGrid"));
   setModel(&model_);
@@ -97,4 +97,4 @@ void TTopicGrid::FocusChanged(QWidget* old_widget, QWidget* new_widget) {
   if (Owns(old_widget) && !Owns(new_widget)) errors_.Run([this] { model_.CancelUnchangedInsert(); });
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::grid

@@ -9,9 +9,12 @@
 
 #include "richbar/dialogs/dialogs.h"
 
-namespace kestrel::app {
-
+namespace kestrel::app::chrome {
 class TErrorHandler;
+}  // namespace kestrel::app::chrome
+
+namespace kestrel::app::grid {
+
 class TTopicGridModel;
 
 // The columns' widths in characters, in the order of the table's fields; a
@@ -24,7 +27,7 @@ class TTopicGrid : public QTableView {
  public:
   static constexpr int kCellPadding = 8;
 
-  TTopicGrid(TTopicGridModel& model, richbar::TDialogs& dialogs, TErrorHandler& errors,
+  TTopicGrid(TTopicGridModel& model, richbar::dialogs::TDialogs& dialogs, chrome::TErrorHandler& errors,
              QWidget* parent = nullptr);
 
   // Asks, then deletes the current record.
@@ -44,9 +47,9 @@ class TTopicGrid : public QTableView {
   bool Owns(const QWidget* widget) const;
 
   TTopicGridModel& model_;
-  richbar::TDialogs& dialogs_;
-  TErrorHandler& errors_;
+  richbar::dialogs::TDialogs& dialogs_;
+  chrome::TErrorHandler& errors_;
   bool following_ = false;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::grid

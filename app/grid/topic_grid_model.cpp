@@ -4,7 +4,7 @@
 #include "engine/access/file_session.h"
 #include "schema/topic_schema.h"
 
-namespace kestrel::app {
+namespace kestrel::app::grid {
 namespace {
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
@@ -16,19 +16,19 @@ bool IsMemoColumn(const engine::TEngineTable& table, int column) {
 
 }  // namespace
 
-TTopicGridModel::TTopicGridModel(TDataSource& source, engine::TFileSession& session, TErrorHandler& errors,
-                                 QObject* parent)
+TTopicGridModel::TTopicGridModel(data::TDataSource& source, engine::TFileSession& session,
+                                 chrome::TErrorHandler& errors, QObject* parent)
     : QAbstractTableModel(parent), source_(source), session_(session), errors_(errors) {
-  connect(&source_, &TDataSource::OnActiveChanged, this, [this] {
+  connect(&source_, &data::TDataSource::OnActiveChanged, this, [this] {
     // The files may have been replaced while the table was closed.
     reader_.reset();
     reader_failed_ = false;
     Reread(true);
   });
-  connect(&source_, &TDataSource::OnDataSetChanged, this, [this] { Reread(true); });
-  connect(&source_, &TDataSource::OnStateChanged, this, [this] { Reread(false); });
-  connect(&source_, &TDataSource::OnRecordMoved, this, [this] { Reread(false); });
-  connect(&source_, &TDataSource::OnFieldChanged, this, &TTopicGridModel::FieldChanged);
+  connect(&source_, &data::TDataSource::OnDataSetChanged, this, [this] { Reread(true); });
+  connect(&source_, &data::TDataSource::OnStateChanged, this, [this] { Reread(false); });
+  connect(&source_, &data::TDataSource::OnRecordMoved, this, [this] { Reread(false); });
+  connect(&source_, &data::TDataSource::OnFieldChanged, this, &TTopicGridModel::FieldChanged);
   Reread(true);
 }
 
@@ -216,4 +216,4 @@ void TTopicGridModel::FieldChanged() {
   if (row >= 0 && row < rows_) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::grid

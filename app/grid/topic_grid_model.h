@@ -18,11 +18,13 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/grid/data_source.h"
+#include "app/data/data_source.h"
 
-namespace kestrel::app {
-
+namespace kestrel::app::chrome {
 class TErrorHandler;
+}  // namespace kestrel::app::chrome
+
+namespace kestrel::app::grid {
 
 class TTopicGridModel : public QAbstractTableModel {
   Q_OBJECT
@@ -32,7 +34,7 @@ class TTopicGridModel : public QAbstractTableModel {
   static constexpr int kCachedRows = 512;
 
   // `session` is TopicTable's engine session; the row reader opens on it.
-  TTopicGridModel(TDataSource& source, engine::TFileSession& session, TErrorHandler& errors,
+  TTopicGridModel(data::TDataSource& source, engine::TFileSession& session, chrome::TErrorHandler& errors,
                   QObject* parent = nullptr);
   ~TTopicGridModel() override;
 
@@ -71,9 +73,9 @@ class TTopicGridModel : public QAbstractTableModel {
   void Reread(bool refresh);
   void FieldChanged();
 
-  TDataSource& source_;
+  data::TDataSource& source_;
   engine::TFileSession& session_;
-  TErrorHandler& errors_;
+  chrome::TErrorHandler& errors_;
   std::unique_ptr<engine::TEngineTable> reader_;
   mutable QHash<int, QStringList> cache_;
   // The reader could not open on the current table: not tried again until
@@ -85,4 +87,4 @@ class TTopicGridModel : public QAbstractTableModel {
   int current_row_ = -1;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::grid

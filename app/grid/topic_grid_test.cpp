@@ -15,7 +15,7 @@
 #include "testing/fake_dialogs.h"
 #include "testing/screenshot.h"
 
-namespace kestrel::app {
+namespace kestrel::app::grid {
 namespace {
 using testing::TFakeDialogs;
 
@@ -231,4 +231,4 @@ TEST_F(TopicGridTest, LeavingTheGridDropsAnUntouchedNewRecord) {
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::grid

@@ -7,7 +7,7 @@
 #include "richbar/Toolbar1.h"
 #include "richbar/ruler.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 namespace {
 
 QWidget* Holder(QWidget& parent, QVBoxLayout& layout, const QString& name) {
@@ -36,7 +36,8 @@ TFormatBarSlots AddFormatBarSlots(QWidget& parent, QVBoxLayout& layout, const QS
   return bar_slots;
 }
 
-void AddFormatBar(const TFormatBarSlots& bar_slots, richbar::TRichEdit& editor, richbar::TDialogs& dialogs) {
+void AddFormatBar(const TFormatBarSlots& bar_slots, richbar::richedit::TRichEdit& editor,
+                  richbar::dialogs::TDialogs& dialogs) {
   auto* ruler = new richbar::TRuler(bar_slots.ruler);
   ruler->SetMarginLeft(kRulerMarginLeft);
   ruler->SetIndents(kRulerIndentFirst, kRulerIndentLeft, kRulerIndentRight);
@@ -48,4 +49,4 @@ void AddFormatBar(const TFormatBarSlots& bar_slots, richbar::TRichEdit& editor, 
   bar->SetRichEditor(&editor);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

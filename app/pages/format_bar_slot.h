@@ -8,12 +8,15 @@
 class QVBoxLayout;
 class QWidget;
 
-namespace kestrel::richbar {
-class TRichEdit;
+namespace kestrel::richbar::dialogs {
 class TDialogs;
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::dialogs
 
-namespace kestrel::app {
+namespace kestrel::richbar::richedit {
+class TRichEdit;
+}  // namespace kestrel::richbar::richedit
+
+namespace kestrel::app::pages {
 
 struct TFormatBarSlots {
   QWidget* bar = nullptr;
@@ -25,6 +28,7 @@ struct TFormatBarSlots {
 TFormatBarSlots AddFormatBarSlots(QWidget& parent, QVBoxLayout& layout, const QString& name);
 
 // The ruler starts with the main window's margin and indents.
-void AddFormatBar(const TFormatBarSlots& bar_slots, richbar::TRichEdit& editor, richbar::TDialogs& dialogs);
+void AddFormatBar(const TFormatBarSlots& bar_slots, richbar::richedit::TRichEdit& editor,
+                  richbar::dialogs::TDialogs& dialogs);
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

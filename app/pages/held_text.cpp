@@ -14,7 +14,7 @@
 #include "schema/topic_schema.h"
 #include "schema/topic_tree_reading.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 namespace {
 
 const std::string kIdField(schema::kFieldId);
@@ -196,14 +196,14 @@ void CopyToClipboard(const QTextDocument& document) {
 
 }  // namespace
 
-bool OfferToReplace(richbar::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
+bool OfferToReplace(richbar::dialogs::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
                     const QString& page_name, const QTextDocument& document) {
   const QString question =
       QStringLiteral(
           "The %2 text of \"%1\" was changed in another window while you typed.\n\n"
           "Store your text in its place? (No keeps the other text and copies yours to the clipboard.)")
           .arg(QString::fromStdString(place.caption), page_name);
-  if (dialogs.Message(parent, QMessageBox::Question, kApplicationTitle, question,
+  if (dialogs.Message(parent, QMessageBox::Question, chrome::kApplicationTitle, question,
                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
     return true;
   }
@@ -211,7 +211,7 @@ bool OfferToReplace(richbar::TDialogs& dialogs, QWidget* parent, const TRecordPl
   return false;
 }
 
-bool OfferAsNewTopic(richbar::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
+bool OfferAsNewTopic(richbar::dialogs::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
                      const QString& page_name, const QTextDocument& document) {
   const QString caption = QString::fromStdString(place.caption);
   const QString question =
@@ -219,7 +219,7 @@ bool OfferAsNewTopic(richbar::TDialogs& dialogs, QWidget* parent, const TRecordP
           "The topic \"%1\" is no longer in the knowledge base, but your %2 text for it is kept.\n\n"
           "Store it as a new topic \"%1\" in the same place? (No copies it to the clipboard.)")
           .arg(caption, page_name);
-  if (dialogs.Message(parent, QMessageBox::Question, kApplicationTitle, question,
+  if (dialogs.Message(parent, QMessageBox::Question, chrome::kApplicationTitle, question,
                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
     return true;
   }
@@ -227,4 +227,4 @@ bool OfferAsNewTopic(richbar::TDialogs& dialogs, QWidget* parent, const TRecordP
   return false;
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

@@ -37,13 +37,13 @@
 namespace kestrel::engine {
 class TEngineTable;
 }
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 class TDialogs;
-}
+}  // namespace kestrel::richbar::dialogs
 
 class QTextDocument;
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 
 // The record a text belongs to, as it was when the text was loaded.
 struct TRecordPlace {
@@ -118,13 +118,13 @@ int32_t StoreAsNewTopic(engine::TEngineTable& table, const TRecordPlace& place,
 // The question for a text whose field another user changed meanwhile: true
 // when the user wants theirs replaced by this text; otherwise `document` has
 // been put on the clipboard.
-bool OfferToReplace(richbar::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
+bool OfferToReplace(richbar::dialogs::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
                     const QString& page_name, const QTextDocument& document);
 
 // The question for a text whose record was deleted elsewhere: true when the
 // user wants it stored as a new topic; otherwise `document` has been put on
 // the clipboard (as rich and as plain text).
-bool OfferAsNewTopic(richbar::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
+bool OfferAsNewTopic(richbar::dialogs::TDialogs& dialogs, QWidget* parent, const TRecordPlace& place,
                      const QString& page_name, const QTextDocument& document);
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

@@ -7,7 +7,7 @@
 #include "richbar/richedit/rich_edit.h"
 #include "schema/topic_schema.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 namespace {
 
 bool Editing(const engine::TEngineTable& table) {
@@ -17,8 +17,9 @@ bool Editing(const engine::TEngineTable& table) {
 
 }  // namespace
 
-TMemoBinding::TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std::string field_name,
-                           TErrorHandler& errors, richbar::TDialogs& dialogs, TPageNotice& notice)
+TMemoBinding::TMemoBinding(data::TDataSource& source, richbar::richedit::TRichEdit& editor,
+                           std::string field_name, chrome::TErrorHandler& errors,
+                           richbar::dialogs::TDialogs& dialogs, TPageNotice& notice)
     : QObject(&editor),
       source_(source),
       editor_(editor),
@@ -27,15 +28,15 @@ TMemoBinding::TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std:
       dialogs_(dialogs),
       notice_(notice) {
   // Closing the table forgets a held text: the window stores pending edits before it closes it.
-  connect(&source_, &TDataSource::OnActiveChanged, this, [this] {
+  connect(&source_, &data::TDataSource::OnActiveChanged, this, [this] {
     Release();
     Load();
   });
-  connect(&source_, &TDataSource::OnDataSetChanged, this, &TMemoBinding::RecordMayHaveChanged);
-  connect(&source_, &TDataSource::OnRecordMoved, this, &TMemoBinding::RecordMayHaveChanged);
-  connect(&source_, &TDataSource::OnStateChanged, this, &TMemoBinding::RecordMayHaveChanged);
-  connect(&source_, &TDataSource::OnAboutToPost, this, &TMemoBinding::WriteText);
-  connect(&source_, &TDataSource::OnFieldChanged, this, [this](engine::TField* field) {
+  connect(&source_, &data::TDataSource::OnDataSetChanged, this, &TMemoBinding::RecordMayHaveChanged);
+  connect(&source_, &data::TDataSource::OnRecordMoved, this, &TMemoBinding::RecordMayHaveChanged);
+  connect(&source_, &data::TDataSource::OnStateChanged, this, &TMemoBinding::RecordMayHaveChanged);
+  connect(&source_, &data::TDataSource::OnAboutToPost, this, &TMemoBinding::WriteText);
+  connect(&source_, &data::TDataSource::OnFieldChanged, this, [this](engine::TField* field) {
     if (field == Field() && !pending_ && !loading_) Load();
   });
   // textChanged, not the document's signals: loading may give the editor a new document.
@@ -271,4 +272,4 @@ void TMemoBinding::WriteText() {
   editor_.document()->setModified(false);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

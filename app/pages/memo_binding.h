@@ -21,24 +21,29 @@
 #include <QObject>
 #include <string>
 
-#include "app/grid/data_source.h"
+#include "app/data/data_source.h"
 #include "app/pages/held_text.h"
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 class TDialogs;
+}  // namespace kestrel::richbar::dialogs
+
+namespace kestrel::richbar::richedit {
 class TRichEdit;
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit
 
-namespace kestrel::app {
-
+namespace kestrel::app::chrome {
 class TErrorHandler;
+}  // namespace kestrel::app::chrome
+
+namespace kestrel::app::pages {
 
 class TMemoBinding : public QObject {
   Q_OBJECT
 
  public:
-  TMemoBinding(TDataSource& source, richbar::TRichEdit& editor, std::string field_name, TErrorHandler& errors,
-               richbar::TDialogs& dialogs, TPageNotice& notice);
+  TMemoBinding(data::TDataSource& source, richbar::richedit::TRichEdit& editor, std::string field_name,
+               chrome::TErrorHandler& errors, richbar::dialogs::TDialogs& dialogs, TPageNotice& notice);
 
   // Whether the editor holds text not yet written into the record.
   bool Pending() const { return pending_; }
@@ -71,11 +76,11 @@ class TMemoBinding : public QObject {
   QString PageName() const;
   uint32_t CounterNow() const;
 
-  TDataSource& source_;
-  richbar::TRichEdit& editor_;
+  data::TDataSource& source_;
+  richbar::richedit::TRichEdit& editor_;
   std::string field_name_;
-  TErrorHandler& errors_;
-  richbar::TDialogs& dialogs_;
+  chrome::TErrorHandler& errors_;
+  richbar::dialogs::TDialogs& dialogs_;
   TPageNotice& notice_;
   bool loading_ = false;
   bool pending_ = false;
@@ -98,4 +103,4 @@ class TMemoBinding : public QObject {
   bool replacing_ = false;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

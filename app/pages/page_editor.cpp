@@ -10,14 +10,18 @@
 #include "richbar/dialogs/dialogs.h"
 #include "richbar/richedit/rich_edit.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
+
+namespace dialogs = richbar::dialogs;
+
+namespace richedit = richbar::richedit;
 
 QPageLayout DefaultPageLayout() {
   return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(1, 1, 1, 1),
                      QPageLayout::Inch);
 }
 
-void PrintRichText(richbar::TRichEdit& editor, richbar::TDialogs& dialogs, QWidget* parent,
+void PrintRichText(richedit::TRichEdit& editor, dialogs::TDialogs& dialogs, QWidget* parent,
                    const QPageLayout& layout) {
   QPrinter printer;
   printer.setDocName(kPrintJobName);
@@ -26,12 +30,12 @@ void PrintRichText(richbar::TRichEdit& editor, richbar::TDialogs& dialogs, QWidg
   editor.Print(printer, kPrintJobName);
 }
 
-TPageEditorSupport::TPageEditorSupport(richbar::TRichEdit& editor, richbar::TDialogs& dialogs,
-                                       TErrorHandler& errors)
+TPageEditorSupport::TPageEditorSupport(richedit::TRichEdit& editor, dialogs::TDialogs& dialogs,
+                                       chrome::TErrorHandler& errors)
     : QObject(&editor), editor_(editor), dialogs_(dialogs), errors_(errors) {
   editor_.setContextMenuPolicy(Qt::CustomContextMenu);
   connect(&editor_, &QWidget::customContextMenuRequested, this, &TPageEditorSupport::ShowMenu);
-  connect(&editor_, &richbar::TRichEdit::LinkClicked, this, &TPageEditorSupport::OpenLink);
+  connect(&editor_, &richedit::TRichEdit::LinkClicked, this, &TPageEditorSupport::OpenLink);
 }
 
 void TPageEditorSupport::ShowMenu(const QPoint& position) {
@@ -59,4 +63,4 @@ void TPageEditorSupport::OpenLink(const QString& url) {
   }
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

@@ -8,16 +8,21 @@
 #include <QPageLayout>
 #include <QString>
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 class TDialogs;
+}  // namespace kestrel::richbar::dialogs
+
+namespace kestrel::richbar::richedit {
 class TRichEdit;
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit
 
 class QPoint;
 
-namespace kestrel::app {
-
+namespace kestrel::app::chrome {
 class TErrorHandler;
+}  // namespace kestrel::app::chrome
+
+namespace kestrel::app::pages {
 
 inline const QString kPrintJobName = QStringLiteral("Cobalt 4");
 
@@ -26,7 +31,8 @@ class TPageEditorSupport : public QObject {
 
  public:
   // Lives as long as `editor` (its child).
-  TPageEditorSupport(richbar::TRichEdit& editor, richbar::TDialogs& dialogs, TErrorHandler& errors);
+  TPageEditorSupport(richbar::richedit::TRichEdit& editor, richbar::dialogs::TDialogs& dialogs,
+                     chrome::TErrorHandler& errors);
 
   void PrintText();
   // Opens the full-window editor on a copy of the text; "Save and Exit"
@@ -37,15 +43,15 @@ class TPageEditorSupport : public QObject {
  private:
   void ShowMenu(const QPoint& position);
 
-  richbar::TRichEdit& editor_;
-  richbar::TDialogs& dialogs_;
-  TErrorHandler& errors_;
+  richbar::richedit::TRichEdit& editor_;
+  richbar::dialogs::TDialogs& dialogs_;
+  chrome::TErrorHandler& errors_;
 };
 
 // The page layout of the editor's prints: 1-inch margins on each side.
 QPageLayout DefaultPageLayout();
 // Printing of a page's text on `layout`: asks through the dialog seam, then prints.
-void PrintRichText(richbar::TRichEdit& editor, richbar::TDialogs& dialogs, QWidget* parent,
+void PrintRichText(richbar::richedit::TRichEdit& editor, richbar::dialogs::TDialogs& dialogs, QWidget* parent,
                    const QPageLayout& layout = DefaultPageLayout());
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

@@ -21,7 +21,10 @@
 #include "richbar/richedit/rich_edit.h"
 #include "testing/fake_dialogs.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
+
+namespace richedit = richbar::richedit;
+
 namespace {
 using testing::TFakeDialogs;
 
@@ -40,14 +43,14 @@ class BoundEditorTest : public ::testing::Test {
   }
 
   // Types `text` at the end of the editor's text.
-  void TypeInto(richbar::TRichEdit& editor, const QString& text) {
+  void TypeInto(richedit::TRichEdit& editor, const QString& text) {
     editor.moveCursor(QTextCursor::End);
     QTest::keyClicks(&editor, text);
   }
 
   // The stored page's text without its formatting: the editors store RTF.
   std::string Stored(int id, const char* field) {
-    return rtf::PlainText(StoredField(DirectoryOf(dir_), id, field, session_));
+    return content::rtf::PlainText(StoredField(DirectoryOf(dir_), id, field, session_));
   }
 
   QTemporaryDir dir_;
@@ -57,7 +60,7 @@ class BoundEditorTest : public ::testing::Test {
 };
 
 TEST_F(BoundEditorTest, EditorsAreReadOnlyAndEmptyWhileNothingIsOpen) {
-  for (richbar::TRichEdit* editor : {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()}) {
+  for (richedit::TRichEdit* editor : {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()}) {
     EXPECT_TRUE(editor->isReadOnly());
     EXPECT_TRUE(editor->toPlainText().isEmpty());
   }
@@ -204,9 +207,9 @@ TEST_F(BoundEditorTest, FullWindowEditorHasItsCommandsAndPrintsUnderTheJobName) 
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 namespace {
 
 class PageEditorTest : public ::testing::Test {
@@ -225,8 +228,8 @@ class PageEditorTest : public ::testing::Test {
   }
 
   // The Tutor editor holding `text`, all selected, with the focus.
-  richbar::TRichEdit& FocusedTutor(const QString& text) {
-    richbar::TRichEdit& editor = form_.TutorEdit();
+  richedit::TRichEdit& FocusedTutor(const QString& text) {
+    richedit::TRichEdit& editor = form_.TutorEdit();
     editor.setPlainText(text);
     editor.selectAll();
     editor.setFocus();
@@ -251,7 +254,7 @@ TEST_F(PageEditorTest, EditMenuStylesTheFocusedEditorsSelection) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.action);
-    richbar::TRichEdit& editor = FocusedTutor("styled");
+    richedit::TRichEdit& editor = FocusedTutor("styled");
     ASSERT_EQ(form_.focusWidget(), &editor);
     form_.Action(c.action)->trigger();
     EXPECT_TRUE(c.applied(editor.currentCharFormat()));
@@ -261,7 +264,7 @@ TEST_F(PageEditorTest, EditMenuStylesTheFocusedEditorsSelection) {
 }
 
 TEST_F(PageEditorTest, EditMenuCutsCopiesAndPastesThroughTheClipboard) {
-  richbar::TRichEdit& editor = FocusedTutor("clip");
+  richedit::TRichEdit& editor = FocusedTutor("clip");
   form_.Action("EditCopy1")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), "clip");
   EXPECT_EQ(editor.toPlainText(), "clip");
@@ -303,7 +306,7 @@ class TUrlCatcher : public QObject {
 TEST_F(PageEditorTest, ClickedLinksGoToTheDesktop) {
   TUrlCatcher catcher;
   QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
-  for (richbar::TRichEdit* editor : {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()}) {
+  for (richedit::TRichEdit* editor : {&form_.TutorEdit(), &form_.ExampleEdit(), &form_.NotesEdit()}) {
     SCOPED_TRACE(editor->objectName().toStdString());
     catcher.opened.clear();
     emit editor->LinkClicked(QStringLiteral("https://example.org/kb"));
@@ -326,6 +329,6 @@ TEST_F(PageEditorTest, OpensTheFullWindowEditorOnItsOwnText) {
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages
 
 #include "page_editors_test.moc"

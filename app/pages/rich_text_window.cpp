@@ -21,7 +21,12 @@
 #include "richbar/dialogs/dialogs.h"
 #include "richbar/richedit/rich_edit.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
+
+namespace dialogs = richbar::dialogs;
+
+namespace richedit = richbar::richedit;
+
 namespace {
 
 const QString kRichTextFilter = QStringLiteral("Rich Text Files (*.rtf);;Text Files (*.txt);;All Files (*)");
@@ -49,8 +54,8 @@ bool QtPageSetup(QWidget* parent, QPrinter& printer) {
 
 }  // namespace
 
-TRichTextWindow::TRichTextWindow(richbar::TRichEdit& page, richbar::TDialogs& dialogs, TErrorHandler& errors,
-                                 QWidget* parent)
+TRichTextWindow::TRichTextWindow(richedit::TRichEdit& page, dialogs::TDialogs& dialogs,
+                                 chrome::TErrorHandler& errors, QWidget* parent)
     : QDialog(parent), page_(page), dialogs_(dialogs), errors_(errors) {
   page_setup = QtPageSetup;
   page_layout_ = DefaultPageLayout();
@@ -68,14 +73,14 @@ TRichTextWindow::TRichTextWindow(richbar::TRichEdit& page, richbar::TDialogs& di
   toolbar_ = new QToolBar(this);
   layout->addWidget(toolbar_);
   const TFormatBarSlots bar_slots = AddFormatBarSlots(*this, *layout, QStringLiteral("Format"));
-  editor_ = new richbar::TRichEdit(this);
+  editor_ = new richedit::TRichEdit(this);
   editor_->setFont(page_.font());
   editor_->LoadFromStream(page_.SaveToStream());
   AddFormatBar(bar_slots, *editor_, dialogs_);
   layout->addWidget(editor_, 1);
   status_bar_ = new QStatusBar(this);
   layout->addWidget(status_bar_);
-  connect(editor_, &richbar::TRichEdit::Notice, status_bar_,
+  connect(editor_, &richedit::TRichEdit::Notice, status_bar_,
           [this](const QString& text) { status_bar_->showMessage(text); });
 
   QMenu* file = menus->addMenu(QStringLiteral("&File"));
@@ -115,7 +120,7 @@ TRichTextWindow::TRichTextWindow(richbar::TRichEdit& page, richbar::TDialogs& di
 QAction* TRichTextWindow::AddAction(const QString& caption, const QString& hint,
                                     const std::function<void()>& handler) {
   auto* action = new QAction(caption, this);
-  SetHint(*action, hint);
+  chrome::SetHint(*action, hint);
   if (handler) connect(action, &QAction::triggered, this, [this, handler] { errors_.Run(handler); });
   actions_.append(action);
   return action;
@@ -199,4 +204,4 @@ void TRichTextWindow::InsertObject() {
   editor_->textCursor().insertImage(image);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

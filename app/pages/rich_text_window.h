@@ -16,23 +16,28 @@ class QPrinter;
 class QStatusBar;
 class QToolBar;
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 class TDialogs;
+}  // namespace kestrel::richbar::dialogs
+
+namespace kestrel::richbar::richedit {
 class TRichEdit;
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit
 
-namespace kestrel::app {
-
+namespace kestrel::app::chrome {
 class TErrorHandler;
+}  // namespace kestrel::app::chrome
+
+namespace kestrel::app::pages {
 
 class TRichTextWindow : public QDialog {
   Q_OBJECT
 
  public:
-  TRichTextWindow(richbar::TRichEdit& page, richbar::TDialogs& dialogs, TErrorHandler& errors,
-                  QWidget* parent = nullptr);
+  TRichTextWindow(richbar::richedit::TRichEdit& page, richbar::dialogs::TDialogs& dialogs,
+                  chrome::TErrorHandler& errors, QWidget* parent = nullptr);
 
-  richbar::TRichEdit& Editor() const { return *editor_; }
+  richbar::richedit::TRichEdit& Editor() const { return *editor_; }
   // The action with this caption (for the window's tests and its menus).
   QAction* Action(const QString& caption) const;
 
@@ -56,10 +61,10 @@ class TRichTextWindow : public QDialog {
   QAction* AddAction(const QString& caption, const QString& hint, const std::function<void()>& handler);
   QAction* AddSwitch(const QString& caption, QWidget* target);
 
-  richbar::TRichEdit& page_;
-  richbar::TDialogs& dialogs_;
-  TErrorHandler& errors_;
-  richbar::TRichEdit* editor_ = nullptr;
+  richbar::richedit::TRichEdit& page_;
+  richbar::dialogs::TDialogs& dialogs_;
+  chrome::TErrorHandler& errors_;
+  richbar::richedit::TRichEdit* editor_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
   QList<QAction*> actions_;
@@ -67,4 +72,4 @@ class TRichTextWindow : public QDialog {
   QPageLayout page_layout_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

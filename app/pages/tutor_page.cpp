@@ -7,7 +7,7 @@
 
 #include "app/chrome/error_handler.h"
 #include "app/chrome/status_panels.h"
-#include "app/grid/data_source.h"
+#include "app/data/data_source.h"
 #include "app/pages/page_editor.h"
 #include "content/zipper.h"
 #include "engine/EngineTable.h"
@@ -17,7 +17,7 @@
 #include "schema/topic_schema.h"
 #include "schema/tutor_content.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
 namespace {
 
 std::span<const uint8_t> Bytes(const std::string& text) {
@@ -55,7 +55,7 @@ TTutorPage::TTutorPage(const TTutorPageParts& parts)
       dialogs_(parts.dialogs),
       notice_(parts.notice) {
   tutor_was_shown_ = TutorShown();
-  connect(&parts.source, &TDataSource::OnActiveChanged, this, &TTutorPage::TableOpenedOrClosed);
+  connect(&parts.source, &data::TDataSource::OnActiveChanged, this, &TTutorPage::TableOpenedOrClosed);
   ShowNothing(false);
 }
 
@@ -67,8 +67,8 @@ void TTutorPage::ShowNothing(bool writable) {
   editor_.clear();
   editor_.setReadOnly(!writable);
   editor_.document()->setModified(false);
-  panels_.SetText(TStatusPanels::kSize, kBlankSizePanel);
-  panels_.SetText(TStatusPanels::kZipped, kBlankZippedPanel);
+  panels_.SetText(chrome::TStatusPanels::kSize, kBlankSizePanel);
+  panels_.SetText(chrome::TStatusPanels::kZipped, kBlankZippedPanel);
 }
 
 void TTutorPage::Load() {
@@ -130,8 +130,8 @@ void TTutorPage::LoadCurrent() {
   loaded_content_ = stored;
   editor_.setReadOnly(!loaded_id_.has_value());
   editor_.document()->setModified(false);
-  panels_.SetText(TStatusPanels::kSize, size_text);
-  panels_.SetText(TStatusPanels::kZipped, zipped_text);
+  panels_.SetText(chrome::TStatusPanels::kSize, size_text);
+  panels_.SetText(chrome::TStatusPanels::kZipped, zipped_text);
 }
 
 bool TTutorPage::Save() {
@@ -278,12 +278,12 @@ std::string TTutorPage::WriteContent() {
     TWaitCursor wait;
     text = editor_.SaveToStream();
   }
-  panels_.SetText(TStatusPanels::kSize, SizeText(text.size()));
+  panels_.SetText(chrome::TStatusPanels::kSize, SizeText(text.size()));
   const std::string stored = schema::StoredTutorContent(text, zipper_);
   const bool packed = schema::IsTutorContainer(Bytes(stored));
   table_.FieldByName(schema::kFieldContent).SetAsString(stored);
   table_.FieldByName(schema::kFieldModified).SetAsDateTime(schema::TodaysDate(table_.Session()));
-  panels_.SetText(TStatusPanels::kZipped,
+  panels_.SetText(chrome::TStatusPanels::kZipped,
                   packed ? QStringLiteral(" Zipped: %1").arg(stored.size()) : QStringLiteral(" UnZipped: "));
   return stored;
 }
@@ -310,7 +310,7 @@ void TTutorPage::TableOpenedOrClosed() {
 
 void TTutorPage::OpenLink(const QString& link) {
   if (link.left(kReservedLinkPrefixLength) == kReservedLinkPrefix) {
-    dialogs_.Message(editor_.window(), QMessageBox::NoIcon, kApplicationTitle, kReservedLinkPrefix,
+    dialogs_.Message(editor_.window(), QMessageBox::NoIcon, chrome::kApplicationTitle, kReservedLinkPrefix,
                      QMessageBox::Ok);
     return;
   }
@@ -342,4 +342,4 @@ void TTutorPage::SetGauge(int percent) {
   gauge.setUpdatesEnabled(true);
 }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

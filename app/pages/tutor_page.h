@@ -38,16 +38,24 @@ class TZipper;
 namespace kestrel::engine {
 class TEngineTable;
 }
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 class TDialogs;
+}  // namespace kestrel::richbar::dialogs
+
+namespace kestrel::richbar::richedit {
 class TRichEdit;
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit
 
-namespace kestrel::app {
-
-class TDataSource;
+namespace kestrel::app::chrome {
 class TErrorHandler;
 class TStatusPanels;
+}  // namespace kestrel::app::chrome
+
+namespace kestrel::app::data {
+class TDataSource;
+}  // namespace kestrel::app::data
+
+namespace kestrel::app::pages {
 
 // Links that begin with these characters (compared case-sensitively) belong
 // to the knowledge base's own web site and are not opened.
@@ -61,14 +69,14 @@ inline const QString kBlankSizePanel = QString(14, QLatin1Char(' '));
 inline const QString kBlankZippedPanel = QString(12, QLatin1Char(' '));
 
 struct TTutorPageParts {
-  TDataSource& source;
-  richbar::TRichEdit& editor;
+  data::TDataSource& source;
+  richbar::richedit::TRichEdit& editor;
   QTabWidget& pages;
   QWidget& tutor_sheet;
-  TStatusPanels& panels;
+  chrome::TStatusPanels& panels;
   content::TZipper& zipper;
-  TErrorHandler& errors;
-  richbar::TDialogs& dialogs;
+  chrome::TErrorHandler& errors;
+  richbar::dialogs::TDialogs& dialogs;
   TPageNotice& notice;
 };
 
@@ -137,13 +145,13 @@ class TTutorPage : public QObject {
   void TableOpenedOrClosed();
 
   engine::TEngineTable& table_;
-  richbar::TRichEdit& editor_;
+  richbar::richedit::TRichEdit& editor_;
   QTabWidget& pages_;
   QWidget& tutor_sheet_;
-  TStatusPanels& panels_;
+  chrome::TStatusPanels& panels_;
   content::TZipper& zipper_;
-  TErrorHandler& errors_;
-  richbar::TDialogs& dialogs_;
+  chrome::TErrorHandler& errors_;
+  richbar::dialogs::TDialogs& dialogs_;
   TPageNotice& notice_;
   std::optional<int32_t> loaded_id_;
   // Where the loaded record was, for a new topic when it is deleted elsewhere.
@@ -161,4 +169,4 @@ class TTutorPage : public QObject {
   QElapsedTimer progress_since_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages

@@ -17,12 +17,15 @@
 #include "app/test_knowledge_base.h"
 #include "content/rtf/plain_text.h"
 #include "content/rtf/rtf_reader.h"
+#include "engine/testing/fixed_day.h"
 #include "richbar/richedit/rich_edit.h"
 #include "schema/tutor_content.h"
 #include "testing/fake_dialogs.h"
-#include "testing/fixed_day.h"
 
-namespace kestrel::app {
+namespace kestrel::app::pages {
+
+namespace rtf = content::rtf;
+
 namespace {
 using testing::TFakeDialogs;
 
@@ -92,8 +95,8 @@ class TutorPageTest : public ::testing::Test {
     return table.FieldByName("Modified").AsDateTime();
   }
 
-  richbar::TRichEdit& Editor() { return form_.TutorEdit(); }
-  QString Panel(TStatusPanels::TPanel panel) { return form_.StatusPanels().Text(panel); }
+  richbar::richedit::TRichEdit& Editor() { return form_.TutorEdit(); }
+  QString Panel(chrome::TStatusPanels::TPanel panel) { return form_.StatusPanels().Text(panel); }
 
   // Types `text` at the end of the page.
   void Type(const QString& text) {
@@ -144,10 +147,10 @@ TEST_F(TutorPageTest, StoresFromAThousandBytesPackedAndShorterTextsAsTheyAre) {
     EXPECT_EQ(schema::TutorText(Bytes(stored)), stream);
     EXPECT_EQ(StoredModified(c.id), testing::kFixedDate);
     EXPECT_FALSE(Editor().document()->isModified());
-    EXPECT_EQ(Panel(TStatusPanels::kSize), QStringLiteral(" Size: %1").arg(c.size));
+    EXPECT_EQ(Panel(chrome::TStatusPanels::kSize), QStringLiteral(" Size: %1").arg(c.size));
     if (c.packed) {
       EXPECT_EQ(stored.substr(0, 5), std::string("PK\x03\x04\x14", 5));
-      EXPECT_EQ(Panel(TStatusPanels::kZipped), QStringLiteral(" Zipped: %1").arg(stored.size()));
+      EXPECT_EQ(Panel(chrome::TStatusPanels::kZipped), QStringLiteral(" Zipped: %1").arg(stored.size()));
       // The gauge follows the packing up to 100 and is back at 0 after it.
       ASSERT_GE(gauge.count(), 2);
       EXPECT_EQ(gauge.at(gauge.count() - 2).at(0).toInt(), 100);
@@ -155,7 +158,7 @@ TEST_F(TutorPageTest, StoresFromAThousandBytesPackedAndShorterTextsAsTheyAre) {
     } else {
       EXPECT_EQ(stored, stream);
       // A text stored as it is has no container: a size from an earlier text must not stay.
-      EXPECT_EQ(Panel(TStatusPanels::kZipped), " UnZipped: ");
+      EXPECT_EQ(Panel(chrome::TStatusPanels::kZipped), " UnZipped: ");
       EXPECT_EQ(gauge.count(), 0);
     }
   }
@@ -189,8 +192,8 @@ TEST_F(TutorPageTest, LoadsEveryStoredFormAndShowsItsSizes) {
     SCOPED_TRACE(c.label);
     Select(c.id);
     EXPECT_EQ(Editor().toPlainText(), c.shown);
-    EXPECT_EQ(Panel(TStatusPanels::kSize), c.size);
-    EXPECT_EQ(Panel(TStatusPanels::kZipped), c.zipped);
+    EXPECT_EQ(Panel(chrome::TStatusPanels::kSize), c.size);
+    EXPECT_EQ(Panel(chrome::TStatusPanels::kZipped), c.zipped);
     EXPECT_FALSE(Editor().isReadOnly());
     EXPECT_FALSE(Editor().document()->isModified());
     EXPECT_FALSE(form_.TutorReloadPending());
@@ -278,8 +281,8 @@ TEST_F(TutorPageTest, ADamagedValueIsReportedLeavesThePageEmptyAndIsKept) {
     EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(dialogs_.messages[0].text, c.message);
     EXPECT_EQ(Editor().toPlainText(), "");
-    EXPECT_EQ(Panel(TStatusPanels::kSize), kBlankSizePanel);
-    EXPECT_EQ(Panel(TStatusPanels::kZipped), kBlankZippedPanel);
+    EXPECT_EQ(Panel(chrome::TStatusPanels::kSize), kBlankSizePanel);
+    EXPECT_EQ(Panel(chrome::TStatusPanels::kZipped), kBlankZippedPanel);
     // Nothing typed can overwrite the damaged value, which stays for repair.
     EXPECT_TRUE(Editor().isReadOnly());
     Select(3);
@@ -540,7 +543,7 @@ TEST_F(TutorPageTest, NothingOpenLeavesThePageEmptyAndReadOnly) {
   EXPECT_TRUE(Editor().isReadOnly());
   form_.TopicTreeChange();
   EXPECT_TRUE(Editor().isReadOnly());
-  EXPECT_EQ(Panel(TStatusPanels::kSize), kBlankSizePanel);
+  EXPECT_EQ(Panel(chrome::TStatusPanels::kSize), kBlankSizePanel);
   EXPECT_TRUE(form_.StorePendingEdits());
   EXPECT_TRUE(dialogs_.messages.empty());
 }
@@ -586,6 +589,6 @@ TEST_F(TutorPageTest, LinksToTheOwnSiteShowThePrefixInsteadOfOpening) {
 }
 
 }  // namespace
-}  // namespace kestrel::app
+}  // namespace kestrel::app::pages
 
 #include "tutor_page_test.moc"

@@ -3,7 +3,7 @@
 #include "engine/EngineTable.h"
 #include "schema/topic_schema.h"
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 QWidget* TTopicTree::TCaptionDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
                                                     const QModelIndex& index) const {
@@ -61,4 +61,4 @@ void TTopicTree::CancelRename() {
   if (Renaming()) delegate_->CancelEditing();
 }
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

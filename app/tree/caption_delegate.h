@@ -17,7 +17,7 @@
 
 #include "app/tree/topic_tree.h"
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 class TTopicTree::TCaptionDelegate final : public QStyledItemDelegate {
  public:
@@ -36,4 +36,4 @@ class TTopicTree::TCaptionDelegate final : public QStyledItemDelegate {
   mutable QPointer<QLineEdit> editor_;
 };
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 namespace {
 
@@ -45,4 +45,4 @@ void TNodeCaption::Assign(std::string_view text) {
   block_ = std::move(block);
 }
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

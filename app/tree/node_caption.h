@@ -16,7 +16,7 @@
 #include <memory>
 #include <string_view>
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 class TNodeCaption {
  public:
@@ -33,4 +33,4 @@ class TNodeCaption {
   std::unique_ptr<unsigned char[]> block_;
 };
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

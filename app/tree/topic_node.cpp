@@ -4,7 +4,7 @@
 
 #include "app/tree/topic_tree.h"
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 QString TTopicNode::Caption() const {
   const std::string_view caption = caption_.View();
@@ -66,4 +66,4 @@ void TTopicNode::Changed(const QList<int>& roles) {
   }
 }
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

@@ -26,7 +26,7 @@
 #include "app/tree/node_caption.h"
 #include "schema/topic_tree_reading.h"
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 class TTopicNode final : public schema::TTreeNode, public QTreeWidgetItem {
  public:
@@ -91,4 +91,4 @@ class TTopicNode final : public schema::TTreeNode, public QTreeWidgetItem {
   bool unstored_ = false;
 };
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

@@ -18,7 +18,7 @@
 #include "richbar/dialogs/dialogs.h"
 #include "schema/topic_schema.h"
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 namespace {
 
@@ -55,17 +55,17 @@ class TTopicTree::TChangingSelectionModel final : public QItemSelectionModel {
   TTopicTree& tree_;
 };
 
-TTopicTree::TTopicTree(richbar::TDialogs& dialogs, QWidget* parent)
+TTopicTree::TTopicTree(richbar::dialogs::TDialogs& dialogs, QWidget* parent)
     : QTreeWidget(parent), dialogs_(dialogs), delegate_(new TCaptionDelegate(*this)) {
   setColumnCount(1);
   setHeaderHidden(true);
   setIndentation(kIndent);
   setFont(QFont(QStringLiteral("Arial"), 8));
-  setIconSize(QSize(pictures::kImageSize, pictures::kImageSize));
-  for (int picture = 0; picture < pictures::kImageListCount; ++picture) {
-    pattern_icons_.emplace_back(pictures::PatternImage(picture));
+  setIconSize(QSize(resources::kImageSize, resources::kImageSize));
+  for (int picture = 0; picture < resources::kImageListCount; ++picture) {
+    pattern_icons_.emplace_back(resources::PatternImage(picture));
   }
-  QPixmap blank(pictures::kImageSize, pictures::kImageSize);
+  QPixmap blank(resources::kImageSize, resources::kImageSize);
   blank.fill(Qt::transparent);
   blank_icon_ = QIcon(blank);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -503,4 +503,4 @@ void TTopicTree::ShowError(const std::exception& error) {
                    QMessageBox::Ok);
 }
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

@@ -65,11 +65,11 @@ class TEngineTable;
 class TField;
 }  // namespace kestrel::engine
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 class TDialogs;
-}
+}  // namespace kestrel::richbar::dialogs
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 // Where MoveTo puts a node, relative to the destination.
 enum TNodeAttachMode {
@@ -94,7 +94,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   // The picture every selected node shows (an open book).
   static constexpr int kSelectedPicture = TTopicNode::kSelectedPicture;
 
-  explicit TTopicTree(richbar::TDialogs& dialogs, QWidget* parent = nullptr);
+  explicit TTopicTree(richbar::dialogs::TDialogs& dialogs, QWidget* parent = nullptr);
   ~TTopicTree() override;
 
   // Binds the tree to `table` (null unbinds) and reads it. The table must
@@ -175,10 +175,10 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   void AboutToPost() override;
 
  signals:
-  void OnChanging(kestrel::tree::TTopicNode* node);
-  void OnChange(kestrel::tree::TTopicNode* node);
+  void OnChanging(kestrel::app::tree::TTopicNode* node);
+  void OnChange(kestrel::app::tree::TTopicNode* node);
   // A drop was accepted: `dragged` goes onto `target` next.
-  void OnDragDrop(kestrel::tree::TTopicNode* target, kestrel::tree::TTopicNode* dragged);
+  void OnDragDrop(kestrel::app::tree::TTopicNode* target, kestrel::app::tree::TTopicNode* dragged);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -279,7 +279,7 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   void Reporting(const std::function<void()>& action);
   void ShowError(const std::exception& error);
 
-  richbar::TDialogs& dialogs_;
+  richbar::dialogs::TDialogs& dialogs_;
   // The status pictures, painted once and shared by every node: an icon of
   // its own per node would cost a painting and some 4 KB each.
   std::vector<QIcon> pattern_icons_;
@@ -314,4 +314,4 @@ class TTopicTree final : public QTreeWidget, public schema::TTopicTreeHost, publ
   bool out_of_step_ = false;
 };
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

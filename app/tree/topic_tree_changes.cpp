@@ -11,7 +11,7 @@
 #include "schema/kept_records.h"
 #include "schema/topic_schema.h"
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 namespace {
 
@@ -342,4 +342,4 @@ void TTopicTree::keyPressEvent(QKeyEvent* event) {
   Reporting([&] { DeleteNode(node); });
 }
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

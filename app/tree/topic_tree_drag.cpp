@@ -22,7 +22,7 @@
 #include "resources/pictures.h"
 #include "schema/topic_schema.h"
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 
 namespace {
 
@@ -204,9 +204,9 @@ void TTopicTree::startDrag(Qt::DropActions /*supported_actions*/) {
   auto* drag = new QDrag(this);
   drag->setMimeData(DragData(*node));
   drag->setPixmap(node->icon(0).pixmap(iconSize()));
-  SetCursor(*drag, pictures::DragCursor(), Qt::MoveAction);
-  SetCursor(*drag, pictures::CopyCursor(), Qt::CopyAction);
-  SetCursor(*drag, pictures::NoDropCursor(), Qt::IgnoreAction);
+  SetCursor(*drag, resources::DragCursor(), Qt::MoveAction);
+  SetCursor(*drag, resources::CopyCursor(), Qt::CopyAction);
+  SetCursor(*drag, resources::NoDropCursor(), Qt::IgnoreAction);
   drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
@@ -253,4 +253,4 @@ void TTopicTree::dropEvent(QDropEvent* event) {
   Reporting([&] { DropOn(target, dragged, copy); });
 }
 
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

@@ -30,7 +30,7 @@
 #include "testing/fake_dialogs.h"
 #include "testing/screenshot.h"
 
-namespace kestrel::tree {
+namespace kestrel::app::tree {
 namespace {
 
 using testing::TFakeDialogs;
@@ -200,7 +200,7 @@ class TopicTreeTest : public ::testing::Test {
     other.Post();
   }
 
-  engine::test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   engine::TFileSession session_;
   std::string table_name_ = "kb.dat";
   engine::TEngineTable table_{session_};
@@ -1065,7 +1065,7 @@ TEST_F(TopicTreeFollowingTest, AfterAPostOfAnotherTableObjectOrProcessTheNextOwn
 
   // Another process moves a node and adds one while this one posts in turn.
   const std::string directory = dir_.Path() + "/";
-  engine::test_support::TChildProcess child([&](engine::test_support::TStepChannel& channel) {
+  testing::TChildProcess child([&](testing::TStepChannel& channel) {
     engine::TFileSession child_session;
     engine::TEngineTable other(child_session);
     Configure(other);
@@ -1269,4 +1269,4 @@ TEST_F(TopicTreeTest, ScreenshotOfATreeWithPictures) {
 }
 
 }  // namespace
-}  // namespace kestrel::tree
+}  // namespace kestrel::app::tree

@@ -1,6 +1,6 @@
 #include "content/rtf/code_page.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 
 std::string DecodePlainText(std::string_view bytes) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -14,4 +14,4 @@ std::string DecodePlainText(std::string_view bytes) {
   return out;
 }
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

@@ -7,7 +7,7 @@
 
 #include "base/text_encoding.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 
 using base::AppendUtf8;
 using base::Cp1252ToUnicode;
@@ -19,4 +19,4 @@ using base::UnicodeToCp1252;
 // byte-order mark), any others are read as Windows-1252.
 std::string DecodePlainText(std::string_view bytes);
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

@@ -3,7 +3,7 @@
 #include "content/rtf/code_page.h"
 #include "content/rtf/rtf_reader.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::string PlainText(std::string_view stream) {
   return PlainText(ReadRtf(stream));
 }
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

@@ -9,9 +9,9 @@
 
 #include "content/rtf/rtf_document.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 
 std::string PlainText(const TDocument& document);
 std::string PlainText(std::string_view stream);
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

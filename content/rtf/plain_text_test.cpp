@@ -4,7 +4,7 @@
 
 #include "content/rtf/rtf_error.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 namespace {
 
 struct TPlainCase {
@@ -13,13 +13,13 @@ struct TPlainCase {
   std::string text;
 };
 
-class PlainTextTest : public testing::TestWithParam<TPlainCase> {};
+class PlainTextTest : public ::testing::TestWithParam<TPlainCase> {};
 
 TEST_P(PlainTextTest, Extracts) { EXPECT_EQ(PlainText(GetParam().stream), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlainTextTest,
-    testing::Values(
+    ::testing::Values(
         TPlainCase{"GroupsJoinWords", "{\\rtf1 bo{\\b ld}}", "bold"},
         TPlainCase{"ControlWordsAreNotText", "{\\rtf1\\ansi\\deff0\\pard\\f0\\fs20\\b x\\b0 y}", "xy"},
         TPlainCase{
@@ -36,11 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
         TPlainCase{"PlainUtf8StaysAsItIs", "caf\xC3\xA9 {\\b}", "caf\xC3\xA9 {\\b}"},
         TPlainCase{"PlainCp1252IsDecoded", "caf\xE9 \x80", "café €"},
         TPlainCase{"ByteOrderMarkDropped", "\xEF\xBB\xBFtext", "text"}, TPlainCase{"Empty", "", ""}),
-    [](const testing::TestParamInfo<TPlainCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TPlainCase>& info) { return info.param.name; });
 
 TEST(PlainTextErrorsTest, BrokenRtfIsAnErrorNotEmptyText) {
   EXPECT_THROW(PlainText("{\\rtf1 " + std::string(500, '{')), ERtfError);
 }
 
 }  // namespace
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

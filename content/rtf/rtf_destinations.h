@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 
 enum class TDestination : uint8_t {
   kText,
@@ -132,4 +132,4 @@ class TUnicodeEscapes {
   char32_t high_ = 0;
 };
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

@@ -1,6 +1,6 @@
 #include "content/rtf/rtf_document.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 
 bool TParagraph::operator==(const TParagraph& other) const {
   return alignment == other.alignment && bullet == other.bullet && first_indent == other.first_indent &&
@@ -17,4 +17,4 @@ bool TRow::operator==(const TRow& other) const {
   return left == other.left && gap == other.gap && properties == other.properties && cells == other.cells;
 }
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

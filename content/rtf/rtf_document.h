@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 
 struct TColor {
   uint8_t red = 0;
@@ -118,4 +118,4 @@ struct TDocument {
   bool operator==(const TDocument&) const = default;
 };
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

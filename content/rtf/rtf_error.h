@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 
 class ERtfError : public std::runtime_error {
  public:
@@ -18,4 +18,4 @@ class ERtfError : public std::runtime_error {
   size_t offset_;
 };
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

@@ -7,7 +7,7 @@
 #include "content/rtf/rtf_error.h"
 #include "content/rtf/rtf_reader.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 namespace {
 
 std::string Nested(size_t depth) {
@@ -77,4 +77,4 @@ TEST(RtfLimitsTest, ErrorNamesTheOffset) {
 }
 
 }  // namespace
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

@@ -14,7 +14,7 @@
 #include "content/rtf/rtf_test_support.h"
 #include "content/rtf/rtf_writer.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 namespace {
 
 std::string Fixture(const std::string& name) {
@@ -249,4 +249,4 @@ TEST(RtfObjectsTest, HostilePicturesAreRefusedOrKeptWithoutExhaustingMemory) {
 }
 
 }  // namespace
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

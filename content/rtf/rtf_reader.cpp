@@ -14,7 +14,7 @@
 #include "content/rtf/rtf_error.h"
 #include "content/rtf/rtf_tokenizer.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 namespace {
 
 constexpr size_t kMaxFontNameBytes = 256;
@@ -970,4 +970,4 @@ TDocument ReadRtf(std::string_view bytes, std::vector<std::string>* notices) {
   return TReader(bytes, notices).Read();
 }
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

@@ -32,7 +32,7 @@
 
 #include "content/rtf/rtf_document.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 
 inline constexpr size_t kMaxStreamBytes = 32u << 20;
 inline constexpr size_t kMaxGroupDepth = 200;
@@ -66,4 +66,4 @@ inline constexpr size_t kMaxPropertyBytes = 4096;
 // given, receives one line for each kind of thing the model could not keep.
 TDocument ReadRtf(std::string_view bytes, std::vector<std::string>* notices = nullptr);
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

@@ -7,7 +7,7 @@
 #include "content/rtf/rtf_test_support.h"
 #include "content/testing/rtf_sample.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 namespace {
 
 constexpr std::string_view kHeader =
@@ -110,7 +110,7 @@ struct TTextCase {
   const char* text;
 };
 
-class RtfReaderTextTest : public testing::TestWithParam<TTextCase> {};
+class RtfReaderTextTest : public ::testing::TestWithParam<TTextCase> {};
 
 TEST_P(RtfReaderTextTest, ReadsTheText) {
   const TDocument document = Read(GetParam().body);
@@ -124,7 +124,7 @@ TEST_P(RtfReaderTextTest, ReadsTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RtfReaderTextTest,
-    testing::Values(
+    ::testing::Values(
         TTextCase{"HexInCodePage1252", "Caf\\'e9 \\'80 \\'93q\\'94 \\'9f\\par", "Café € “q” Ÿ|"},
         TTextCase{"RawHighBytesAre1252", "Caf\xe9\\par", "Café|"},
         TTextCase{"UnicodeWithOneFallback", "\\u8364?\\u-4064?\\par", "€\xEF\x80\xA0|"},
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"LastParagraphWithoutPar", "a\\par b", "a|b|"},
         TTextCase{"EmptyParagraphsKept", "\\par\\par a\\par", "||a|"},
         TTextCase{"TextAfterTheLastBraceIgnored", "a\\par}trailing{\\b more}", "a|"}),
-    [](const testing::TestParamInfo<TTextCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TTextCase>& info) { return info.param.name; });
 
 TEST(RtfReaderTest, UnclosedGroupsReadAsFarAsTheyGo) {
   const TDocument document = ReadRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 open {\\b bold");
@@ -185,14 +185,14 @@ TEST(RtfReaderTest, ColourIndexesOutsideTheTableAreAutomatic) {
 TEST(RtfReaderTest, ReadsTheSampleCutAtAnySize) {
   for (uint32_t seed = 1; seed <= 128; ++seed) {
     SCOPED_TRACE(seed);
-    const std::vector<uint8_t> bytes = content::testing::RtfSample(2000, seed);
+    const std::vector<uint8_t> bytes = testing::RtfSample(2000, seed);
     EXPECT_NO_THROW(ReadRtf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     EXPECT_EQ(bytes.size(), 2000u);
   }
 }
 
 TEST(RtfReaderTest, ReadsTheContainerSample) {
-  const std::vector<uint8_t> bytes = content::testing::RtfSample(20000);
+  const std::vector<uint8_t> bytes = testing::RtfSample(20000);
   const TDocument document =
       ReadRtf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   ASSERT_GT(document.paragraphs.size(), 10u);
@@ -220,4 +220,4 @@ TEST(RtfReaderTest, NotRtfIsRefused) {
 }
 
 }  // namespace
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

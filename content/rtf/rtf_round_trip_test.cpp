@@ -9,7 +9,7 @@
 #include "content/rtf/rtf_test_support.h"
 #include "content/rtf/rtf_writer.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 namespace {
 
 struct TRoundTripCase {
@@ -29,7 +29,7 @@ TDocument Sample(const TRoundTripCase& c) {
   return TDocument{{before, changed, after}};
 }
 
-class RtfRoundTripTest : public testing::TestWithParam<TRoundTripCase> {};
+class RtfRoundTripTest : public ::testing::TestWithParam<TRoundTripCase> {};
 
 TEST_P(RtfRoundTripTest, ReaderGetsBackWhatTheWriterWrote) {
   const TDocument document = Sample(GetParam());
@@ -41,7 +41,7 @@ TCharFormat& Changed(TParagraph& p) { return p.runs[1].format; }
 
 INSTANTIATE_TEST_SUITE_P(
     Attributes, RtfRoundTripTest,
-    testing::Values(
+    ::testing::Values(
         TRoundTripCase{"Nothing", [](TParagraph&) {}},
         TRoundTripCase{"FontName", [](TParagraph& p) { Changed(p).font_name = "Courier New"; }},
         TRoundTripCase{"FontNameOutside1252", [](TParagraph& p) { Changed(p).font_name = "ＭＳ 明朝"; }},
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                          p.end_format = Font("Courier New", 36);
                        }},
         TRoundTripCase{"ParagraphMarkInOtherFormat", [](TParagraph& p) { p.end_format.bold = true; }}),
-    [](const testing::TestParamInfo<TRoundTripCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TRoundTripCase>& info) { return info.param.name; });
 
 TEST(RtfWriterTest, WritesTheControlsHeaderAndParagraphs) {
   TCharFormat red = Font("Arial", 20);
@@ -135,4 +135,4 @@ TEST(RtfWriterTest, RunsWithoutFontNameUseTheFirstFont) {
 }
 
 }  // namespace
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

@@ -7,7 +7,7 @@
 
 #include "content/rtf/rtf_document.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 
 inline TCharFormat Font(const std::string& name, int half_points) {
   TCharFormat format;
@@ -50,4 +50,4 @@ inline void PrintTo(const TDocument& d, std::ostream* os) {
   for (const TParagraph& p : d.paragraphs) PrintTo(p, os);
 }
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

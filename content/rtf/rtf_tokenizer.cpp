@@ -4,7 +4,7 @@
 
 #include "content/rtf/rtf_error.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -109,4 +109,4 @@ TToken TTokenizer::ControlWord(size_t start) {
   return token;
 }
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

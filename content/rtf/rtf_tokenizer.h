@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 
 enum class TTokenKind {
   kGroupStart,
@@ -58,4 +58,4 @@ class TTokenizer {
   size_t pos_ = 0;
 };
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

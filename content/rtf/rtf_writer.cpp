@@ -7,7 +7,7 @@
 
 #include "content/rtf/code_page.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 namespace {
 
 constexpr std::string_view kBulletFont = "Symbol";
@@ -355,4 +355,4 @@ std::string TWriter::Write() {
 
 std::string WriteRtf(const TDocument& document) { return TWriter(document).Write(); }
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

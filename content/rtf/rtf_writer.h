@@ -24,11 +24,11 @@
 
 #include "content/rtf/rtf_document.h"
 
-namespace kestrel::rtf {
+namespace kestrel::content::rtf {
 
 // The font of runs without a name when the document names none at all.
 inline constexpr const char* kFallbackFontName = "Arial";
 
 std::string WriteRtf(const TDocument& document);
 
-}  // namespace kestrel::rtf
+}  // namespace kestrel::content::rtf

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::content::testing {
+namespace kestrel::testing {
 
 class TSampleRandom {
  public:
@@ -93,4 +93,4 @@ inline std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed = 7) {
   return bytes;
 }
 
-}  // namespace kestrel::content::testing
+}  // namespace kestrel::testing

@@ -17,11 +17,11 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
-using test_support::TChildProcess;
-using test_support::TFakeClockServices;
-using test_support::TStepChannel;
-using test_support::TTempDir;
+using testing::CodeOf;
+using testing::TChildProcess;
+using testing::TFakeClockServices;
+using testing::TStepChannel;
+using testing::TTempDir;
 
 // Counts the byte-range locks that reach the seam.
 class TLockCounter : public TForwardingServices {
@@ -62,7 +62,7 @@ class AccessProtocolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TFileSession session;
-    test_support::WriteTopicTable(session, Base(), false, test_support::TopicDataFile());
+    testing::WriteTopicTable(session, Base(), false, testing::TopicDataFile());
   }
   std::string Base() const { return dir_.File("TOPICS"); }
   TTempDir dir_;

@@ -21,11 +21,11 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
-using test_support::MessageOf;
-using test_support::TChildProcess;
-using test_support::TStepChannel;
-using test_support::TTempDir;
+using testing::CodeOf;
+using testing::MessageOf;
+using testing::TChildProcess;
+using testing::TStepChannel;
+using testing::TTempDir;
 
 class FileHandlerDiskTest : public ::testing::Test {
  protected:

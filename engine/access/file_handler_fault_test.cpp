@@ -17,10 +17,10 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
-using test_support::MessageOf;
-using test_support::TFaultServices;
-using test_support::TTempDir;
+using testing::CodeOf;
+using testing::MessageOf;
+using testing::TFaultServices;
+using testing::TTempDir;
 
 class FileHandlerFaultTest : public ::testing::Test {
  protected:

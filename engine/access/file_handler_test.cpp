@@ -17,9 +17,9 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
-using test_support::MessageOf;
-using test_support::TTempDir;
+using testing::CodeOf;
+using testing::MessageOf;
+using testing::TTempDir;
 
 // The same handler behaviour over files on disk and over the in-memory list.
 enum class TSeam { Disk, Memory };

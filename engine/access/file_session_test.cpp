@@ -30,7 +30,7 @@ TEST(FileSessionTest, SeamsFollowInMemoryAndSetDisk) {
   EXPECT_EQ(&session.ServicesFor(true), &session.MemoryFiles());
   EXPECT_EQ(&session.ServicesFor(false), &posix);
 
-  test_support::TFakeClockServices clock(posix, 42);
+  testing::TFakeClockServices clock(posix, 42);
   session.SetDisk(&clock);
   EXPECT_EQ(&session.ServicesFor(false), &clock);
   EXPECT_EQ(session.Disk().TickCount(), 42u);

@@ -21,9 +21,9 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
-using test_support::TPowerCutServices;
-using test_support::TTempDir;
+using testing::CodeOf;
+using testing::TPowerCutServices;
+using testing::TTempDir;
 
 // ---- Pending writes laid over a file of ten bytes
 

@@ -13,7 +13,7 @@
 namespace kestrel::engine {
 namespace {
 
-class BlobBufferTest : public testing::Test {
+class BlobBufferTest : public ::testing::Test {
  protected:
   BlobBufferTest() : file_(session_), blob_(file_, 1, 1, 9, 0, TBlobMode::Write) {}
 
@@ -40,7 +40,7 @@ TEST_F(BlobBufferTest, ReadReportsPassingTheEnd) {
       {4000, 5, 0, kErrEndOfBlob},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "offset " << c.offset << " count " << c.count);
+    SCOPED_TRACE(::testing::Message() << "offset " << c.offset << " count " << c.count);
     std::vector<uint8_t> out(c.count + 1, 0xEE);
     const TBlobReadResult result = blob_.Read(c.offset, c.count, out.data());
     EXPECT_EQ(result.copied, c.copied);

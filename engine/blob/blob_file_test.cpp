@@ -27,8 +27,8 @@ namespace {
 using base::GetLE16;
 using base::GetLE32;
 using base::PutLE32;
-using test_support::CodeOf;
-using test_support::TFaultServices;
+using testing::CodeOf;
+using testing::TFaultServices;
 
 // Counts the reads and writes that reach the files.
 class TCountingServices : public TForwardingServices {
@@ -99,7 +99,7 @@ TFieldDef Memo(uint16_t number, uint16_t offset) {
   return field;
 }
 
-class BlobFileTest : public testing::Test {
+class BlobFileTest : public ::testing::Test {
  protected:
   BlobFileTest() : faults_(session_.MemoryFiles()), seam_(faults_) { session_.SetDisk(&seam_); }
 
@@ -351,7 +351,7 @@ TEST_F(BlobFileTest, HeaderIsCheckedAtOpen) {
   const TCase cases[] = {
       {8, 2, kErrVersion}, {8, 4, kErrVersion}, {13, 600, kErrBlobBuffers}, {13, 0, kErrBlobBuffers}};
   for (const TCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "offset " << c.at << " value " << c.value);
+    SCOPED_TRACE(::testing::Message() << "offset " << c.at << " value " << c.value);
     Create();
     file_->CloseBlobFile();
     Patch(c.at, c.value);
@@ -673,7 +673,7 @@ TEST_F(BlobFileTest, RandomPostsMatchAModelAndKeepTheFileWhole) {
       return bytes;
     };
     for (const auto& [key, value] : model) {
-      SCOPED_TRACE(testing::Message() << "record " << key.first << " memo " << key.second);
+      SCOPED_TRACE(::testing::Message() << "record " << key.first << " memo " << key.second);
       uint32_t offset = Stored(key.first, memos[key.second]);
       EXPECT_EQ(Record(key.first)[memos[key.second].offset], value.empty() ? 0 : 1);
       std::string chain;

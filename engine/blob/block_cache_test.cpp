@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kCapacity = 4;
 constexpr size_t kData = 46;
 
-class BlockCacheTest : public testing::Test {
+class BlockCacheTest : public ::testing::Test {
  protected:
   BlockCacheTest() : file_(session_), cache_(file_, kCapacity, kData) {}
 

@@ -23,9 +23,9 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::TMemoryPageStore;
-using test_support::TTreeHarness;
-using test_support::TTreeSetting;
+using testing::TMemoryPageStore;
+using testing::TTreeHarness;
+using testing::TTreeSetting;
 using TKey = std::vector<uint8_t>;
 
 struct TModelCase {

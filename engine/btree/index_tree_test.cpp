@@ -15,11 +15,11 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
-using test_support::NumberKey;
-using test_support::TMemoryPageStore;
-using test_support::TTreeHarness;
-using test_support::TTreeSetting;
+using testing::CodeOf;
+using testing::NumberKey;
+using testing::TMemoryPageStore;
+using testing::TTreeHarness;
+using testing::TTreeSetting;
 using TKey = std::vector<uint8_t>;
 
 TTreeSetting Key(uint16_t length, uint8_t compression = kCompressNone,

@@ -14,8 +14,8 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
-using test_support::TMemoryPageStore;
+using testing::CodeOf;
+using testing::TMemoryPageStore;
 
 constexpr TPageFormat kFormat{5, kCompressNone, false};
 

@@ -82,10 +82,10 @@ class TableCheckTest : public ::testing::Test {
   // are free.
   void SetUp() override {
     TEngineTable table(session_);
-    test_support::CreateTopicTable(table, dir_.Path(), "kb.dat");
+    testing::CreateTopicTable(table, dir_.Path(), "kb.dat");
     table.Open();
     for (int32_t id = 2; id <= 6; ++id) {
-      test_support::AddTopic(table, id, 1, id, "topic " + std::to_string(id));
+      testing::AddTopic(table, id, 1, id, "topic " + std::to_string(id));
       table.Edit();
       table.FieldByName("Content").SetAsString(std::string(1000, static_cast<char>('a' + id)));
       table.Post();
@@ -126,7 +126,7 @@ class TableCheckTest : public ::testing::Test {
   }
 
   TFileSession session_;
-  test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   std::map<int, std::string> original_;
 };
 
@@ -226,7 +226,7 @@ TEST_F(TableCheckTest, RandomDamageIsReportedAndRepairedOrRefused) {
   const std::vector<std::string> extensions = {".DAT", ".IDX", ".BLB"};
   std::vector<std::vector<uint8_t>> pristine;
   for (const std::string& extension : extensions)
-    pristine.push_back(test_support::ReadFile(session_, Path(extension), false));
+    pristine.push_back(testing::ReadFile(session_, Path(extension), false));
   for (uint32_t seed = 1; seed <= 150; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -236,7 +236,7 @@ TEST_F(TableCheckTest, RandomDamageIsReportedAndRepairedOrRefused) {
       bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
     }
     for (size_t i = 0; i < extensions.size(); ++i)
-      test_support::WriteFile(session_, Path(extensions[i]), false, files[i]);
+      testing::WriteFile(session_, Path(extensions[i]), false, files[i]);
     for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
       if (entry.path().string().find(".bak") != std::string::npos) std::filesystem::remove(entry.path());
     }
@@ -257,15 +257,15 @@ TEST_F(TableCheckTest, ATableWithoutPrimaryKeyIsCheckedAndRepairedWithoutSysDele
   TTableFileSettings settings;
   settings.path = dir_.File("np.DAT");
   TTableStructure structure;
-  structure.fields = test_support::TopicFields();
-  structure.indexes = {test_support::IndexSlotDef("", {}), test_support::IndexSlotDef("ParentTopic", {2, 6})};
+  structure.fields = testing::TopicFields();
+  structure.indexes = {testing::IndexSlotDef("", {}), testing::IndexSlotDef("ParentTopic", {2, 6})};
   TTableCreator(session_).Create(settings, structure);
   {
     TEngineTable table(session_);
     table.SetDatabaseName(dir_.Path());
     table.SetTableName("np.dat");
     table.Open();
-    for (int32_t id = 1; id <= 3; ++id) test_support::AddTopic(table, id, 0, id);
+    for (int32_t id = 1; id <= 3; ++id) testing::AddTopic(table, id, 0, id);
     table.First();
     table.Delete();
     table.Close();
@@ -307,15 +307,15 @@ TEST_F(TableCheckTest, ADamagedIndexHeaderIsRefusedUnlessItsDefinitionsAreKnown)
   const std::vector<std::string> extensions = {".DAT", ".IDX", ".BLB"};
   std::vector<std::vector<uint8_t>> damaged;
   for (const std::string& extension : extensions)
-    damaged.push_back(test_support::ReadFile(session_, Path(extension), false));
+    damaged.push_back(testing::ReadFile(session_, Path(extension), false));
 
   std::string notes;
   TTableRepair refused(session_, Path(".DAT"), [&](const std::string& line) { notes += line + "\n"; });
-  EXPECT_EQ(test_support::CodeOf([&] { refused.Run(); }), kErrHeaderCorrupt);
+  EXPECT_EQ(testing::CodeOf([&] { refused.Run(); }), kErrHeaderCorrupt);
   EXPECT_THAT(notes, HasSubstr("kb.IDX: index 2 (no name): key length 0, and its definition is not valid"));
   EXPECT_TRUE(refused.Backups().empty());
   for (size_t i = 0; i < extensions.size(); ++i) {
-    EXPECT_EQ(test_support::ReadFile(session_, Path(extensions[i]), false), damaged[i]) << extensions[i];
+    EXPECT_EQ(testing::ReadFile(session_, Path(extensions[i]), false), damaged[i]) << extensions[i];
     EXPECT_FALSE(std::filesystem::exists(Path(extensions[i]) + ".bak"));
   }
 

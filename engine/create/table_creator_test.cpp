@@ -16,15 +16,15 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
-using test_support::Field;
-using test_support::IndexSlotDef;
-using test_support::TFaultServices;
-using test_support::TTempDir;
+using testing::CodeOf;
+using testing::Field;
+using testing::IndexSlotDef;
+using testing::TFaultServices;
+using testing::TTempDir;
 
 TTableStructure TopicStructure() {
   TTableStructure structure;
-  structure.fields = test_support::TopicFields();
+  structure.fields = testing::TopicFields();
   structure.indexes = {IndexSlotDef("", {1}, true, false), IndexSlotDef("ParentTopic", {2, 6}, false, true)};
   return structure;
 }

@@ -18,13 +18,13 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::Field;
-using test_support::IndexSlotDef;
-using test_support::TTempDir;
+using testing::Field;
+using testing::IndexSlotDef;
+using testing::TTempDir;
 
 TTableStructure TopicStructure(uint8_t compression) {
   TTableStructure structure;
-  structure.fields = test_support::TopicFields();
+  structure.fields = testing::TopicFields();
   structure.indexes = {IndexSlotDef("", {1}, true, false, compression),
                        IndexSlotDef("ParentTopic", {2, 6}, false, true, compression)};
   return structure;

@@ -16,17 +16,17 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::GetInt;
-using test_support::kTopicId;
+using testing::GetInt;
+using testing::kTopicId;
 
 class CursorModelTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CursorModelTest, AgreesWithASetModel) {
   const bool filtered = GetParam();
-  test_support::TTempDir dir;
+  testing::TTempDir dir;
   TFileSession session;
   const std::string base = dir.Path() + "/TOPICS";
-  test_support::CreateTopicTable(session, base, false, true);
+  testing::CreateTopicTable(session, base, false, true);
   TDataFile file(session);
   file.SetFileName(base);
   file.SetExclusive(true);
@@ -36,7 +36,7 @@ TEST_P(CursorModelTest, AgreesWithASetModel) {
   while (ids.size() < 3000) {
     const int32_t id = static_cast<int32_t>(random() % 100000);
     if (!ids.insert(id).second) continue;
-    std::vector<uint8_t> record = test_support::TopicRecord(file, id, 0, 0);
+    std::vector<uint8_t> record = testing::TopicRecord(file, id, 0, 0);
     file.InsertRecord(record.data());
   }
   auto visible = [&](int32_t id) { return !filtered || id % 3 != 0; };
@@ -73,7 +73,7 @@ TEST_P(CursorModelTest, AgreesWithASetModel) {
     for (int step = 0; step < 3000; ++step) {
       const int32_t id = static_cast<int32_t>(random() % 100000);
       std::vector<uint8_t> key(cursor.KeyLength());
-      file.IndexFile().BuildKey(kPrimarySlot, test_support::TopicRecord(file, id, 0, 0).data(), key.data());
+      file.IndexFile().BuildKey(kPrimarySlot, testing::TopicRecord(file, id, 0, 0).data(), key.data());
       switch (random() % 4) {
         case 0: {  // nearest: the first visible id >= id
           const bool found = cursor.FindKey(key.data(), 1, 0, true);

@@ -21,11 +21,11 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
-using test_support::GetInt;
-using test_support::kParentTopicSlot;
-using test_support::kTopicId;
-using test_support::kTopicTopic;
+using testing::CodeOf;
+using testing::GetInt;
+using testing::kParentTopicSlot;
+using testing::kTopicId;
+using testing::kTopicTopic;
 
 constexpr int kTopicNameSlot = 2;
 
@@ -34,12 +34,12 @@ class CursorTest : public ::testing::Test {
   std::string Base() const { return dir_.Path() + "/TOPICS"; }
 
   void Create(bool primary = true) {
-    test_support::CreateTopicTable(session_, Base(), false, primary);
+    testing::CreateTopicTable(session_, Base(), false, primary);
     TDataFile file(session_);
     file.SetFileName(Base());
     file.SetExclusive(true);
     file.Open();
-    file.IndexFile().AddSecondaryDefinition(test_support::IndexDef("TopicName", {3}, false));
+    file.IndexFile().AddSecondaryDefinition(testing::IndexDef("TopicName", {3}, false));
     file.Close();
   }
   std::unique_ptr<TDataFile> OpenFile(bool exclusive) {
@@ -62,7 +62,7 @@ class CursorTest : public ::testing::Test {
   uint32_t Insert(int32_t id, int32_t parent, int32_t sequence, const std::string& topic = "",
                   TDataFile* file = nullptr) {
     TDataFile& into = file ? *file : *file_;
-    std::vector<uint8_t> record = test_support::TopicRecord(into, id, parent, sequence);
+    std::vector<uint8_t> record = testing::TopicRecord(into, id, parent, sequence);
     if (!topic.empty()) PutString(into.FieldDefs()[kTopicTopic], record.data(), topic);
     into.InsertRecord(record.data());
     return into.CurrentRecord();
@@ -90,7 +90,7 @@ class CursorTest : public ::testing::Test {
   }
   // The key of the index in `slot` for a search record with `id`, `parent`, `sequence`.
   std::vector<uint8_t> KeyOf(int slot, int32_t id, int32_t parent, int32_t sequence) {
-    const std::vector<uint8_t> record = test_support::TopicRecord(*file_, id, parent, sequence);
+    const std::vector<uint8_t> record = testing::TopicRecord(*file_, id, parent, sequence);
     std::vector<uint8_t> key(file_->IndexFile().Slot(slot).key_length);
     file_->IndexFile().BuildKey(slot, record.data(), key.data());
     return key;
@@ -102,7 +102,7 @@ class CursorTest : public ::testing::Test {
     return [this, test](const uint8_t* record) { return test(GetInt(*file_, kTopicId, record)); };
   }
 
-  test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   TFileSession session_;
   std::unique_ptr<TDataFile> file_;
   std::unique_ptr<TCursor> cursor_;
@@ -232,7 +232,7 @@ TEST_F(CursorTest, FindKeyExactNearestAndPrefix) {
 
   // TopicName: a partial length over the string, upper-cased keys.
   cursor_->SelectIndex(kTopicNameSlot);
-  std::vector<uint8_t> search = test_support::TopicRecord(*file_, 0, 0, 0);
+  std::vector<uint8_t> search = testing::TopicRecord(*file_, 0, 0, 0);
   PutString(file_->FieldDefs()[kTopicTopic], search.data(), "alp");
   EXPECT_TRUE(cursor_->FindRecord(search.data(), 0, 3, false));
   EXPECT_EQ(Id(), 30) << "ALPHA is the first with ALP";
@@ -294,8 +294,7 @@ TEST_F(CursorTest, RepositionsAfterDeleteAndPost) {
   EXPECT_TRUE(cursor_->OnRecord());
   EXPECT_NE(Id(), 7);
   std::vector<uint8_t> key(cursor_->KeyLength());
-  file_->IndexFile().BuildKey(kParentTopicSlot, test_support::TopicRecord(*file_, 7, 1, 0).data(),
-                              key.data());
+  file_->IndexFile().BuildKey(kParentTopicSlot, testing::TopicRecord(*file_, 7, 1, 0).data(), key.data());
   EXPECT_GT(std::memcmp(cursor_->Key(), key.data(), 10), 0);
   const uint32_t count = cursor_->RecordCount();
   const uint32_t shown = Insert(50, 0, 0);

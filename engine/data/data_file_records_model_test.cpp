@@ -22,13 +22,13 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::GetInt;
-using test_support::kParentTopicSlot;
-using test_support::kTopicContent;
-using test_support::kTopicParent;
-using test_support::kTopicSequence;
-using test_support::SetInt;
-using test_support::TopicRecord;
+using testing::GetInt;
+using testing::kParentTopicSlot;
+using testing::kTopicContent;
+using testing::kTopicParent;
+using testing::kTopicSequence;
+using testing::SetInt;
+using testing::TopicRecord;
 
 struct TModelRow {
   int32_t parent = 0;
@@ -163,7 +163,7 @@ class RecordsModelTest : public ::testing::TestWithParam<TModelCase> {
       SCOPED_TRACE(id);
       ASSERT_TRUE(live.count(row.slot));
       uint8_t* record = records[row.slot].data();
-      EXPECT_EQ(GetInt(*file_, test_support::kTopicId, record), id);
+      EXPECT_EQ(GetInt(*file_, testing::kTopicId, record), id);
       EXPECT_EQ(GetInt(*file_, kTopicParent, record), row.parent);
       EXPECT_EQ(GetInt(*file_, kTopicSequence, record), row.sequence == 0 ? -1 : row.sequence);
       EXPECT_EQ(ReadMemo(record, row.slot), row.memo);
@@ -182,7 +182,7 @@ class RecordsModelTest : public ::testing::TestWithParam<TModelCase> {
     EXPECT_EQ(chain, deleted);
   }
 
-  test_support::TTempDir dir_;
+  testing::TTempDir dir_;
   TFileSession session_;
   std::unique_ptr<TDataFile> file_;
   std::mt19937 rng_{20240229};
@@ -190,10 +190,10 @@ class RecordsModelTest : public ::testing::TestWithParam<TModelCase> {
 };
 
 TEST_P(RecordsModelTest, RandomOperationsKeepRecordsIndexesAndFreeChainInStep) {
-  test_support::TTopicTableOptions options;
+  testing::TTopicTableOptions options;
   options.encrypted = GetParam().encrypted;
   options.password = options.encrypted ? "secret" : "";
-  test_support::CreateTopicTable(session_, Base(), GetParam().in_memory, true, options);
+  testing::CreateTopicTable(session_, Base(), GetParam().in_memory, true, options);
   Open();
   int32_t next_id = 1;
   for (int op = 0; op < 2500; ++op) {

@@ -23,11 +23,11 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
-using test_support::GetInt;
-using test_support::SetInt;
-using test_support::TopicRecord;
-using test_support::TTempDir;
+using testing::CodeOf;
+using testing::GetInt;
+using testing::SetInt;
+using testing::TopicRecord;
+using testing::TTempDir;
 
 // A data file of `fields` (numbers and names set) with no records.
 std::vector<uint8_t> DataFileFor(std::vector<TFieldDef> fields) {
@@ -50,7 +50,7 @@ class RecordsTest : public ::testing::Test {
   std::string Base() const { return dir_.File("TOPICS"); }
   std::string DataPath() const { return Base() + ".DAT"; }
 
-  void Create(bool primary = true) { test_support::CreateTopicTable(session_, Base(), false, primary); }
+  void Create(bool primary = true) { testing::CreateTopicTable(session_, Base(), false, primary); }
   void Open(bool exclusive = true, bool read_only = false) {
     file_ = std::make_unique<TDataFile>(session_);
     file_->SetFileName(Base());
@@ -138,9 +138,9 @@ TEST_F(RecordsTest, UniqueIdWrapsAfterTheLargestToOne) {
   const uint32_t slot = Insert(10, 4, 2);
   const std::vector<uint8_t> record = Read(slot);
   EXPECT_EQ(base::GetLE32(record.data() + 5), 1u) << "the record and its key suffix take the wrapped id";
-  std::vector<uint8_t> key(file_->IndexFile().Slot(test_support::kParentTopicSlot).key_length);
-  file_->IndexFile().BuildKey(test_support::kParentTopicSlot, record.data(), key.data());
-  EXPECT_TRUE(file_->IndexFile().Tree(test_support::kParentTopicSlot).FindKey(key.data()));
+  std::vector<uint8_t> key(file_->IndexFile().Slot(testing::kParentTopicSlot).key_length);
+  file_->IndexFile().BuildKey(testing::kParentTopicSlot, record.data(), key.data());
+  EXPECT_TRUE(file_->IndexFile().Tree(testing::kParentTopicSlot).FindKey(key.data()));
   EXPECT_EQ(file_->Header().LastUniqueId(), 1u);
 
   // A restructure copies records with their ids and leaves the counter alone.
@@ -161,13 +161,13 @@ TEST_F(RecordsTest, AppendStopsAtTheRecordNumberAndFileSizeLimits) {
   };
   const TCase cases[] = {
       // 14-byte records: the record number limit comes first.
-      {"number", {test_support::Field(1, "N", kTypeInt32)}, 99'999'999},
+      {"number", {testing::Field(1, "N", kTypeInt32)}, 99'999'999},
       // 306-byte records: 6,535,947 * 306 is the last product within 2,000,000,000.
-      {"size", test_support::TopicFields(), 6'535'947},
+      {"size", testing::TopicFields(), 6'535'947},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    test_support::WriteTopicTable(session_, Base(), false, DataFileFor(c.fields));
+    testing::WriteTopicTable(session_, Base(), false, DataFileFor(c.fields));
     // Read-only, so that nothing is written at close: the buffers stay in memory.
     Open(true, true);
     file_->MutableHeader().SetNextRecordNumber(c.last_allowed);
@@ -199,7 +199,7 @@ TEST_F(RecordsTest, SetFieldRules) {
   Create();
   Open();
   const std::vector<TFieldDef>& defs = file_->FieldDefs();
-  const TFieldDef& topic = defs[test_support::kTopicTopic];
+  const TFieldDef& topic = defs[testing::kTopicTopic];
   std::vector<uint8_t> record(file_->RecordBufferLength());
   file_->InitRecordBuffer(record.data());
   EXPECT_EQ(record, std::vector<uint8_t>(record.size(), 0)) << "no defaults: every field null";
@@ -228,14 +228,14 @@ TEST_F(RecordsTest, SetFieldRules) {
     }
   }
 
-  SetInt(*file_, test_support::kTopicParent, record.data(), -3);
-  EXPECT_EQ(GetInt(*file_, test_support::kTopicParent, record.data()), -3);
-  file_->SetField(defs[test_support::kTopicParent], record.data(), nullptr);
-  EXPECT_EQ(GetInt(*file_, test_support::kTopicParent, record.data()), -1) << "no value: null";
-  EXPECT_EQ(record[defs[test_support::kTopicParent].offset + 1], 0) << "and its bytes zero";
+  SetInt(*file_, testing::kTopicParent, record.data(), -3);
+  EXPECT_EQ(GetInt(*file_, testing::kTopicParent, record.data()), -3);
+  file_->SetField(defs[testing::kTopicParent], record.data(), nullptr);
+  EXPECT_EQ(GetInt(*file_, testing::kTopicParent, record.data()), -1) << "no value: null";
+  EXPECT_EQ(record[defs[testing::kTopicParent].offset + 1], 0) << "and its bytes zero";
 
   // A memo's marker counts as a value only while its open blob holds bytes.
-  const TFieldDef& content = defs[test_support::kTopicContent];
+  const TFieldDef& content = defs[testing::kTopicContent];
   TBlobBuffer& blob = file_->BlobFile()->OpenBlob(record.data(), content, 0, TBlobMode::Write);
   uint8_t marker[4];
   EXPECT_FALSE(file_->GetField(content, record.data(), marker));
@@ -259,7 +259,7 @@ class TFixedTime : public TForwardingServices {
 
 // Fields with defaults, bounds and a required flag.
 std::vector<TFieldDef> CheckedFields(const std::string& flag_default) {
-  using test_support::Field;
+  using testing::Field;
   std::vector<TFieldDef> fields = {
       Field(1, "Name", kTypeString, 0, 10),
       Field(2, "Amount", kTypeInt32),
@@ -301,7 +301,7 @@ class CheckedRecordsTest : public RecordsTest {
     session_.SetDisk(nullptr);
   }
   void OpenChecked(const std::string& flag_default = "TRUE") {
-    test_support::WriteTopicTable(session_, Base(), false, DataFileFor(CheckedFields(flag_default)));
+    testing::WriteTopicTable(session_, Base(), false, DataFileFor(CheckedFields(flag_default)));
     Open();
   }
   const TFieldDef& Def(int number) const { return file_->FieldDefs()[number - 1]; }
@@ -422,7 +422,7 @@ TEST_F(RecordsTest, DuplicateKeyChangesNothing) {
   EXPECT_EQ(file_->Header().NextRecordNumber(), 3u);
   EXPECT_EQ(file_->Header().LastUniqueId(), 2u);
   EXPECT_EQ(index.RecordCount(), 2u);
-  for (int slot : {kPrimarySlot, test_support::kParentTopicSlot, kSysDeletedSlot}) {
+  for (int slot : {kPrimarySlot, testing::kParentTopicSlot, kSysDeletedSlot}) {
     EXPECT_EQ(index.Tree(slot).KeyCount(), 2u) << slot;
   }
 
@@ -430,13 +430,13 @@ TEST_F(RecordsTest, DuplicateKeyChangesNothing) {
   file_->SetCurrentRecord(second);
   const std::vector<uint8_t> before = Read(second);
   std::vector<uint8_t> changed = before;
-  SetInt(*file_, test_support::kTopicId, changed.data(), 1);
-  SetInt(*file_, test_support::kTopicParent, changed.data(), 9);
+  SetInt(*file_, testing::kTopicId, changed.data(), 1);
+  SetInt(*file_, testing::kTopicParent, changed.data(), 9);
   EXPECT_EQ(CodeOf([&] { file_->UpdateRecord(changed.data(), false); }), kErrDuplicateKey);
   EXPECT_EQ(Read(second), before);
-  std::vector<uint8_t> key(index.Slot(test_support::kParentTopicSlot).key_length);
-  index.BuildKey(test_support::kParentTopicSlot, before.data(), key.data());
-  EXPECT_TRUE(index.Tree(test_support::kParentTopicSlot).FindKey(key.data()));
+  std::vector<uint8_t> key(index.Slot(testing::kParentTopicSlot).key_length);
+  index.BuildKey(testing::kParentTopicSlot, before.data(), key.data());
+  EXPECT_TRUE(index.Tree(testing::kParentTopicSlot).FindKey(key.data()));
 
   // After the unique ids wrapped, an id met again: the ParentTopic key (which
   // ends in the id and is not checked beforehand) collides after the primary
@@ -475,7 +475,7 @@ TEST_F(RecordsTest, ReadOnlyTableRefusesEveryChange) {
 // insert, and the next change builds on them at once.
 TEST_F(RecordsTest, FailureLeavesWriteAccessAndTheRecordLock) {
   Create();
-  test_support::TFaultServices faults(session_.Disk());
+  testing::TFaultServices faults(session_.Disk());
   session_.SetDisk(&faults);
   Open(false);
   Insert(1);
@@ -517,7 +517,7 @@ struct TProcessSide {
     return file.CurrentRecord();
   }
   TFileSession session;
-  test_support::TFakeClockServices clock;
+  testing::TFakeClockServices clock;
   TDataFile file;
 };
 
@@ -527,7 +527,7 @@ TEST_F(RecordsTest, TwoProcessesShareOneTable) {
   ASSERT_EQ(parent.Insert(1), 1u);
   parent.file.LockRecord(1);  // as Edit does
 
-  test_support::TChildProcess child([&](test_support::TStepChannel& channel) {
+  testing::TChildProcess child([&](testing::TStepChannel& channel) {
     TProcessSide side(Base());
     if (CodeOf([&] { side.file.LockRecord(1); }) != kErrRecordLocked) return 1;
     side.file.SetCurrentRecord(1);
@@ -539,7 +539,7 @@ TEST_F(RecordsTest, TwoProcessesShareOneTable) {
     // The parent's insert is seen at the next change check.
     if (!side.file.ChangeCheck()) return 6;
     TRecordCache::TPin third = side.file.GetRecord(3);
-    if (!third || GetInt(side.file, test_support::kTopicId, third.Data()) != 3) return 7;
+    if (!third || GetInt(side.file, testing::kTopicId, third.Data()) != 3) return 7;
     third.Release();
     side.file.EndCursorOperation();
     if (side.file.IndexFile().RecordCount() != 3) return 8;

@@ -14,9 +14,9 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::TopicDataFile;
-using test_support::TopicFields;
-using test_support::WriteTopicTable;
+using testing::TopicDataFile;
+using testing::TopicFields;
+using testing::WriteTopicTable;
 
 constexpr const char* kBase = "TOPICS";
 
@@ -146,7 +146,7 @@ TEST_F(DataFileTest, ExclusiveCloseWritesTheHeaderOnlyWhenChanged) {
     file.Open();
     file.Close();
   }
-  EXPECT_EQ(test_support::ReadFile(session_, "TOPICS.DAT", true), TopicDataFile());
+  EXPECT_EQ(testing::ReadFile(session_, "TOPICS.DAT", true), TopicDataFile());
   {
     TDataFile file(session_);
     Configure(file);
@@ -154,7 +154,7 @@ TEST_F(DataFileTest, ExclusiveCloseWritesTheHeaderOnlyWhenChanged) {
     file.MutableHeader().SetLastUniqueId(41);
     file.Close();
   }
-  const std::vector<uint8_t> after = test_support::ReadFile(session_, "TOPICS.DAT", true);
+  const std::vector<uint8_t> after = testing::ReadFile(session_, "TOPICS.DAT", true);
   EXPECT_EQ(base::GetLE32(&after[0x00]), 1u);
   EXPECT_EQ(base::GetLE32(&after[0x11]), 41u);
   EXPECT_EQ(after[0x71], 1) << "the header had unsaved changes when written";

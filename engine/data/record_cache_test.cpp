@@ -18,7 +18,7 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
+using testing::CodeOf;
 
 // Four buffers: 131070 / 32767.
 constexpr size_t kFourBuffers = 32767;
@@ -154,10 +154,10 @@ class TWriteLog : public TForwardingServices {
 };
 
 TEST(RecordWriteBackTest, ConsecutiveModifiedRecordsGoOutWithOneWrite) {
-  test_support::TTempDir dir;
+  testing::TTempDir dir;
   TFileSession session;
   const std::string base = dir.File("TOPICS");
-  test_support::CreateTopicTable(session, base, false, true);
+  testing::CreateTopicTable(session, base, false, true);
   TWriteLog log(session.Disk());
   session.SetDisk(&log);
   {
@@ -166,7 +166,7 @@ TEST(RecordWriteBackTest, ConsecutiveModifiedRecordsGoOutWithOneWrite) {
     file.SetExclusive(true);
     file.Open();
     for (int32_t id = 1; id <= 6; ++id) {
-      std::vector<uint8_t> record = test_support::TopicRecord(file, id, 0, id);
+      std::vector<uint8_t> record = testing::TopicRecord(file, id, 0, id);
       file.InsertRecord(record.data());
     }
     EXPECT_TRUE(log.writes.empty()) << "exclusive: nothing is written before it must be";
@@ -181,7 +181,7 @@ TEST(RecordWriteBackTest, ConsecutiveModifiedRecordsGoOutWithOneWrite) {
       TRecordCache::TPin pin = file.GetRecord(n);
       std::vector<uint8_t> record(pin.Data(), pin.Data() + file.RecordBufferLength());
       pin.Release();
-      test_support::SetInt(file, test_support::kTopicParent, record.data(), 9);
+      testing::SetInt(file, testing::kTopicParent, record.data(), 9);
       file.SetCurrentRecord(n);
       file.UpdateRecord(record.data(), false);
     }

@@ -12,8 +12,8 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
-using test_support::MessageOf;
+using testing::CodeOf;
+using testing::MessageOf;
 
 TEST(EngineErrorTest, MessageIsPrefixCodeBlankAndText) {
   TFileSession session;

@@ -14,7 +14,7 @@
 namespace kestrel::engine {
 namespace {
 
-using namespace test_support;  // NOLINT: the block vocabulary reads as the expressions
+using namespace kestrel::testing;  // NOLINT: the block vocabulary reads as the expressions
 
 class CursorFiltersTest : public ::testing::TestWithParam<bool> {
  protected:

@@ -13,8 +13,8 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::Field;
-using test_support::TopicFields;
+using testing::Field;
+using testing::TopicFields;
 
 std::vector<TFieldDef> FieldsOfEveryKind() {
   std::vector<TFieldDef> fields = TopicFields();

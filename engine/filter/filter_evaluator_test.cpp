@@ -17,7 +17,7 @@
 namespace kestrel::engine {
 namespace {
 
-using namespace test_support;  // NOLINT: the block vocabulary reads as the expressions
+using namespace kestrel::testing;  // NOLINT: the block vocabulary reads as the expressions
 
 class FilterEvaluatorTest : public ::testing::Test {
  protected:

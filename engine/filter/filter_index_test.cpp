@@ -19,7 +19,7 @@
 namespace kestrel::engine {
 namespace {
 
-using namespace test_support;  // NOLINT: the block vocabulary reads as the expressions
+using namespace kestrel::testing;  // NOLINT: the block vocabulary reads as the expressions
 
 constexpr int kStatusSlot = 2, kTopicCaseSlot = 3, kTopicNameSlot = 4;
 

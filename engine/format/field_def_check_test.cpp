@@ -7,8 +7,8 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::Field;
-using test_support::TopicFields;
+using testing::Field;
+using testing::TopicFields;
 
 struct TCheckCase {
   const char* name;

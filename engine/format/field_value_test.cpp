@@ -15,7 +15,7 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::Field;
+using testing::Field;
 
 // One field of each type in one record, laid out as a table would be.
 class FieldValueTest : public ::testing::Test {

@@ -13,11 +13,11 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::IndexSlotDef;
+using testing::IndexSlotDef;
 
-using test_support::CodeOf;
-using test_support::MessageOf;
-using test_support::TopicFields;
+using testing::CodeOf;
+using testing::MessageOf;
+using testing::TopicFields;
 
 class IndexDefinitionTest : public ::testing::Test {
  protected:

@@ -17,8 +17,8 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::Field;
-using test_support::TopicFields;
+using testing::Field;
+using testing::TopicFields;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kParent = 2;

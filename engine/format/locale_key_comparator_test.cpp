@@ -11,7 +11,7 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::Field;
+using testing::Field;
 using Bytes = std::vector<uint8_t>;
 
 // A collation in which 'b' sorts before 'a' and every other byte keeps its place.

@@ -12,11 +12,11 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::CodeOf;
-using test_support::MessageOf;
-using test_support::ReadFile;
-using test_support::TopicFields;
-using test_support::WriteFile;
+using testing::CodeOf;
+using testing::MessageOf;
+using testing::ReadFile;
+using testing::TopicFields;
+using testing::WriteFile;
 using Bytes = std::vector<uint8_t>;
 
 constexpr const char* kPath = "TOPICS.IDX";

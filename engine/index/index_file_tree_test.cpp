@@ -19,9 +19,9 @@
 namespace kestrel::engine {
 namespace {
 
-using test_support::IndexSlotDef;
-using test_support::TTempDir;
-using test_support::TTopicTableOptions;
+using testing::IndexSlotDef;
+using testing::TTempDir;
+using testing::TTopicTableOptions;
 
 constexpr int kParentTopic = 1;
 
@@ -45,8 +45,7 @@ class IndexFileTreeTest : public ::testing::TestWithParam<bool> {
     options.encrypted = GetParam();
     options.password = options.encrypted ? "secret" : "";
     if (options.encrypted) session_.Passwords().Add("secret");
-    test_support::WriteTopicTable(session_, Base(), false, test_support::TopicDataFile(options),
-                                  options.encrypted);
+    testing::WriteTopicTable(session_, Base(), false, testing::TopicDataFile(options), options.encrypted);
   }
 
   void Open(bool exclusive) {

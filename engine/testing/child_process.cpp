@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 namespace {
 
 // In the child: the step pipes become descriptors 3 and 4 and every other
@@ -105,4 +105,4 @@ int TChildProcess::Wait(int timeout_ms) {
   }
 }
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

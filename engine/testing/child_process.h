@@ -15,7 +15,7 @@
 
 #include <functional>
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
 class TStepChannel {
  public:
@@ -52,4 +52,4 @@ class TChildProcess {
   TStepChannel channel_{-1, -1};
 };
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

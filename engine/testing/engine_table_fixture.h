@@ -11,32 +11,32 @@
 #include "engine/EngineTable.h"
 #include "engine/access/file_session.h"
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
-inline void FillTopicDefs(TEngineTable& table, bool topic_index) {
-  TFieldDefs& fields = table.FieldDefs();
+inline void FillTopicDefs(engine::TEngineTable& table, bool topic_index) {
+  engine::TFieldDefs& fields = table.FieldDefs();
   fields.Clear();
-  fields.Add("ID", kFieldInteger, 0, false);
-  fields.Add("Parent", kFieldInteger, 0, false);
-  fields.Add("Topic", kFieldString, 250, false);
-  fields.Add("Status", kFieldInteger, 0, false);
-  fields.Add("Content", kFieldMemo, 0, false);
-  fields.Add("Sequence", kFieldInteger, 0, false);
-  fields.Add("Notes", kFieldMemo, 0, false);
-  fields.Add("Example", kFieldMemo, 0, false);
-  fields.Add("Code", kFieldMemo, 0, false);
-  fields.Add("Modified", kFieldDate, 0, false);
-  TIndexDefs& indexes = table.IndexDefs();
+  fields.Add("ID", engine::kFieldInteger, 0, false);
+  fields.Add("Parent", engine::kFieldInteger, 0, false);
+  fields.Add("Topic", engine::kFieldString, 250, false);
+  fields.Add("Status", engine::kFieldInteger, 0, false);
+  fields.Add("Content", engine::kFieldMemo, 0, false);
+  fields.Add("Sequence", engine::kFieldInteger, 0, false);
+  fields.Add("Notes", engine::kFieldMemo, 0, false);
+  fields.Add("Example", engine::kFieldMemo, 0, false);
+  fields.Add("Code", engine::kFieldMemo, 0, false);
+  fields.Add("Modified", engine::kFieldDate, 0, false);
+  engine::TIndexDefs& indexes = table.IndexDefs();
   indexes.Clear();
-  indexes.Add("", "ID", kIndexPrimary | kIndexUnique);
-  indexes.Add("ParentTopic", "Parent;Sequence", kIndexCaseInsensitive);
-  if (topic_index) indexes.Add("TopicName", "Topic", kIndexCaseInsensitive);
+  indexes.Add("", "ID", engine::kIndexPrimary | engine::kIndexUnique);
+  indexes.Add("ParentTopic", "Parent;Sequence", engine::kIndexCaseInsensitive);
+  if (topic_index) indexes.Add("TopicName", "Topic", engine::kIndexCaseInsensitive);
 }
 
 // Creates `name` in `directory` (on disk or in memory) and leaves `table`
 // closed, named for it.
-inline void CreateTopicTable(TEngineTable& table, const std::string& directory, const std::string& name,
-                             bool in_memory = false, bool topic_index = false) {
+inline void CreateTopicTable(engine::TEngineTable& table, const std::string& directory,
+                             const std::string& name, bool in_memory = false, bool topic_index = false) {
   table.SetDatabaseName(directory);
   table.SetTableName(name);
   table.SetInMemory(in_memory);
@@ -45,7 +45,7 @@ inline void CreateTopicTable(TEngineTable& table, const std::string& directory, 
 }
 
 // Appends and posts one topic.
-inline void AddTopic(TEngineTable& table, int32_t id, int32_t parent, int32_t sequence,
+inline void AddTopic(engine::TEngineTable& table, int32_t id, int32_t parent, int32_t sequence,
                      const std::string& topic = "") {
   table.Append();
   table.FieldByName("ID").SetAsInteger(id);
@@ -55,4 +55,4 @@ inline void AddTopic(TEngineTable& table, int32_t id, int32_t parent, int32_t se
   table.Post();
 }
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

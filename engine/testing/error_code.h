@@ -5,13 +5,13 @@
 
 #include "engine/errors/engine_error.h"
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
 template <typename TCall>
 int CodeOf(TCall&& call) {
   try {
     call();
-  } catch (const EEngineError& error) {
+  } catch (const engine::EEngineError& error) {
     return error.Code();
   }
   return 0;
@@ -22,10 +22,10 @@ template <typename TCall>
 std::string MessageOf(TCall&& call) {
   try {
     call();
-  } catch (const EEngineError& error) {
+  } catch (const engine::EEngineError& error) {
     return error.what();
   }
   return "";
 }
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

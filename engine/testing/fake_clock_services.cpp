@@ -1,6 +1,6 @@
 #include "engine/testing/fake_clock_services.h"
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
 void TFakeClockServices::Sleep(uint32_t milliseconds) {
   now_ += milliseconds;
@@ -8,4 +8,4 @@ void TFakeClockServices::Sleep(uint32_t milliseconds) {
   ++sleeps_;
 }
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

@@ -11,12 +11,12 @@
 
 #include "engine/os/forwarding_services.h"
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
-class TFakeClockServices : public TForwardingServices {
+class TFakeClockServices : public engine::TForwardingServices {
  public:
-  explicit TFakeClockServices(TOsServices& target, uint32_t start = 0)
-      : TForwardingServices(target), now_(start) {}
+  explicit TFakeClockServices(engine::TOsServices& target, uint32_t start = 0)
+      : engine::TForwardingServices(target), now_(start) {}
 
   uint32_t TickCount() override { return now_; }
   void Sleep(uint32_t milliseconds) override;
@@ -32,4 +32,4 @@ class TFakeClockServices : public TForwardingServices {
   std::atomic<int> sleeps_ = 0;
 };
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

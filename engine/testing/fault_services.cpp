@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
+
+using engine::TOsHandle;
 
 void TFaultServices::FailWrite(int nth, int error) {
   std::lock_guard<std::mutex> guard(mutex_);
@@ -11,7 +13,7 @@ void TFaultServices::FailWrite(int nth, int error) {
   fail_write_error_ = error;
 }
 
-void TFaultServices::ShortWrite(int nth, size_t keep) {
+void TFaultServices::ShortWrite(int nth, std::optional<size_t> keep) {
   std::lock_guard<std::mutex> guard(mutex_);
   short_write_at_ = writes_ + nth;
   short_write_keep_ = keep;
@@ -27,9 +29,15 @@ void TFaultServices::RefuseLocks(int64_t offset, int64_t length) {
   refused_locks_ = TRange{offset, length};
 }
 
+void TFaultServices::RefuseLocksFrom(int nth) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  refuse_locks_from_ = locks_ + nth;
+}
+
 void TFaultServices::AllowLocks() {
   std::lock_guard<std::mutex> guard(mutex_);
   refused_locks_.reset();
+  refuse_locks_from_ = 0;
 }
 
 void TFaultServices::RefuseOpen(int error) {
@@ -37,29 +45,43 @@ void TFaultServices::RefuseOpen(int error) {
   open_error_ = error;
 }
 
+void TFaultServices::Disarm() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  fail_write_at_ = 0;
+  short_write_at_ = 0;
+  disk_full_ = false;
+  refused_locks_.reset();
+  refuse_locks_from_ = 0;
+  open_error_ = 0;
+}
+
 int TFaultServices::Writes() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return writes_;
 }
 
-int TFaultServices::Open(const std::string& path, TOsOpenMode mode, TOsHandle* handle) {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (open_error_ != 0) {
-      *handle = kNoOsHandle;
-      return open_error_;
-    }
+int TFaultServices::Locks() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return locks_;
+}
+
+int TFaultServices::OpenError() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return open_error_;
+}
+
+int TFaultServices::Open(const std::string& path, engine::TOsOpenMode mode, TOsHandle* handle) {
+  if (const int error = OpenError(); error != 0) {
+    *handle = engine::kNoOsHandle;
+    return error;
   }
   return TForwardingServices::Open(path, mode, handle);
 }
 
 int TFaultServices::Create(const std::string& path, bool write_through, TOsHandle* handle) {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (open_error_ != 0) {
-      *handle = kNoOsHandle;
-      return open_error_;
-    }
+  if (const int error = OpenError(); error != 0) {
+    *handle = engine::kNoOsHandle;
+    return error;
   }
   return TForwardingServices::Create(path, write_through, handle);
 }
@@ -72,7 +94,7 @@ int TFaultServices::Write(TOsHandle handle, int64_t offset, const void* buffer, 
     *done = 0;
     if (disk_full_) return ENOSPC;
     if (number == fail_write_at_) return fail_write_error_;
-    if (number == short_write_at_) pass = std::min(count, short_write_keep_);
+    if (number == short_write_at_) pass = short_write_keep_ ? std::min(count, *short_write_keep_) : count / 2;
   }
   return TForwardingServices::Write(handle, offset, buffer, pass, done);
 }
@@ -80,6 +102,8 @@ int TFaultServices::Write(TOsHandle handle, int64_t offset, const void* buffer, 
 int TFaultServices::Lock(TOsHandle handle, int64_t offset, int64_t length) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
+    const int number = ++locks_;
+    if (refuse_locks_from_ != 0 && number >= refuse_locks_from_) return EAGAIN;
     if (refused_locks_ && offset < refused_locks_->offset + refused_locks_->length &&
         refused_locks_->offset < offset + length) {
       return EAGAIN;
@@ -88,4 +112,4 @@ int TFaultServices::Lock(TOsHandle handle, int64_t offset, int64_t length) {
   return TForwardingServices::Lock(handle, offset, length);
 }
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

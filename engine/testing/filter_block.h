@@ -20,7 +20,7 @@
 #include "engine/testing/record_table.h"
 #include "engine/testing/temp_dir.h"
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
 struct TExpr {
   uint32_t node_class = 0;
@@ -44,12 +44,12 @@ inline TExpr Node(uint32_t node_class, uint32_t op, std::vector<uint16_t> flags,
   return e;
 }
 inline TExpr Field(const std::string& name) {
-  TExpr e = Node(4, kOpField, {}, {});
+  TExpr e = Node(4, engine::kOpField, {}, {});
   e.name = name;
   return e;
 }
 inline TExpr Constant(uint16_t type, std::vector<uint8_t> bytes) {
-  TExpr e = Node(5, kOpConstant, {}, {});
+  TExpr e = Node(5, engine::kOpConstant, {}, {});
   e.value_type = type;
   e.value = std::move(bytes);
   return e;
@@ -57,23 +57,23 @@ inline TExpr Constant(uint16_t type, std::vector<uint8_t> bytes) {
 inline TExpr Int(int32_t v) {
   std::vector<uint8_t> bytes(4);
   base::PutLE32(bytes.data(), static_cast<uint32_t>(v));
-  return Constant(kTypeInt32, bytes);
+  return Constant(engine::kTypeInt32, bytes);
 }
 inline TExpr Text(const std::string& text) {
   std::vector<uint8_t> bytes(text.begin(), text.end());
   bytes.push_back(0);
-  return Constant(kTypeString, bytes);
+  return Constant(engine::kTypeString, bytes);
 }
 inline TExpr Compare(uint32_t op, TExpr left, TExpr right) { return Node(2, op, {}, {left, right}); }
-inline TExpr And(TExpr left, TExpr right) { return Node(2, kOpAnd, {}, {left, right}); }
-inline TExpr Or(TExpr left, TExpr right) { return Node(2, kOpOr, {}, {left, right}); }
+inline TExpr And(TExpr left, TExpr right) { return Node(2, engine::kOpAnd, {}, {left, right}); }
+inline TExpr Or(TExpr left, TExpr right) { return Node(2, engine::kOpOr, {}, {left, right}); }
 inline TExpr Not(TExpr child) {
-  TExpr e = Node(1, kOpNot, {}, {});
+  TExpr e = Node(1, engine::kOpNot, {}, {});
   e.children.push_back(std::move(child));
   return e;
 }
 inline TExpr NullTest(bool is_null, TExpr field) {
-  return Node(1, is_null ? kOpIsNull : kOpNotNull, {}, {field});
+  return Node(1, is_null ? engine::kOpIsNull : engine::kOpNotNull, {}, {field});
 }
 inline TExpr StringCompare(uint32_t op, bool case_insensitive, uint16_t prefix, TExpr field, TExpr text) {
   return Node(3, op, {static_cast<uint16_t>(case_insensitive), prefix}, {field, text});
@@ -130,7 +130,7 @@ class TBlockWriter {
     }
     if (e.node_class == 5) {
       Put16(operand, e.value_type);
-      const bool text = e.value_type == kTypeString;
+      const bool text = e.value_type == engine::kTypeString;
       Put16(operand + 2, static_cast<uint16_t>(e.value.size() - (text ? 1 : 0)));
       Put16(operand + 4, Literal(e.value));
       return;
@@ -162,14 +162,14 @@ class TFilterTable {
  public:
   explicit TFilterTable(const TFilterIndexes& indexes = {}, bool primary = true) {
     CreateTopicTable(session_, dir_.File("TOPICS"), true, primary);
-    file_ = std::make_unique<TDataFile>(session_);
+    file_ = std::make_unique<engine::TDataFile>(session_);
     file_->SetFileName(dir_.File("TOPICS"));
     file_->SetInMemory(true);
     file_->SetExclusive(true);
     file_->Open();
     if (indexes.status) file_->IndexFile().AddSecondaryDefinition(IndexDef("StatusOrder", {4}, false));
     if (indexes.topic_case) {
-      TIndexSlot def = IndexDef("TopicCase", {3}, false);
+      engine::TIndexSlot def = IndexDef("TopicCase", {3}, false);
       def.case_insensitive = false;
       file_->IndexFile().AddSecondaryDefinition(def);
     }
@@ -177,8 +177,8 @@ class TFilterTable {
   }
   ~TFilterTable() { file_->Close(); }
 
-  TDataFile& File() { return *file_; }
-  const TFieldDef& Def(int field) const { return file_->FieldDefs()[field]; }
+  engine::TDataFile& File() { return *file_; }
+  const engine::TFieldDef& Def(int field) const { return file_->FieldDefs()[field]; }
 
   // Inserts a topic; a status below 0 and an empty topic are null. Returns
   // the record number.
@@ -190,14 +190,14 @@ class TFilterTable {
     return file_->CurrentRecord();
   }
   // The live records, all set.
-  TRecordBitmap Live() {
-    TRecordBitmap live(file_->Header().NextRecordNumber() - 1);
+  engine::TRecordBitmap Live() {
+    engine::TRecordBitmap live(file_->Header().NextRecordNumber() - 1);
     for (uint32_t n = 1; n <= live.Highest(); ++n)
-      if (TDataFile::IsLive(file_->GetRecord(n).Data())) live.Set(n, true);
+      if (engine::TDataFile::IsLive(file_->GetRecord(n).Data())) live.Set(n, true);
     return live;
   }
   int32_t Id(uint32_t n) { return GetInt(*file_, kTopicId, file_->GetRecord(n).Data()); }
-  std::vector<int32_t> Ids(const TRecordBitmap& bitmap) {
+  std::vector<int32_t> Ids(const engine::TRecordBitmap& bitmap) {
     std::vector<int32_t> ids;
     for (uint32_t n = bitmap.NextSet(0); n != 0; n = bitmap.NextSet(n)) ids.push_back(Id(n));
     return ids;
@@ -205,8 +205,8 @@ class TFilterTable {
 
  private:
   TTempDir dir_;
-  TFileSession session_;
-  std::unique_ptr<TDataFile> file_;
+  engine::TFileSession session_;
+  std::unique_ptr<engine::TDataFile> file_;
 };
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

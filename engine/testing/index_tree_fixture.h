@@ -12,28 +12,28 @@
 #include "engine/format/key_order.h"
 #include "engine/testing/memory_page_store.h"
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
 struct TTreeSetting {
   uint16_t key_length = 5;
-  uint8_t compression = kCompressNone;
-  int slot_number = kPrimarySlot;  // 1 to 30 with unique = false: keys end in a record id
+  uint8_t compression = engine::kCompressNone;
+  int slot_number = engine::kPrimarySlot;  // 1 to 30 with unique = false: keys end in a record id
   bool unique = true;
-  size_t cache_pages = kPageCacheCapacity;
+  size_t cache_pages = engine::kPageCacheCapacity;
 };
 
-inline TIndexSlot SlotFor(const TTreeSetting& setting) {
-  TIndexSlot slot;
-  slot.name = setting.slot_number == kPrimarySlot ? "" : "Index";
+inline engine::TIndexSlot SlotFor(const TTreeSetting& setting) {
+  engine::TIndexSlot slot;
+  slot.name = setting.slot_number == engine::kPrimarySlot ? "" : "Index";
   slot.key_length = setting.key_length;
   slot.compression = setting.compression;
   slot.unique = setting.unique;
   return slot;
 }
 
-inline TPageFormat FormatFor(const TTreeSetting& setting) {
-  const TIndexSlot slot = SlotFor(setting);
-  return {setting.key_length, setting.compression, HasRecordIdSuffix(setting.slot_number, slot)};
+inline engine::TPageFormat FormatFor(const TTreeSetting& setting) {
+  const engine::TIndexSlot slot = SlotFor(setting);
+  return {setting.key_length, setting.compression, engine::HasRecordIdSuffix(setting.slot_number, slot)};
 }
 
 // One index of `store`, which may hold others.
@@ -41,11 +41,11 @@ struct TTreeHarness {
   TTreeHarness(TMemoryPageStore& store, const TTreeSetting& setting)
       : slot(SlotFor(setting)),
         cache(store, setting.slot_number, FormatFor(setting), setting.cache_pages),
-        tree(slot, setting.slot_number, cache, TKeyOrder(setting.key_length, false)) {}
+        tree(slot, setting.slot_number, cache, engine::TKeyOrder(setting.key_length, false)) {}
 
-  TIndexSlot slot;
-  TPageCache cache;
-  TIndexTree tree;
+  engine::TIndexSlot slot;
+  engine::TPageCache cache;
+  engine::TIndexTree tree;
 };
 
 // A whole key of `length` bytes: the big-endian `n` at its end, 01 in front
@@ -57,4 +57,4 @@ inline std::vector<uint8_t> NumberKey(uint32_t n, size_t length) {
   return key;
 }
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

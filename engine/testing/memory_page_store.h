@@ -11,9 +11,9 @@
 
 #include "engine/btree/index_page_store.h"
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
-class TMemoryPageStore : public TIndexPageStore {
+class TMemoryPageStore : public engine::TIndexPageStore {
  public:
   // A file of the header and `pages` zero pages.
   explicit TMemoryPageStore(size_t pages = 0) : bytes_((pages + 1) * kPageBytes) {}
@@ -46,4 +46,4 @@ class TMemoryPageStore : public TIndexPageStore {
   std::function<bool()> change_check_;
 };
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

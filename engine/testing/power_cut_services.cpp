@@ -3,14 +3,14 @@
 #include <cerrno>
 #include <fstream>
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
 bool TPowerCutServices::Running() {
   ++calls_;
   return stop_at_ == 0 || calls_ < stop_at_;
 }
 
-std::string TPowerCutServices::ReadWhole(TOsHandle handle) {
+std::string TPowerCutServices::ReadWhole(engine::TOsHandle handle) {
   int64_t size = 0;
   Target().Size(handle, &size);
   std::string bytes(static_cast<size_t>(size), '\0');
@@ -20,7 +20,7 @@ std::string TPowerCutServices::ReadWhole(TOsHandle handle) {
   return bytes;
 }
 
-int TPowerCutServices::Open(const std::string& path, TOsOpenMode mode, TOsHandle* handle) {
+int TPowerCutServices::Open(const std::string& path, engine::TOsOpenMode mode, engine::TOsHandle* handle) {
   const int error = Target().Open(path, mode, handle);
   if (error != 0) return error;
   handles_[*handle] = {path, mode.write_through};
@@ -28,7 +28,7 @@ int TPowerCutServices::Open(const std::string& path, TOsOpenMode mode, TOsHandle
   return 0;
 }
 
-int TPowerCutServices::Create(const std::string& path, bool write_through, TOsHandle* handle) {
+int TPowerCutServices::Create(const std::string& path, bool write_through, engine::TOsHandle* handle) {
   if (!Running()) return EIO;
   const int error = Target().Create(path, write_through, handle);
   if (error != 0) return error;
@@ -37,12 +37,12 @@ int TPowerCutServices::Create(const std::string& path, bool write_through, TOsHa
   return 0;
 }
 
-int TPowerCutServices::Close(TOsHandle handle) {
+int TPowerCutServices::Close(engine::TOsHandle handle) {
   handles_.erase(handle);
   return Target().Close(handle);
 }
 
-int TPowerCutServices::Write(TOsHandle handle, int64_t offset, const void* buffer, size_t count,
+int TPowerCutServices::Write(engine::TOsHandle handle, int64_t offset, const void* buffer, size_t count,
                              size_t* done) {
   *done = 0;
   if (!Running()) return EIO;
@@ -57,12 +57,12 @@ int TPowerCutServices::Write(TOsHandle handle, int64_t offset, const void* buffe
   return error;
 }
 
-int TPowerCutServices::Truncate(TOsHandle handle, int64_t size) {
+int TPowerCutServices::Truncate(engine::TOsHandle handle, int64_t size) {
   if (!Running()) return EIO;
   return Target().Truncate(handle, size);
 }
 
-int TPowerCutServices::Flush(TOsHandle handle) {
+int TPowerCutServices::Flush(engine::TOsHandle handle) {
   if (!Running()) return EIO;
   const int error = Target().Flush(handle);
   const auto it = handles_.find(handle);
@@ -78,4 +78,4 @@ void TPowerCutServices::PowerCut() {
   stop_at_ = 0;
 }
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

@@ -21,22 +21,23 @@
 
 #include "engine/os/forwarding_services.h"
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
-class TPowerCutServices : public TForwardingServices {
+class TPowerCutServices : public engine::TForwardingServices {
  public:
-  explicit TPowerCutServices(TOsServices& target) : TForwardingServices(target) {}
+  explicit TPowerCutServices(engine::TOsServices& target) : engine::TForwardingServices(target) {}
 
   void StopAfter(int n) { stop_at_ = calls_ + n; }
   int Calls() const { return calls_; }
   void PowerCut();
 
-  int Open(const std::string& path, TOsOpenMode mode, TOsHandle* handle) override;
-  int Create(const std::string& path, bool write_through, TOsHandle* handle) override;
-  int Close(TOsHandle handle) override;
-  int Write(TOsHandle handle, int64_t offset, const void* buffer, size_t count, size_t* done) override;
-  int Truncate(TOsHandle handle, int64_t size) override;
-  int Flush(TOsHandle handle) override;
+  int Open(const std::string& path, engine::TOsOpenMode mode, engine::TOsHandle* handle) override;
+  int Create(const std::string& path, bool write_through, engine::TOsHandle* handle) override;
+  int Close(engine::TOsHandle handle) override;
+  int Write(engine::TOsHandle handle, int64_t offset, const void* buffer, size_t count,
+            size_t* done) override;
+  int Truncate(engine::TOsHandle handle, int64_t size) override;
+  int Flush(engine::TOsHandle handle) override;
 
  private:
   struct THandle {
@@ -45,12 +46,12 @@ class TPowerCutServices : public TForwardingServices {
   };
   // Counts a changing call; false when the machine is off.
   bool Running();
-  std::string ReadWhole(TOsHandle handle);
+  std::string ReadWhole(engine::TOsHandle handle);
 
-  std::map<TOsHandle, THandle> handles_;
+  std::map<engine::TOsHandle, THandle> handles_;
   std::map<std::string, std::string> durable_;
   int calls_ = 0;
   int stop_at_ = 0;  // 0: never
 };
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

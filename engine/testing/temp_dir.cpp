@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
 TTempDir::TTempDir() {
   const char* base = getenv("TMPDIR");
@@ -25,4 +25,4 @@ TTempDir::~TTempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
 class TTempDir {
  public:
@@ -21,4 +21,4 @@ class TTempDir {
   std::string path_;
 };
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

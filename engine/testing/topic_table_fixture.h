@@ -17,11 +17,11 @@
 #include "engine/format/scrambler.h"
 #include "engine/index/index_file.h"
 
-namespace kestrel::engine::test_support {
+namespace kestrel::testing {
 
-inline TFieldDef Field(uint16_t number, const char* name, uint8_t type, uint8_t subtype = 0,
-                       uint8_t size = 0) {
-  TFieldDef def;
+inline engine::TFieldDef Field(uint16_t number, const char* name, uint8_t type, uint8_t subtype = 0,
+                               uint8_t size = 0) {
+  engine::TFieldDef def;
   def.number = number;
   def.name = name;
   def.type = type;
@@ -32,10 +32,10 @@ inline TFieldDef Field(uint16_t number, const char* name, uint8_t type, uint8_t 
 
 // An index definition over `fields` (1-based field numbers); the index file
 // computes its key length when the definition is stored.
-inline TIndexSlot IndexSlotDef(const std::string& name, std::initializer_list<uint16_t> fields,
-                               bool unique = false, bool case_insensitive = false,
-                               uint8_t compression = kCompressNone) {
-  TIndexSlot def;
+inline engine::TIndexSlot IndexSlotDef(const std::string& name, std::initializer_list<uint16_t> fields,
+                                       bool unique = false, bool case_insensitive = false,
+                                       uint8_t compression = engine::kCompressNone) {
+  engine::TIndexSlot def;
   def.name = name;
   def.unique = unique;
   def.case_insensitive = case_insensitive;
@@ -44,20 +44,20 @@ inline TIndexSlot IndexSlotDef(const std::string& name, std::initializer_list<ui
   return def;
 }
 
-inline std::vector<TFieldDef> TopicFields() {
-  std::vector<TFieldDef> defs = {
-      Field(1, "ID", kTypeInt32),
-      Field(2, "Parent", kTypeInt32),
-      Field(3, "Topic", kTypeString, 0, 250),
-      Field(4, "Status", kTypeInt32),
-      Field(5, "Content", kTypeBlob, kSubtypeMemo),
-      Field(6, "Sequence", kTypeInt32),
-      Field(7, "Notes", kTypeBlob, kSubtypeMemo),
-      Field(8, "Example", kTypeBlob, kSubtypeMemo),
-      Field(9, "Code", kTypeBlob, kSubtypeMemo),
-      Field(10, "Modified", kTypeDate),
+inline std::vector<engine::TFieldDef> TopicFields() {
+  std::vector<engine::TFieldDef> defs = {
+      Field(1, "ID", engine::kTypeInt32),
+      Field(2, "Parent", engine::kTypeInt32),
+      Field(3, "Topic", engine::kTypeString, 0, 250),
+      Field(4, "Status", engine::kTypeInt32),
+      Field(5, "Content", engine::kTypeBlob, engine::kSubtypeMemo),
+      Field(6, "Sequence", engine::kTypeInt32),
+      Field(7, "Notes", engine::kTypeBlob, engine::kSubtypeMemo),
+      Field(8, "Example", engine::kTypeBlob, engine::kSubtypeMemo),
+      Field(9, "Code", engine::kTypeBlob, engine::kSubtypeMemo),
+      Field(10, "Modified", engine::kTypeDate),
   };
-  ComputeRecordLayout(defs);
+  engine::ComputeRecordLayout(defs);
   return defs;
 }
 
@@ -68,8 +68,8 @@ struct TTopicTableOptions {
 };
 
 inline std::vector<uint8_t> TopicDataFile(const TTopicTableOptions& options = {}) {
-  const std::vector<TFieldDef> defs = TopicFields();
-  TDataHeader header;
+  const std::vector<engine::TFieldDef> defs = TopicFields();
+  engine::TDataHeader header;
   header.SetRecordLength(306);
   header.SetFieldCount(10);
   header.SetBlobFieldCount(4);
@@ -78,18 +78,18 @@ inline std::vector<uint8_t> TopicDataFile(const TTopicTableOptions& options = {}
   header.SetEncrypted(options.encrypted);
   header.SetPassword(options.password);
   header.SetLanguageId(options.language_id);
-  std::vector<uint8_t> bytes(kDataHeaderSize);
+  std::vector<uint8_t> bytes(engine::kDataHeaderSize);
   header.Encode(bytes.data());
-  const std::vector<uint8_t> block = EncodeFieldDefs(defs, options.encrypted);
+  const std::vector<uint8_t> block = engine::EncodeFieldDefs(defs, options.encrypted);
   bytes.insert(bytes.end(), block.begin(), block.end());
   return bytes;
 }
 
 // A new index file: no primary or secondary index yet, "Sys Deleted" in slot 31.
 inline std::vector<uint8_t> EmptyIndexFile(bool encrypted = false) {
-  std::vector<uint8_t> bytes(kIndexHeaderSize);
-  TIndexHeader::New().Encode(bytes.data(), false);
-  if (encrypted) Scramble(bytes.data(), bytes.size(), kDataSeeds);
+  std::vector<uint8_t> bytes(engine::kIndexHeaderSize);
+  engine::TIndexHeader::New().Encode(bytes.data(), false);
+  if (encrypted) engine::Scramble(bytes.data(), bytes.size(), engine::kDataSeeds);
   return bytes;
 }
 
@@ -97,13 +97,13 @@ inline std::vector<uint8_t> EmptyBlobFile(bool encrypted = false) {
   std::vector<uint8_t> bytes(512);
   bytes[8] = 3;
   base::PutLE32(&bytes[13], 512);  // end of blocks: no block yet
-  if (encrypted) Scramble(bytes.data(), bytes.size(), kDataSeeds);
+  if (encrypted) engine::Scramble(bytes.data(), bytes.size(), engine::kDataSeeds);
   return bytes;
 }
 
-inline void WriteFile(TFileSession& session, const std::string& path, bool in_memory,
+inline void WriteFile(engine::TFileSession& session, const std::string& path, bool in_memory,
                       const std::vector<uint8_t>& bytes) {
-  TFileHandler file(session);
+  engine::TFileHandler file(session);
   file.SetFileName(path);
   file.SetInMemory(in_memory);
   file.SetExclusive(true);
@@ -112,8 +112,8 @@ inline void WriteFile(TFileSession& session, const std::string& path, bool in_me
   file.Close();
 }
 
-inline std::vector<uint8_t> ReadFile(TFileSession& session, const std::string& path, bool in_memory) {
-  TFileHandler file(session);
+inline std::vector<uint8_t> ReadFile(engine::TFileSession& session, const std::string& path, bool in_memory) {
+  engine::TFileHandler file(session);
   file.SetFileName(path);
   file.SetInMemory(in_memory);
   file.Open();
@@ -124,11 +124,11 @@ inline std::vector<uint8_t> ReadFile(TFileSession& session, const std::string& p
 }
 
 // Writes "<base>.DAT" with `data` and an empty index and blob file beside it.
-inline void WriteTopicTable(TFileSession& session, const std::string& base, bool in_memory,
+inline void WriteTopicTable(engine::TFileSession& session, const std::string& base, bool in_memory,
                             const std::vector<uint8_t>& data, bool encrypted = false) {
   WriteFile(session, base + ".DAT", in_memory, data);
   WriteFile(session, base + ".IDX", in_memory, EmptyIndexFile(encrypted));
   WriteFile(session, base + ".BLB", in_memory, EmptyBlobFile(encrypted));
 }
 
-}  // namespace kestrel::engine::test_support
+}  // namespace kestrel::testing

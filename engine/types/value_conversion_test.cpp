@@ -21,7 +21,7 @@ struct TTyped {
 
 TTyped Make(uint8_t type, uint8_t size, uint8_t scale,
             const std::function<void(const TFieldDef&, uint8_t*)>& put) {
-  std::vector<TFieldDef> defs = {test_support::Field(1, "F", type, 0, size)};
+  std::vector<TFieldDef> defs = {testing::Field(1, "F", type, 0, size)};
   defs[0].scale = scale;
   std::vector<uint8_t> record(ComputeRecordLayout(defs), 0);
   if (put) put(defs[0], record.data());

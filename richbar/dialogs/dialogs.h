@@ -13,7 +13,7 @@ class QDialog;
 class QPrinter;
 class QWidget;
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 
 class TDialogs {
  public:
@@ -64,4 +64,4 @@ class TWidgetDialogs : public TDialogs {
   int ShowModal(QDialog& dialog) override;
 };
 
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::dialogs

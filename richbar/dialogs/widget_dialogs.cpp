@@ -5,7 +5,7 @@
 
 #include "richbar/dialogs/dialogs.h"
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::dialogs {
 namespace {
 
 std::optional<QString> Chosen(const QString& name) {
@@ -72,4 +72,4 @@ bool TWidgetDialogs::Print(QWidget* parent, QPrinter& printer) {
 
 int TWidgetDialogs::ShowModal(QDialog& dialog) { return dialog.exec(); }
 
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::dialogs

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 
 QList<TLink> FindLinks(const QString& text) {
   // A prefix, then anything up to a blank that ends in a character other than
@@ -18,4 +18,4 @@ QList<TLink> FindLinks(const QString& text) {
   return links;
 }
 
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 
 struct TLink {
   qsizetype start = 0;  // offset in the text
@@ -18,4 +18,4 @@ struct TLink {
 
 QList<TLink> FindLinks(const QString& text);
 
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 namespace {
 
 struct TLinkCase {
@@ -11,7 +11,7 @@ struct TLinkCase {
   QList<TLink> links;
 };
 
-class LinkFinderTest : public testing::TestWithParam<TLinkCase> {};
+class LinkFinderTest : public ::testing::TestWithParam<TLinkCase> {};
 
 TEST_P(LinkFinderTest, Finds) {
   const QList<TLink> links = FindLinks(GetParam().text);
@@ -25,7 +25,7 @@ TEST_P(LinkFinderTest, Finds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkFinderTest,
-    testing::Values(
+    ::testing::Values(
         TLinkCase{"EveryScheme",
                   "a http://a.b/c https://x.y ftp://f.g www.w.org mailto:me@h.de file:///tmp/x",
                   {{2, 0, "http://a.b/c"},
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"http://a.b\"\thttp://c.d",
                   {{1, 0, "http://a.b"}, {13, 0, "http://c.d"}}},
         TLinkCase{"NoLinks", "plain text with a . and http without colon", {}}),
-    [](const testing::TestParamInfo<TLinkCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TLinkCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

@@ -6,7 +6,7 @@
 
 #include "richbar/richedit/rich_text_document.h"
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 
 void TPlaceholderObject::RegisterWith(QTextDocument& document) {
   QAbstractTextDocumentLayout* layout = document.documentLayout();
@@ -36,4 +36,4 @@ void TPlaceholderObject::drawObject(QPainter* painter, const QRectF& rect, QText
   painter->restore();
 }
 
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

@@ -9,7 +9,7 @@
 
 class QTextDocument;
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 
 inline constexpr int kPlaceholderObjectType = QTextFormat::UserObject + 1;
 
@@ -27,4 +27,4 @@ class TPlaceholderObject : public QObject, public QTextObjectInterface {
                   const QTextFormat& format) override;
 };
 
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

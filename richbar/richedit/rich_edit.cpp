@@ -19,7 +19,10 @@
 #include "content/rtf/rtf_writer.h"
 #include "richbar/richedit/rich_text_document.h"
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 constexpr double kTwipsPerPoint = 20.0;
@@ -107,7 +110,7 @@ bool TRichEdit::InsertPicture(const std::optional<rtf::TPicture>& picture, const
     return false;
   }
   QTextCursor cursor = textCursor();
-  richbar::InsertPicture(cursor, *picture);
+  richedit::InsertPicture(cursor, *picture);
   setTextCursor(cursor);
   ensureCursorVisible();
   return true;
@@ -265,7 +268,7 @@ bool TRichEdit::Bullet() const { return IsBullet(textCursor().block()); }
 
 void TRichEdit::SetBullet(bool on) {
   QTextCursor cursor = textCursor();
-  richbar::SetBullet(cursor, on);
+  richedit::SetBullet(cursor, on);
 }
 
 void TRichEdit::DetectLinks(int position, int removed, int added) {
@@ -346,4 +349,4 @@ void TRichEdit::mouseMoveEvent(QMouseEvent* event) {
   viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

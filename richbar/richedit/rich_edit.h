@@ -24,7 +24,7 @@
 
 class QPrinter;
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 
 // A stream that is neither RTF nor text: "Failed to Load Stream". `Detail()`
 // says why, for logs and tests; the message is the fixed text.
@@ -99,11 +99,11 @@ class TRichEdit : public QTextEdit {
   template <typename Change>
   void ChangeIndents(Change change);
 
-  bool InsertPicture(const std::optional<rtf::TPicture>& picture, const QString& why);
+  bool InsertPicture(const std::optional<content::rtf::TPicture>& picture, const QString& why);
 
   QList<TLink> links_;
   QPoint press_position_;
   std::vector<QString> load_notices_;
 };
 
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

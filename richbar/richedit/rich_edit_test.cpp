@@ -20,7 +20,10 @@
 #include "content/rtf/rtf_reader.h"
 #include "testing/screenshot.h"
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 struct TEditCase {
@@ -371,4 +374,4 @@ TEST(RichEditPrintTest, PrintsWithJobNameAndInchMargins) {
 }
 
 }  // namespace
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

@@ -28,7 +28,10 @@
 #include "richbar/richedit/rich_text_document.h"
 #include "testing/screenshot.h"
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 QString FixturePath(const char* name) { return QStringLiteral(KESTREL_RTF_FIXTURES "/") + name; }
@@ -439,4 +442,4 @@ TEST_F(RichObjectsTest, WhatCannotBeKeptIsSaidOnceOnLoad) {
 }
 
 }  // namespace
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

@@ -14,7 +14,10 @@
 #include "content/rtf/rtf_reader.h"
 #include "richbar/richedit/placeholder_object.h"
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 int PixelsToTwips(double pixels) { return static_cast<int>(std::lround(pixels * kTwipsPerPixel)); }
@@ -740,4 +743,4 @@ std::vector<QImage> PictureImages(const QTextDocument& document, size_t most) {
   return images;
 }
 
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

@@ -32,7 +32,7 @@
 
 #include "content/rtf/rtf_document.h"
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
 
 inline constexpr double kTwipsPerPixel = 15.0;
 
@@ -40,7 +40,7 @@ inline constexpr double kTwipsPerPixel = 15.0;
 enum : int {
   kFirstIndentTwips = QTextFormat::UserProperty + 1,
   kPictureData,   // QByteArray: the PNG or JPEG file
-  kPictureKind,   // rtf::TPictureKind
+  kPictureKind,   // content::rtf::TPictureKind
   kPictureWidth,  // \picw, \pich, \picwgoal, \pichgoal, \picscalex, \picscaley
   kPictureHeight,
   kPictureGoalWidth,
@@ -89,29 +89,31 @@ bool IsBullet(const QTextBlock& block);
 
 // The whole document as the model; formats left unset in the document take
 // the document's default font.
-rtf::TDocument ToModel(const QTextDocument& document);
+content::rtf::TDocument ToModel(const QTextDocument& document);
 // Replaces the whole content of `document` with `model`. `notices`, when
 // given, gets a line for each kind of picture that could not be shown.
-void FromModel(const rtf::TDocument& model, QTextDocument& document, std::vector<QString>* notices = nullptr);
+void FromModel(const content::rtf::TDocument& model, QTextDocument& document,
+               std::vector<QString>* notices = nullptr);
 
 // The picture's image; a null image, with the reason, when it does not
 // decode, is larger than kMaxPicturePixels or, given `pixels_left`, has more
 // pixels than are left (which it takes).
-QImage DecodePicture(const rtf::TPicture& picture, QString* why = nullptr, int64_t* pixels_left = nullptr);
+QImage DecodePicture(const content::rtf::TPicture& picture, QString* why = nullptr,
+                     int64_t* pixels_left = nullptr);
 // A picture from the bytes of an image file (PNG and JPEG kept as they are,
 // other kinds Qt reads stored as PNG) or from an image, at its size on a
 // screen of 96 pixels per inch. None, with the reason, when it cannot be read
-// or breaks a limit (kMaxPicturePixels, rtf::kMaxPictureBytes).
-std::optional<rtf::TPicture> PictureFromFile(const QByteArray& bytes, QString* why);
-std::optional<rtf::TPicture> PictureFromImage(const QImage& image, QString* why);
+// or breaks a limit (kMaxPicturePixels, content::rtf::kMaxPictureBytes).
+std::optional<content::rtf::TPicture> PictureFromFile(const QByteArray& bytes, QString* why);
+std::optional<content::rtf::TPicture> PictureFromImage(const QImage& image, QString* why);
 // What a refused picture is told: the limits.
 QString PictureLimitText();
 // Inserts the picture at the cursor, in the cursor's character format.
-void InsertPicture(QTextCursor& cursor, const rtf::TPicture& picture);
+void InsertPicture(QTextCursor& cursor, const content::rtf::TPicture& picture);
 // Gives the pictures that came into `document` as a fragment of another the
 // images they show.
 void AddPictureResources(QTextDocument& document);
 // The images of the pictures in `document`, in order, at most `most`.
 std::vector<QImage> PictureImages(const QTextDocument& document, size_t most = SIZE_MAX);
 
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

@@ -8,7 +8,10 @@
 #include <QTextList>
 #include <functional>
 
-namespace kestrel::richbar {
+namespace kestrel::richbar::richedit {
+
+namespace rtf = content::rtf;
+
 namespace {
 
 rtf::TCharFormat Font(const std::string& name, int half_points) {
@@ -23,7 +26,7 @@ struct TQtTripCase {
   std::function<void(rtf::TParagraph&)> change;
 };
 
-class RichTextDocumentTest : public testing::TestWithParam<TQtTripCase> {};
+class RichTextDocumentTest : public ::testing::TestWithParam<TQtTripCase> {};
 
 TEST_P(RichTextDocumentTest, ModelSurvivesQTextDocument) {
   rtf::TParagraph before;
@@ -42,15 +45,14 @@ rtf::TCharFormat& Changed(rtf::TParagraph& p) { return p.runs[1].format; }
 
 INSTANTIATE_TEST_SUITE_P(
     Attributes, RichTextDocumentTest,
-    testing::Values(
+    ::testing::Values(
         TQtTripCase{"Nothing", [](rtf::TParagraph&) {}},
         TQtTripCase{"FontName", [](rtf::TParagraph& p) { Changed(p).font_name = "Courier New"; }},
         TQtTripCase{"HalfPointSize", [](rtf::TParagraph& p) { Changed(p).half_points = 21; }},
-        TQtTripCase{
-            "Styles",
-            [](rtf::TParagraph& p) {
-              Changed(p).bold = Changed(p).italic = Changed(p).underline = Changed(p).strike = true;
-            }},
+        TQtTripCase{"Styles",
+                    [](rtf::TParagraph& p) {
+                      Changed(p).bold = Changed(p).italic = Changed(p).underline = Changed(p).strike = true;
+                    }},
         TQtTripCase{"Colours",
                     [](rtf::TParagraph& p) {
                       Changed(p).color = rtf::TColor{0, 0, 0};
@@ -80,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       p.runs.clear();
                       p.end_format = Font("Courier New", 30);
                     }}),
-    [](const testing::TestParamInfo<TQtTripCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TQtTripCase>& info) { return info.param.name; });
 
 TEST(RichTextDocumentGeometryTest, RunOfBulletsIsOneListAndBreaksAtPlainParagraph) {
   rtf::TParagraph bullet;
@@ -160,4 +162,4 @@ TEST(RichTextDocumentGeometryTest, UnsetFormatsTakeTheDefaultFont) {
 }
 
 }  // namespace
-}  // namespace kestrel::richbar
+}  // namespace kestrel::richbar::richedit

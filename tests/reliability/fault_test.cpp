@@ -20,11 +20,12 @@
 #include "engine/errors/engine_error.h"
 #include "engine/errors/error_codes.h"
 #include "engine/testing/error_code.h"
+#include "engine/testing/fake_clock_services.h"
+#include "engine/testing/fault_services.h"
 #include "engine/testing/power_cut_services.h"
 #include "engine/testing/temp_dir.h"
 #include "schema/topic_table_creation.h"
 #include "tests/reliability/kb_records.h"
-#include "tests/reliability/nth_fault_services.h"
 
 namespace kestrel::reliability {
 namespace {
@@ -33,9 +34,11 @@ using engine::TEngineTable;
 using engine::TFileSession;
 using engine::TTableState;
 using engine::TValue;
-using engine::test_support::CodeOf;
-using engine::test_support::TPowerCutServices;
-using engine::test_support::TTempDir;
+using testing::CodeOf;
+using testing::TFakeClockServices;
+using testing::TFaultServices;
+using testing::TPowerCutServices;
+using testing::TTempDir;
 
 enum class TFault { DiskFull, ShortWrite, RefusedLock };
 enum class TOperation { Append, Edit, Delete, ReplaceMemo };
@@ -143,7 +146,8 @@ class PostFaultTest : public ::testing::TestWithParam<TCase> {
     TTempDir dir;
     CopyTable(start_->Path(), dir.Path());
     TFileSession session;
-    TNthFaultServices seam(session.Disk());
+    TFakeClockServices clock(session.Disk());  // the engine's lock waits pass at once
+    TFaultServices seam(clock);
     session.SetDisk(&seam);
     {
       TEngineTable table(session);
@@ -197,7 +201,8 @@ struct TFaultRun {
 TFaultRun RunWithFault(const TCase& c, int k, const std::string& directory) {
   TFaultRun run;
   TFileSession session;
-  TNthFaultServices seam(session.Disk());
+  TFakeClockServices clock(session.Disk());  // the engine's lock waits pass at once
+  TFaultServices seam(clock);
   session.SetDisk(&seam);
   TEngineTable table(session);
   OpenShared(table, directory);
@@ -210,7 +215,7 @@ TFaultRun RunWithFault(const TCase& c, int k, const std::string& directory) {
       seam.ShortWrite(k);
       break;
     case TFault::RefusedLock:
-      seam.RefuseLocks(k);
+      seam.RefuseLocksFrom(k);
       break;
   }
   run.code = CodeOf([&] { RunOperation(table, c.operation); });
@@ -480,7 +485,8 @@ TEST_P(RetryTest, APostRetriedAfterAFullDiskIsStored) {
     int code = 0;
     {
       TFileSession session;
-      TNthFaultServices seam(session.Disk());
+      TFakeClockServices clock(session.Disk());  // the engine's lock waits pass at once
+      TFaultServices seam(clock);
       session.SetDisk(&seam);
       TEngineTable table(session);
       OpenShared(table, dir.Path());

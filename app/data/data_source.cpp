@@ -1,6 +1,6 @@
-#include "app/grid/data_source.h"
+#include "app/data/data_source.h"
 
-namespace kestrel::app {
+namespace kestrel::app::data {
 
 TDataSource::TDataSource(engine::TEngineTable& table, QObject* parent) : QObject(parent), table_(table) {
   table_.AttachView(this);
@@ -8,4 +8,4 @@ TDataSource::TDataSource(engine::TEngineTable& table, QObject* parent) : QObject
 
 TDataSource::~TDataSource() { table_.DetachView(this); }
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::data

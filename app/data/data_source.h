@@ -10,7 +10,7 @@
 #include "engine/EngineTable.h"
 #include "engine/table_view.h"
 
-namespace kestrel::app {
+namespace kestrel::app::data {
 
 class TDataSource : public QObject, public engine::TTableView {
   Q_OBJECT
@@ -40,4 +40,4 @@ class TDataSource : public QObject, public engine::TTableView {
   engine::TEngineTable& table_;
 };
 
-}  // namespace kestrel::app
+}  // namespace kestrel::app::data
