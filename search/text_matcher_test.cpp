@@ -63,7 +63,20 @@ INSTANTIATE_TEST_SUITE_P(
         TMatchCase{"WholeWordsAccentedNeighbours", "re", kWords, "\xc3\xa9re re\xc3\xa7u re.", {9}},
         TMatchCase{"WholeWordMissedThenFoundInside", "ab", kWords, "aab ab", {4}},
         TMatchCase{"MatchesDoNotOverlap", "aa", kAnyCase, "aaaaa", {0, 2}},
-        TMatchCase{"NoText", "x", kAnyCase, "", {}}),
+        TMatchCase{"NoText", "x", kAnyCase, "", {}},
+        TMatchCase{"PatternLongerThanText", "trees", kAnyCase, "tree", {}},
+        TMatchCase{"AtTheVeryEnd", "EEL", kAnyCase, "kestrel eel", {8}},
+        TMatchCase{"AccentedFirstLetter",
+                   "\xc3\xa9t\xc3\xa9",
+                   kAnyCase,
+                   "\xc3\x89t\xc3\xa9 x\xc3\xa9T\xc3\x89",
+                   {0, 5}},
+        TMatchCase{"GreekAnyCase", "\xce\xb1\xce\xb2", kAnyCase, "\xce\x91\xce\x92 \xce\xb1\xce\x92", {0, 3}},
+        TMatchCase{"CapitalPatternAnyCase", "KES", kAnyCase, "kes Kes KES", {0, 4, 8}},
+        TMatchCase{"LineEndsAreNotBlanks", "a b", kAnyCase, "a\nb a b", {4}},
+        TMatchCase{"BeyondTheBmp", "\xf0\x9f\x98\x8ax", kAnyCase, "a\xf0\x9f\x98\x8aX", {1}},
+        TMatchCase{"WholeWordsAtBothEnds", "ab", kWords, "ab", {0}},
+        TMatchCase{"WholeWordsNextToDigits", "ab", kWords, "1ab ab2 ab", {8}}),
     [](const ::testing::TestParamInfo<TMatchCase>& info) { return info.param.name; });
 
 TEST(TextMatcherRulesTest, AnEmptyPatternIsRefusedAndTheCallbackCanStop) {
