@@ -40,17 +40,6 @@ std::tm LocalNow() {
   return local;
 }
 
-class TInflateStream {
- public:
-  TInflateStream() {
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
-  }
-  ~TInflateStream() { inflateEnd(&z); }
-  TInflateStream(const TInflateStream&) = delete;
-  TInflateStream& operator=(const TInflateStream&) = delete;
-  z_stream z{};
-};
-
 // Inflates through zlib's call-back interface: the decoder writes into its
 // own 32 KB window and hands each filled window over, so the output is not
 // copied into a second window between calls as inflate() does.
@@ -214,6 +203,24 @@ class TZipper::TDeflateState {
   int level_;
 };
 
+// Raw Inflate for members read in one call.
+class TZipper::TInflateState {
+ public:
+  TInflateState() {
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  }
+  ~TInflateState() { inflateEnd(&z); }
+  TInflateState(const TInflateState&) = delete;
+  TInflateState& operator=(const TInflateState&) = delete;
+
+  // Ready for a new stream, as a freshly made state would be.
+  void Reset() {
+    if (inflateReset(&z) != Z_OK) throw std::bad_alloc();
+  }
+
+  z_stream z{};
+};
+
 TZipper::TZipper() : TZipper(LocalNow) {}
 
 TZipper::TZipper(TClock clock) : clock_(clock ? std::move(clock) : TClock(LocalNow)) {}
@@ -225,8 +232,16 @@ void TZipper::UseArchiveStream(std::unique_ptr<base::TMemoryStream> stream) {
   archive_ = std::move(stream);
 }
 
+void TZipper::UseArchiveBytes(std::span<const uint8_t> bytes) {
+  CloseArchive();
+  borrowed_ = bytes;
+  borrowed_open_ = true;
+}
+
 void TZipper::CloseArchive() {
   archive_.reset();
+  borrowed_ = {};
+  borrowed_open_ = false;
   directory_.clear();
   directory_known_ = false;
 }
@@ -240,7 +255,7 @@ void TZipper::RequireOpen(const char* operation) const {
   if (!zip_name_.empty())
     throw std::logic_error(std::string("TZipper::") + operation +
                            ": archive files are not supported, clear ZipName");
-  if (!archive_) throw std::logic_error(std::string("TZipper::") + operation + ": no archive stream");
+  if (!IsOpen()) throw std::logic_error(std::string("TZipper::") + operation + ": no archive stream");
 }
 
 void TZipper::ReportProgress(uint64_t done, uint64_t total) const {
@@ -251,6 +266,7 @@ void TZipper::ReportProgress(uint64_t done, uint64_t total) const {
 
 int TZipper::PackMember(base::TStream& source, std::string_view name) {
   RequireOpen("PackMember");
+  if (!archive_) throw std::logic_error("TZipper::PackMember: the archive has no stream to write to");
   if (archive_->Size() != 0) throw std::logic_error("TZipper::PackMember: the archive stream is not empty");
   const std::string stored_name = ToArchiveName(name);
   if (stored_name.size() > UINT16_MAX) throw EZipError("Member name too long for a zip file");
@@ -426,7 +442,7 @@ int TZipper::UnpackMember(base::TStream& destination, std::string_view name) {
 }
 
 void TZipper::ReadDirectory() {
-  const std::span<const uint8_t> archive = archive_->Bytes();
+  const std::span<const uint8_t> archive = ArchiveBytes();
   if (archive.size() < zip::kEndSize) {
     CloseArchive();
     throw EIncompleteZip();
@@ -541,8 +557,12 @@ bool TZipper::InflateInPlace(const TZipEntry& entry, std::span<const uint8_t> da
   const size_t limit = entry.uncompressed_size;
   const uint64_t compressed = entry.compressed_size;
   memory.SetSize(static_cast<int64_t>(start + limit));
-  TInflateStream inflater;
-  z_stream& z = inflater.z;
+  if (inflate_state_) {
+    inflate_state_->Reset();
+  } else {
+    inflate_state_ = std::make_unique<TInflateState>();
+  }
+  z_stream& z = inflate_state_->z;
   z.next_in = const_cast<Bytef*>(data.data());
   z.avail_in = static_cast<uInt>(std::min<uint64_t>(compressed, data.size()));
   z.next_out = memory.MutableData() + start;
@@ -574,7 +594,7 @@ bool TZipper::InflateInPlace(const TZipEntry& entry, std::span<const uint8_t> da
 }
 
 bool TZipper::ExtractMember(const TZipEntry& entry, base::TStream& destination) {
-  const std::span<const uint8_t> archive = archive_->Bytes();
+  const std::span<const uint8_t> archive = ArchiveBytes();
   const uint64_t header = entry.local_header_offset;
   if (header + zip::kLocalSize > archive.size()) throw EFatalUnzipError();
   const uint8_t* h = archive.data() + header;

@@ -114,9 +114,9 @@ void TKnowledgeSearch::SearchRecord() {
   for (const TSearchedField& searched : fields_) {
     try {
       const std::string stored = searched.object->AsString();
-      std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
-      if (searched.field == TSearchField::kContent && schema::IsTutorContainer(bytes)) {
-        const std::optional<std::string> text = schema::TutorText(bytes);
+      if (searched.field == TSearchField::kContent) {
+        const std::optional<std::string_view> text = tutor_text_.Read(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
         if (!text) throw std::runtime_error("The packed text has no intact member.");
         PageText(*text, text_);
       } else {
