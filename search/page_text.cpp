@@ -214,12 +214,21 @@ void TExtractor::PlainRun(std::string_view bytes) {
   while (first < bytes.size() && !is_text(bytes[first])) ++first;
   if (first == bytes.size()) return;
   OpenParagraph();
+  bytes.remove_prefix(first);
   // Written through a pointer into room made beforehand: appending unit by
   // unit costs more than the rest of the reading.
   const size_t size = out_.size();
-  out_.resize(size + bytes.size() - first);
+  out_.resize(size + bytes.size());
   char16_t* next = out_.data() + size;
-  for (const char c : bytes.substr(first)) {
+  // Most runs are printable ASCII, which is widened as it stands in a loop
+  // without branches.
+  bool printable = true;
+  for (const char c : bytes) printable &= static_cast<uint8_t>(c - 0x20) < 0x60;
+  if (printable) {
+    for (const char c : bytes) *next++ = static_cast<char16_t>(c);
+    return;
+  }
+  for (const char c : bytes) {
     const auto byte = static_cast<uint8_t>(c);
     if (byte >= 0x80) {
       *next++ = static_cast<char16_t>(rtf::Cp1252ToUnicode(byte));

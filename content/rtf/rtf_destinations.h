@@ -41,6 +41,9 @@ inline constexpr std::array<std::string_view, 30> kSkippedDestinations = {
 // opens no destination. Bullet text, numbering and the tables count only
 // inside text.
 inline std::optional<TDestination> DestinationOf(std::string_view word, TDestination current) {
+  // Most words of a page are short formatting words (\b, \f, \cf, \par):
+  // \pn is the only destination shorter than four letters.
+  if (word.size() < 4 && word != "pn") return std::nullopt;
   // The tables count only among the text's groups: one inside a skipped
   // group (kept by the document reader) defines nothing.
   if (word == "fonttbl") return current == TDestination::kText ? TDestination::kFontTable : TDestination::kSkip;

@@ -18,33 +18,9 @@ int HexValue(char c) {
 
 }  // namespace
 
-TToken TTokenizer::Next() {
-  while (pos_ < input_.size() && (input_[pos_] == '\r' || input_[pos_] == '\n')) ++pos_;
+TToken TTokenizer::Escape() {
   TToken token;
   token.offset = pos_;
-  if (pos_ >= input_.size()) return token;
-  const char c = input_[pos_];
-  if (c == '{') {
-    ++pos_;
-    token.kind = TTokenKind::kGroupStart;
-    return token;
-  }
-  if (c == '}') {
-    ++pos_;
-    token.kind = TTokenKind::kGroupEnd;
-    return token;
-  }
-  if (c != '\\') {
-    size_t end = pos_;
-    while (end < input_.size() && input_[end] != '\\' && input_[end] != '{' && input_[end] != '}' &&
-           input_[end] != '\r' && input_[end] != '\n') {
-      ++end;
-    }
-    token.kind = TTokenKind::kText;
-    token.data = input_.substr(pos_, end - pos_);
-    pos_ = end;
-    return token;
-  }
   // A backslash as the last byte: the stream was cut; nothing more to read.
   if (pos_ + 1 >= input_.size()) {
     pos_ = input_.size();
