@@ -23,15 +23,15 @@ class TTextMatcher {
   size_t PatternLength() const { return pattern_.size(); }
   // Calls `found(offset)` for every match in `text`, left to right, each
   // starting after the end of the one before; stops early when `found`
-  // returns false.
-  void FindAll(std::u16string_view text, const std::function<bool(size_t offset)>& found);
+  // returns false. The text is folded as it is compared, not copied.
+  void FindAll(std::u16string_view text, const std::function<bool(size_t offset)>& found) const;
 
  private:
-  bool AtWordBounds(std::u16string_view text, size_t offset) const;
+  template <typename TFold>
+  void Find(std::u16string_view text, const std::function<bool(size_t offset)>& found, TFold fold) const;
 
   std::u16string pattern_;
   TMatchOptions options_;
-  std::u16string folded_;                  // the folded text of the last call, reused
   std::array<char16_t, 256> latin1_fold_;  // FoldCase of the units below U+0100, for speed
 };
 
