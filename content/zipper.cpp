@@ -1,5 +1,6 @@
 #include "content/zipper.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -201,6 +202,35 @@ class TZipper::TDeflateState {
 
  private:
   int level_;
+};
+
+// Decodes a member held whole in memory in one call, about twice as fast
+// as inflate on texts of a page's size. It answers only for a whole,
+// intact Deflate stream that fits the room given; for anything else inflate
+// runs, whose way of stopping decides what a damaged member gives.
+class TZipper::TWholeInflater {
+ public:
+  TWholeInflater() : decompressor_(libdeflate_alloc_decompressor()) {
+    if (decompressor_ == nullptr) throw std::bad_alloc();
+  }
+  ~TWholeInflater() { libdeflate_free_decompressor(decompressor_); }
+  TWholeInflater(const TWholeInflater&) = delete;
+  TWholeInflater& operator=(const TWholeInflater&) = delete;
+
+  struct TDecoded {
+    size_t consumed;
+    size_t produced;
+  };
+  std::optional<TDecoded> Decode(std::span<const uint8_t> data, uint8_t* out, size_t room) {
+    TDecoded decoded{};
+    const libdeflate_result result = libdeflate_deflate_decompress_ex(
+        decompressor_, data.data(), data.size(), out, room, &decoded.consumed, &decoded.produced);
+    if (result != LIBDEFLATE_SUCCESS) return std::nullopt;
+    return decoded;
+  }
+
+ private:
+  libdeflate_decompressor* decompressor_;
 };
 
 // Raw Inflate for members read in one call.
@@ -547,8 +577,8 @@ uint64_t TZipper::PlausibleOutput(const TZipEntry& entry, uint64_t available) co
   return std::min({uint64_t{entry.uncompressed_size}, possible, kMaxUpFront, member_limit_});
 }
 
-// One call of inflate over all the data into the destination's own buffer:
-// zlib then keeps no window of its own and copies nothing. The CRC-32 and
+// One call of the decoder over all the data into the destination's own
+// buffer: it then keeps no window of its own and copies nothing. The CRC-32 and
 // the progress are taken piece by piece afterwards, and the archive is held
 // to the pieces a piecewise reader would have read.
 bool TZipper::InflateInPlace(const TZipEntry& entry, std::span<const uint8_t> data,
@@ -557,23 +587,36 @@ bool TZipper::InflateInPlace(const TZipEntry& entry, std::span<const uint8_t> da
   const size_t limit = entry.uncompressed_size;
   const uint64_t compressed = entry.compressed_size;
   memory.SetSize(static_cast<int64_t>(start + limit));
-  if (inflate_state_) {
-    inflate_state_->Reset();
+  const std::span<const uint8_t> input =
+      data.first(static_cast<size_t>(std::min<uint64_t>(compressed, data.size())));
+  if (!whole_inflater_) whole_inflater_ = std::make_unique<TWholeInflater>();
+  size_t produced = 0;
+  uint64_t consumed = 0;
+  bool wanted_input = false;
+  bool out_of_memory = false;
+  if (const auto decoded = whole_inflater_->Decode(input, memory.MutableData() + start, limit)) {
+    produced = decoded->produced;
+    consumed = decoded->consumed;
   } else {
-    inflate_state_ = std::make_unique<TInflateState>();
+    if (inflate_state_) {
+      inflate_state_->Reset();
+    } else {
+      inflate_state_ = std::make_unique<TInflateState>();
+    }
+    z_stream& z = inflate_state_->z;
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    z.next_out = memory.MutableData() + start;
+    z.avail_out = static_cast<uInt>(limit);
+    const int rc = inflate(&z, Z_FINISH);
+    produced = z.total_out;
+    consumed = z.total_in;
+    wanted_input = rc == Z_BUF_ERROR && z.avail_in == 0 && z.avail_out > 0;
+    out_of_memory = rc == Z_MEM_ERROR;
   }
-  z_stream& z = inflate_state_->z;
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(std::min<uint64_t>(compressed, data.size()));
-  z.next_out = memory.MutableData() + start;
-  z.avail_out = static_cast<uInt>(limit);
-  const int rc = inflate(&z, Z_FINISH);
-  const size_t produced = z.total_out;
-  const uint64_t consumed = z.total_in;
-  const bool wanted_input = rc == Z_BUF_ERROR && z.avail_in == 0 && z.avail_out > 0;
   memory.SetSize(static_cast<int64_t>(start + produced));
   memory.SetPosition(static_cast<int64_t>(start + produced));
-  if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+  if (out_of_memory) throw std::bad_alloc();
 
   const uint64_t pieces_end =
       wanted_input ? compressed

@@ -90,6 +90,7 @@ class TZipper {
   struct TPackResult;
   class TDeflateState;
   class TInflateState;
+  class TWholeInflater;
 
   void RequireOpen(const char* operation) const;
   // The archive's bytes, from its stream or borrowed.
@@ -108,6 +109,7 @@ class TZipper {
   // Kept between packs: setting up a deflater costs more than packing a short text.
   std::unique_ptr<TDeflateState> deflate_state_;
   // Kept between unpacks for the same reason.
+  std::unique_ptr<TWholeInflater> whole_inflater_;
   std::unique_ptr<TInflateState> inflate_state_;
   std::unique_ptr<base::TMemoryStream> archive_;
   std::span<const uint8_t> borrowed_;
