@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/memory_stream.h"
 #include "schema/tutor_content.h"
 #include "search/text_matcher.h"
 
@@ -115,6 +116,7 @@ class TKnowledgeSearch {
   engine::TField* topic_field_ = nullptr;
   bool search_topic_ = false;
   std::vector<TSearchedField> fields_;   // the memos, each once
+  base::TMemoryStream memo_;             // the memo being searched as stored, reused
   schema::TTutorTextReader tutor_text_;  // unpacks Content into one buffer, reused
   std::u16string text_;                  // the page being searched, reused
   std::atomic<bool> cancelled_ = false;

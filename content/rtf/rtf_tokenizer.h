@@ -14,7 +14,6 @@
 // end of the stream, and a hex escape without two hex digits.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -48,45 +47,15 @@ class TTokenizer {
 
   explicit TTokenizer(std::string_view input) : input_(input) {}
 
-  // The next token; kEnd at the end of the stream and from then on. Inline:
-  // the readers take most of a page's bytes through it one token at a time.
-  TToken Next() {
-    while (pos_ < input_.size() && (input_[pos_] == '\r' || input_[pos_] == '\n')) ++pos_;
-    TToken token;
-    token.offset = pos_;
-    if (pos_ >= input_.size()) return token;
-    const char c = input_[pos_];
-    if (c == '{' || c == '}') {
-      ++pos_;
-      token.kind = c == '{' ? TTokenKind::kGroupStart : TTokenKind::kGroupEnd;
-      return token;
-    }
-    if (c == '\\') return Escape();
-    const size_t end = TextEnd(pos_ + 1);
-    token.kind = TTokenKind::kText;
-    token.data = input_.substr(pos_, end - pos_);
-    pos_ = end;
-    return token;
-  }
+  // The next token; kEnd at the end of the stream and from then on.
+  TToken Next();
   size_t Offset() const { return pos_; }
 
  private:
-  // The end of the text run going on at `from`: the next byte that is a
-  // backslash, a brace, CR or LF, or the end of the stream.
-  size_t TextEnd(size_t from) const {
-    const char* const data = input_.data();
-    const size_t size = input_.size();
-    while (from < size && !kEndsText[static_cast<uint8_t>(data[from])]) ++from;
-    return from;
-  }
-  TToken Escape();
   TToken ControlWord(size_t start);
-
-  static constexpr auto kEndsText = [] {
-    std::array<bool, 256> ends{};
-    for (const char c : {'\\', '{', '}', '\r', '\n'}) ends[static_cast<uint8_t>(c)] = true;
-    return ends;
-  }();
+  // Where the text run going on at `from` ends: at the next backslash,
+  // brace, CR or LF, or at the end of the stream.
+  size_t TextEnd(size_t from) const;
 
   std::string_view input_;
   size_t pos_ = 0;
