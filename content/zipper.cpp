@@ -128,8 +128,9 @@ void SplitName(std::string full, TZipEntry& entry) {
   }
 }
 
+// libdeflate's CRC-32 is zlib's, computed about three times as fast.
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count) {
-  return static_cast<uint32_t>(crc32(crc, bytes, static_cast<uInt>(count)));
+  return libdeflate_crc32(crc, bytes, count);
 }
 
 std::array<uint8_t, zip::kLocalSize> LocalHeader(const TZipEntry& e, uint16_t name_length) {
