@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel::search {
 
@@ -27,12 +28,16 @@ class TTextMatcher {
   void FindAll(std::u16string_view text, const std::function<bool(size_t offset)>& found) const;
 
  private:
+  // The first offset from `from` up to `last_start` where a match can
+  // begin, or npos.
+  size_t NextStart(std::u16string_view text, size_t from, size_t last_start) const;
   template <typename TFold>
   void Find(std::u16string_view text, const std::function<bool(size_t offset)>& found, TFold fold) const;
 
   std::u16string pattern_;
   TMatchOptions options_;
   std::array<char16_t, 256> latin1_fold_;  // FoldCase of the units below U+0100, for speed
+  std::vector<char16_t> first_units_;      // the units that fold to the pattern's first
 };
 
 }  // namespace kestrel::search
