@@ -24,11 +24,14 @@ using rtf::TToken;
 using rtf::TTokenKind;
 using rtf::WordCharacter;
 
+// Left without initial values: the stack of them is not filled up front.
 struct TGroup {
-  TDestination destination = TDestination::kText;
-  bool bullet = false;  // the paragraph is a bulleted one (its bullet text is not text)
-  int unicode_skip = 1;
+  TDestination destination;
+  bool bullet;  // the paragraph is a bulleted one (its bullet text is not text)
+  int unicode_skip;
 };
+
+constexpr TGroup kPageGroup{TDestination::kText, false, 1};
 
 // Whether a control word is `name`, compared in place: the words are short,
 // and a call of memcmp per comparison costs more than the comparison.
@@ -39,7 +42,8 @@ bool WordIs(std::string_view word, const char (&name)[N]) {
 
 class TExtractor {
  public:
-  TExtractor(std::string_view bytes, std::u16string& out) : tokenizer_(bytes), out_(out) {}
+  TExtractor(std::string_view bytes, std::u16string& out)
+      : tokenizer_(bytes), stream_end_(bytes.data() + bytes.size()), out_(out) {}
   void Run();
 
  private:
@@ -64,6 +68,7 @@ class TExtractor {
   TGroup& Top() { return stack_[depth_ - 1]; }
 
   rtf::TTokenizer tokenizer_;
+  const char* stream_end_;  // the text runs are pieces of the stream
   std::u16string& out_;
   // The open groups, the page's own first: as deep as the reader allows, so
   // no page allocates for them.
@@ -81,7 +86,7 @@ class TExtractor {
 
 void TExtractor::Run() {
   if (tokenizer_.Next().kind != TTokenKind::kGroupStart) throw rtf::ERtfError(0, "not an RTF stream");
-  stack_[depth_++] = TGroup{};
+  stack_[depth_++] = kPageGroup;
   while (!done_) {
     const TToken token = tokenizer_.Next();
     switch (token.kind) {
@@ -230,22 +235,32 @@ void TExtractor::PlainRun(std::string_view bytes) {
   OpenParagraph();
   bytes.remove_prefix(first);
   // Written through a pointer into room made beforehand: appending unit by
-  // unit costs more than the rest of the reading.
+  // unit costs more than the rest of the reading. The room holds one chunk
+  // more than the run, for a chunk written past the run's end.
+  constexpr size_t kChunk = 16;
   const size_t size = out_.size();
-  out_.resize(size + bytes.size());
+  out_.resize(size + bytes.size() + kChunk);
   char16_t* next = out_.data() + size;
   size_t at = 0;
 #if defined(__SSE2__)
-  // Printable ASCII, most of a page, is widened sixteen bytes at a time. As
+  // Printable ASCII, most of a page, is widened a chunk at a time. As
   // signed bytes, those from 0x80 up are below the blank too, so one
-  // comparison finds every byte that needs more than widening.
+  // comparison finds every byte that needs more than widening. A chunk may
+  // reach past the run into the rest of the stream, never beyond it; the
+  // units written for bytes past the run are cut off below.
   const __m128i blank = _mm_set1_epi8(' ');
   const __m128i zero = _mm_setzero_si128();
-  for (; at + 16 <= bytes.size(); at += 16, next += 16) {
+  while (at < bytes.size() && bytes.data() + at + kChunk <= stream_end_) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
-    if (_mm_movemask_epi8(_mm_cmplt_epi8(chunk, blank)) != 0) break;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(next), _mm_unpacklo_epi8(chunk, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(next + 8), _mm_unpackhi_epi8(chunk, zero));
+    const size_t left = bytes.size() - at;
+    const auto others = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, blank)));
+    const size_t plain = others == 0 ? kChunk : static_cast<size_t>(__builtin_ctz(others));
+    const size_t taken = std::min(plain, left);
+    at += taken;
+    next += taken;
+    if (taken < kChunk && taken < left) break;
   }
 #endif
   for (const char c : bytes.substr(at)) {

@@ -46,8 +46,10 @@ inline std::optional<TDestination> DestinationOf(std::string_view word, TDestina
   if (word.size() < 4 && word != "pn") return std::nullopt;
   // The tables count only among the text's groups: one inside a skipped
   // group (kept by the document reader) defines nothing.
-  if (word == "fonttbl") return current == TDestination::kText ? TDestination::kFontTable : TDestination::kSkip;
-  if (word == "colortbl") return current == TDestination::kText ? TDestination::kColorTable : TDestination::kSkip;
+  if (word == "fonttbl")
+    return current == TDestination::kText ? TDestination::kFontTable : TDestination::kSkip;
+  if (word == "colortbl")
+    return current == TDestination::kText ? TDestination::kColorTable : TDestination::kSkip;
   if (word == "pntext")
     return current == TDestination::kText ? TDestination::kBulletText : TDestination::kSkip;
   if (word == "pn") return current == TDestination::kText ? TDestination::kNumbering : TDestination::kSkip;
@@ -72,6 +74,14 @@ inline std::optional<char32_t> WordCharacter(std::string_view word) {
       {"ldblquote", 0x201C},
       {"rdblquote", 0x201D},
   }};
+  // Most words are none of these: the lengths of the names rule them out
+  // without a comparison.
+  static constexpr uint64_t kLengths = [] {
+    uint64_t lengths = 0;
+    for (const auto& entry : kCharacters) lengths |= uint64_t{1} << entry.first.size();
+    return lengths;
+  }();
+  if (word.size() >= 64 || ((kLengths >> word.size()) & 1) == 0) return std::nullopt;
   for (const auto& [name, character] : kCharacters) {
     if (name == word) return character;
   }
