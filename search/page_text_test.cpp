@@ -143,6 +143,27 @@ INSTANTIATE_TEST_SUITE_P(
         TPageCase{"PlainTextMixedInvalid", "caf\xc3\xa9 and \xe9", u"caf\u00c3\u00a9 and \u00e9"}),
     [](const ::testing::TestParamInfo<TPageCase>& info) { return info.param.name; });
 
+// Text runs are read a chunk of bytes at a time: a run of any length, with
+// a byte that is not printable ASCII at any place in it or none, and the
+// stream ending right after the run or going on, must read as the editor
+// reads it.
+TEST(PageTextRunTest, EveryRunLengthAndEveryPlaceOfASpecialByte) {
+  for (const char special : {'\xe9', '\x80', '\x01', '\t', '\x7f'}) {
+    for (size_t length = 1; length <= 40; ++length) {
+      for (size_t at = 0; at <= length; ++at) {
+        std::string run(length, 'a');
+        for (size_t i = 0; i < length; ++i) run[i] = static_cast<char>('a' + i % 26);
+        if (at < length) run[at] = special;
+        for (const std::string& stream : {"{\\rtf1 " + run + "\\b x\\par}", "{\\rtf1 " + run}) {
+          std::u16string text;
+          PageText(stream, text);
+          ASSERT_EQ(Utf8(text), rtf::PlainText(stream)) << stream;
+        }
+      }
+    }
+  }
+}
+
 TEST(PageTextErrorTest, RtfTheReaderRefusesIsRefusedToo) {
   const std::string deep = "{\\rtf1 " + std::string(300, '{') + "x" + std::string(300, '}') + "}";
   const std::vector<std::pair<std::string, std::string>> cases = {
