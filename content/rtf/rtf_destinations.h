@@ -46,10 +46,8 @@ inline std::optional<TDestination> DestinationOf(std::string_view word, TDestina
   if (word.size() < 4 && word != "pn") return std::nullopt;
   // The tables count only among the text's groups: one inside a skipped
   // group (kept by the document reader) defines nothing.
-  if (word == "fonttbl")
-    return current == TDestination::kText ? TDestination::kFontTable : TDestination::kSkip;
-  if (word == "colortbl")
-    return current == TDestination::kText ? TDestination::kColorTable : TDestination::kSkip;
+  if (word == "fonttbl") return current == TDestination::kText ? TDestination::kFontTable : TDestination::kSkip;
+  if (word == "colortbl") return current == TDestination::kText ? TDestination::kColorTable : TDestination::kSkip;
   if (word == "pntext")
     return current == TDestination::kText ? TDestination::kBulletText : TDestination::kSkip;
   if (word == "pn") return current == TDestination::kText ? TDestination::kNumbering : TDestination::kSkip;
