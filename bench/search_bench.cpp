@@ -2,15 +2,23 @@
 //
 // N topics, each with a Tutor text of about 2,000 bytes of RTF stored packed
 // as the Tutor page stores it, and short RTF Example and Notes pages. The
-// peer is one engine walk in ID order that reads every memo of every record;
-// the search does the same walk and also unpacks, reads the RTF and matches.
+// peer is one engine walk in ID order that reads every memo of every record
+// as a string (AsString, as the editor and kbtool read them); the search
+// does the same walk and also unpacks, reads the RTF and matches. A second
+// row holds the search against a walk that reads each memo into one buffer
+// kept from record to record, as the search itself reads them: the cheapest
+// read the engine offers. Walks and searches take turns, so that a load on
+// the shared machine falls on both alike; the best round of each counts.
 // Goal: the search takes at most twice the walk.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 
+#include "base/memory_stream.h"
 #include "bench/bench_report.h"
 #include "engine/EngineTable.h"
 #include "engine/access/file_session.h"
@@ -28,6 +36,7 @@ namespace search = kestrel::search;
 constexpr int64_t kDefaultN = 100000;
 constexpr size_t kTutorBytes = 2000;
 constexpr const char* kTable = "search.dat";
+constexpr int kRounds = 3;
 
 const char* const kWords[] = {"tree",   "folder", "topic", "record", "page",     "text",      "the",
                               "and",    "of",     "index", "key",    "caf\\'e9", "na\\'efve", "editor",
@@ -81,7 +90,9 @@ void Fill(const std::string& dir, int64_t n) {
   table.Close();
 }
 
-size_t Walk(const std::string& dir) {
+enum class TMemoRead { kAsString, kIntoOneBuffer };
+
+size_t Walk(const std::string& dir, TMemoRead read) {
   TEngineTable table;
   table.SetDatabaseName(dir);
   table.SetTableName(kTable);
@@ -89,12 +100,19 @@ size_t Walk(const std::string& dir) {
   table.SetIndexFieldNames("");
   table.Open();
   size_t bytes = 0;
+  kestrel::base::TMemoryStream memo;
+  const auto memo_size = [&](std::string_view name) {
+    if (read == TMemoRead::kAsString) return table.FieldByName(name).AsString().size();
+    memo.Clear();
+    table.FieldByName(name).SaveToStream(memo);
+    return memo.Bytes().size();
+  };
   for (table.First(); !table.Eof(); table.Next()) {
     bytes += static_cast<size_t>(table.FieldByName(schema::kFieldId).AsInteger() != 0);
     bytes += table.FieldByName(schema::kFieldTopic).AsString().size();
-    bytes += table.FieldByName(schema::kFieldContent).AsString().size();
-    bytes += table.FieldByName(schema::kFieldExample).AsString().size();
-    bytes += table.FieldByName(schema::kFieldNotes).AsString().size();
+    bytes += memo_size(schema::kFieldContent);
+    bytes += memo_size(schema::kFieldExample);
+    bytes += memo_size(schema::kFieldNotes);
   }
   table.Close();
   return bytes;
@@ -128,10 +146,23 @@ int main(int argc, char** argv) {
     Fill(dir, n);
     size_t matches = 0;
     size_t bytes = 0;
-    const double walk = kestrel::bench::TimePerOp(
-        1, [&] { bytes = Walk(dir); }, 3);
-    const double searched = kestrel::bench::TimePerOp(
-        1, [&] { matches = Search(dir); }, 3);
+    size_t buffered_bytes = 0;
+    double walk = std::numeric_limits<double>::max();
+    double buffered_walk = walk;
+    double searched = walk;
+    for (int round = 0; round < kRounds; ++round) {
+      walk = std::min(walk, kestrel::bench::TimePerOp(
+                                1, [&] { bytes = Walk(dir, TMemoRead::kAsString); }, 1));
+      searched = std::min(searched, kestrel::bench::TimePerOp(
+                                        1, [&] { matches = Search(dir); }, 1));
+      buffered_walk =
+          std::min(buffered_walk, kestrel::bench::TimePerOp(
+                                      1, [&] { buffered_bytes = Walk(dir, TMemoRead::kIntoOneBuffer); }, 1));
+    }
+    if (buffered_bytes != bytes) {
+      std::fprintf(stderr, "search_bench: the two walks read %zu and %zu bytes\n", bytes, buffered_bytes);
+      code = 1;
+    }
     // Every 50th Tutor text holds the word once, and no page is broken.
     if (matches != static_cast<size_t>(n / 50)) {
       std::fprintf(stderr, "search_bench: %zu matches where %lld were expected\n", matches,
@@ -139,7 +170,12 @@ int main(int argc, char** argv) {
       code = 1;
     }
     report.Add({"search per record", n, searched / static_cast<double>(n), walk / static_cast<double>(n)});
-    std::printf("search / walk = %.2f (goal: at most 2; %zu bytes read per walk)\n", searched / walk, bytes);
+    report.Add({"search vs walk into one buffer", n, searched / static_cast<double>(n),
+                buffered_walk / static_cast<double>(n)});
+    std::printf(
+        "search / walk = %.2f (goal: at most 2; %zu bytes read per walk); against the walk reading into one "
+        "buffer %.2f\n",
+        searched / walk, bytes, searched / buffered_walk);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "search_bench: %s\n", error.what());
     code = 1;

@@ -1,5 +1,6 @@
 #include "content/zipper.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,17 +40,6 @@ std::tm LocalNow() {
   localtime_r(&now, &local);
   return local;
 }
-
-class TInflateStream {
- public:
-  TInflateStream() {
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
-  }
-  ~TInflateStream() { inflateEnd(&z); }
-  TInflateStream(const TInflateStream&) = delete;
-  TInflateStream& operator=(const TInflateStream&) = delete;
-  z_stream z{};
-};
 
 // Inflates through zlib's call-back interface: the decoder writes into its
 // own 32 KB window and hands each filled window over, so the output is not
@@ -138,8 +128,9 @@ void SplitName(std::string full, TZipEntry& entry) {
   }
 }
 
+// libdeflate's CRC-32 is zlib's, computed about three times as fast.
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count) {
-  return static_cast<uint32_t>(crc32(crc, bytes, static_cast<uInt>(count)));
+  return libdeflate_crc32(crc, bytes, count);
 }
 
 std::array<uint8_t, zip::kLocalSize> LocalHeader(const TZipEntry& e, uint16_t name_length) {
@@ -214,6 +205,53 @@ class TZipper::TDeflateState {
   int level_;
 };
 
+// Decodes a member held whole in memory in one call, about twice as fast
+// as inflate on texts of a page's size. It answers only for a whole,
+// intact Deflate stream that fits the room given; for anything else inflate
+// runs, whose way of stopping decides what a damaged member gives.
+class TZipper::TWholeInflater {
+ public:
+  TWholeInflater() : decompressor_(libdeflate_alloc_decompressor()) {
+    if (decompressor_ == nullptr) throw std::bad_alloc();
+  }
+  ~TWholeInflater() { libdeflate_free_decompressor(decompressor_); }
+  TWholeInflater(const TWholeInflater&) = delete;
+  TWholeInflater& operator=(const TWholeInflater&) = delete;
+
+  struct TDecoded {
+    size_t consumed;
+    size_t produced;
+  };
+  std::optional<TDecoded> Decode(std::span<const uint8_t> data, uint8_t* out, size_t room) {
+    TDecoded decoded{};
+    const libdeflate_result result = libdeflate_deflate_decompress_ex(
+        decompressor_, data.data(), data.size(), out, room, &decoded.consumed, &decoded.produced);
+    if (result != LIBDEFLATE_SUCCESS) return std::nullopt;
+    return decoded;
+  }
+
+ private:
+  libdeflate_decompressor* decompressor_;
+};
+
+// Raw Inflate for members read in one call.
+class TZipper::TInflateState {
+ public:
+  TInflateState() {
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  }
+  ~TInflateState() { inflateEnd(&z); }
+  TInflateState(const TInflateState&) = delete;
+  TInflateState& operator=(const TInflateState&) = delete;
+
+  // Ready for a new stream, as a freshly made state would be.
+  void Reset() {
+    if (inflateReset(&z) != Z_OK) throw std::bad_alloc();
+  }
+
+  z_stream z{};
+};
+
 TZipper::TZipper() : TZipper(LocalNow) {}
 
 TZipper::TZipper(TClock clock) : clock_(clock ? std::move(clock) : TClock(LocalNow)) {}
@@ -225,8 +263,16 @@ void TZipper::UseArchiveStream(std::unique_ptr<base::TMemoryStream> stream) {
   archive_ = std::move(stream);
 }
 
+void TZipper::UseArchiveBytes(std::span<const uint8_t> bytes) {
+  CloseArchive();
+  borrowed_ = bytes;
+  borrowed_open_ = true;
+}
+
 void TZipper::CloseArchive() {
   archive_.reset();
+  borrowed_ = {};
+  borrowed_open_ = false;
   directory_.clear();
   directory_known_ = false;
 }
@@ -240,7 +286,7 @@ void TZipper::RequireOpen(const char* operation) const {
   if (!zip_name_.empty())
     throw std::logic_error(std::string("TZipper::") + operation +
                            ": archive files are not supported, clear ZipName");
-  if (!archive_) throw std::logic_error(std::string("TZipper::") + operation + ": no archive stream");
+  if (!IsOpen()) throw std::logic_error(std::string("TZipper::") + operation + ": no archive stream");
 }
 
 void TZipper::ReportProgress(uint64_t done, uint64_t total) const {
@@ -251,6 +297,7 @@ void TZipper::ReportProgress(uint64_t done, uint64_t total) const {
 
 int TZipper::PackMember(base::TStream& source, std::string_view name) {
   RequireOpen("PackMember");
+  if (!archive_) throw std::logic_error("TZipper::PackMember: the archive has no stream to write to");
   if (archive_->Size() != 0) throw std::logic_error("TZipper::PackMember: the archive stream is not empty");
   const std::string stored_name = ToArchiveName(name);
   if (stored_name.size() > UINT16_MAX) throw EZipError("Member name too long for a zip file");
@@ -426,7 +473,7 @@ int TZipper::UnpackMember(base::TStream& destination, std::string_view name) {
 }
 
 void TZipper::ReadDirectory() {
-  const std::span<const uint8_t> archive = archive_->Bytes();
+  const std::span<const uint8_t> archive = ArchiveBytes();
   if (archive.size() < zip::kEndSize) {
     CloseArchive();
     throw EIncompleteZip();
@@ -531,8 +578,8 @@ uint64_t TZipper::PlausibleOutput(const TZipEntry& entry, uint64_t available) co
   return std::min({uint64_t{entry.uncompressed_size}, possible, kMaxUpFront, member_limit_});
 }
 
-// One call of inflate over all the data into the destination's own buffer:
-// zlib then keeps no window of its own and copies nothing. The CRC-32 and
+// One call of the decoder over all the data into the destination's own
+// buffer: it then keeps no window of its own and copies nothing. The CRC-32 and
 // the progress are taken piece by piece afterwards, and the archive is held
 // to the pieces a piecewise reader would have read.
 bool TZipper::InflateInPlace(const TZipEntry& entry, std::span<const uint8_t> data,
@@ -541,19 +588,36 @@ bool TZipper::InflateInPlace(const TZipEntry& entry, std::span<const uint8_t> da
   const size_t limit = entry.uncompressed_size;
   const uint64_t compressed = entry.compressed_size;
   memory.SetSize(static_cast<int64_t>(start + limit));
-  TInflateStream inflater;
-  z_stream& z = inflater.z;
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(std::min<uint64_t>(compressed, data.size()));
-  z.next_out = memory.MutableData() + start;
-  z.avail_out = static_cast<uInt>(limit);
-  const int rc = inflate(&z, Z_FINISH);
-  const size_t produced = z.total_out;
-  const uint64_t consumed = z.total_in;
-  const bool wanted_input = rc == Z_BUF_ERROR && z.avail_in == 0 && z.avail_out > 0;
+  const std::span<const uint8_t> input =
+      data.first(static_cast<size_t>(std::min<uint64_t>(compressed, data.size())));
+  if (!whole_inflater_) whole_inflater_ = std::make_unique<TWholeInflater>();
+  size_t produced = 0;
+  uint64_t consumed = 0;
+  bool wanted_input = false;
+  bool out_of_memory = false;
+  if (const auto decoded = whole_inflater_->Decode(input, memory.MutableData() + start, limit)) {
+    produced = decoded->produced;
+    consumed = decoded->consumed;
+  } else {
+    if (inflate_state_) {
+      inflate_state_->Reset();
+    } else {
+      inflate_state_ = std::make_unique<TInflateState>();
+    }
+    z_stream& z = inflate_state_->z;
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    z.next_out = memory.MutableData() + start;
+    z.avail_out = static_cast<uInt>(limit);
+    const int rc = inflate(&z, Z_FINISH);
+    produced = z.total_out;
+    consumed = z.total_in;
+    wanted_input = rc == Z_BUF_ERROR && z.avail_in == 0 && z.avail_out > 0;
+    out_of_memory = rc == Z_MEM_ERROR;
+  }
   memory.SetSize(static_cast<int64_t>(start + produced));
   memory.SetPosition(static_cast<int64_t>(start + produced));
-  if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+  if (out_of_memory) throw std::bad_alloc();
 
   const uint64_t pieces_end =
       wanted_input ? compressed
@@ -574,7 +638,7 @@ bool TZipper::InflateInPlace(const TZipEntry& entry, std::span<const uint8_t> da
 }
 
 bool TZipper::ExtractMember(const TZipEntry& entry, base::TStream& destination) {
-  const std::span<const uint8_t> archive = archive_->Bytes();
+  const std::span<const uint8_t> archive = ArchiveBytes();
   const uint64_t header = entry.local_header_offset;
   if (header + zip::kLocalSize > archive.size()) throw EFatalUnzipError();
   const uint8_t* h = archive.data() + header;

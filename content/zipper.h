@@ -3,8 +3,8 @@
 // touches a file.
 //
 //   Pack:   UseArchiveStream(empty); PackMember(text, "Test.ddd"); take ArchiveStream()'s bytes;
-//   CloseArchive(). Unpack: UseArchiveStream(stream with the bytes); n = UnpackMember(dest, "Test.ddd");
-//   CloseArchive().
+//   CloseArchive(). Unpack: UseArchiveStream(stream with the bytes), or UseArchiveBytes(the bytes)
+//   to read them where they are; n = UnpackMember(dest, "Test.ddd"); CloseArchive().
 //
 // The container's bytes are described in content/zip_format.h. Member names
 // are Windows-1252 strings with '\' between folders.
@@ -39,6 +39,10 @@ class TZipper {
 
   // Closes any open archive, then takes ownership of `stream` as the archive.
   void UseArchiveStream(std::unique_ptr<base::TMemoryStream> stream);
+  // Closes any open archive, then reads `bytes` as the archive where they
+  // are, without a copy: they must stay as they are until CloseArchive or
+  // the next archive. Such an archive is for unpacking; it has no stream.
+  void UseArchiveBytes(std::span<const uint8_t> bytes);
   // Forgets the directory and frees the archive stream.
   void CloseArchive();
 
@@ -66,8 +70,9 @@ class TZipper {
   const std::string& ZipName() const { return zip_name_; }
   void SetZipName(std::string name) { zip_name_ = std::move(name); }
 
-  bool IsOpen() const { return archive_ != nullptr; }
-  // The archive stream while open, else null. TZipper keeps owning it.
+  bool IsOpen() const { return archive_ != nullptr || borrowed_open_; }
+  // The archive stream while open from UseArchiveStream, else null. TZipper
+  // keeps owning it.
   base::TMemoryStream* ArchiveStream() const { return archive_.get(); }
   // The directory read or written last; empty until then.
   const std::vector<TZipEntry>& Directory() const { return directory_; }
@@ -84,8 +89,12 @@ class TZipper {
  private:
   struct TPackResult;
   class TDeflateState;
+  class TInflateState;
+  class TWholeInflater;
 
   void RequireOpen(const char* operation) const;
+  // The archive's bytes, from its stream or borrowed.
+  std::span<const uint8_t> ArchiveBytes() const { return archive_ ? archive_->Bytes() : borrowed_; }
   TPackResult PackData(base::TStream& source, uint32_t expected_size);
   TPackResult StoreData(base::TStream& source, bool report_progress);
   void ReadDirectory();
@@ -99,7 +108,12 @@ class TZipper {
   TClock clock_;
   // Kept between packs: setting up a deflater costs more than packing a short text.
   std::unique_ptr<TDeflateState> deflate_state_;
+  // Kept between unpacks for the same reason.
+  std::unique_ptr<TWholeInflater> whole_inflater_;
+  std::unique_ptr<TInflateState> inflate_state_;
   std::unique_ptr<base::TMemoryStream> archive_;
+  std::span<const uint8_t> borrowed_;
+  bool borrowed_open_ = false;
   std::vector<TZipEntry> directory_;
   bool directory_known_ = false;
   int pack_level_ = 6;

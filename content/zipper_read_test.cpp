@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "content/testing/rtf_sample.h"
@@ -23,9 +24,9 @@ using testing::RandomBytes;
 using testing::RtfSample;
 using testing::Set16;
 using testing::Set32;
+using testing::TBytes;
 using testing::TDestination;
 using testing::TPlainStream;
-using testing::TBytes;
 using testing::U16;
 using testing::U32;
 using testing::Unpack;
@@ -155,10 +156,17 @@ TEST(ZipperUnpackTest, BrokenContainersRaiseTheirErrorAndLeaveTheDocumentedState
   };
   for (const TBrokenCase& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const bool plain : {false, true}) {
+    const TBytes archive = c.make();
+    for (const auto& [plain, borrowed] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
       SCOPED_TRACE(plain ? "plain stream" : "memory stream");
+      SCOPED_TRACE(borrowed ? "archive read where it is" : "archive stream");
       TZipper zipper;
-      zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(c.make()));
+      if (borrowed) {
+        zipper.UseArchiveBytes(archive);
+      } else {
+        zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(archive));
+      }
       base::TMemoryStream memory;
       testing::TPlainStream other;
       std::string message;
@@ -330,6 +338,33 @@ TEST(ZipperUnpackTest, UseArchiveStreamForgetsTheEarlierArchive) {
   EXPECT_THROW(zipper.UnpackMember(second, "Test.ddd"), std::logic_error);
 }
 
+// The archive can be read where it is: the same text, events and
+// directory, and no packing into bytes that are not the zipper's.
+TEST(ZipperUnpackTest, AnArchiveReadWhereItIsGivesTheSameAndIsNeverWritten) {
+  const TBytes text = RtfSample(40000, 3);
+  const TBytes archive = Pack(text);
+  TZipper zipper;
+  std::vector<int> ends;
+  zipper.OnEndUnZip = [&](int index, const std::string&) { ends.push_back(index); };
+  for (int round = 0; round < 2; ++round) {
+    zipper.UseArchiveBytes(archive);
+    EXPECT_TRUE(zipper.IsOpen());
+    EXPECT_EQ(zipper.ArchiveStream(), nullptr);
+    base::TMemoryStream memory;
+    ASSERT_EQ(zipper.UnpackMember(memory, "test.DDD"), 1);
+    EXPECT_EQ(testing::Contents(memory), text);
+    ASSERT_EQ(zipper.Directory().size(), 1u);
+    EXPECT_EQ(zipper.Directory()[0].file_name, "Test.ddd");
+  }
+  EXPECT_EQ(ends, (std::vector<int>{0, 0}));
+  base::TMemoryStream source(text);
+  EXPECT_THROW(zipper.PackMember(source, "Test.ddd"), std::logic_error);
+  zipper.CloseArchive();
+  EXPECT_FALSE(zipper.IsOpen());
+  base::TMemoryStream after;
+  EXPECT_THROW(zipper.UnpackMember(after, "Test.ddd"), std::logic_error);
+}
+
 // A member's recorded size bounds its output, but a hostile container can
 // claim up to 4 GB: the member limit stops it however it is stored, read or
 // claimed.
@@ -362,8 +397,8 @@ TEST(ZipperUnpackTest, AMemberGrowingBeyondTheMemberLimitRaisesWhateverItsHeader
     zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(zip));
     base::TMemoryStream memory;
     TPlainStream plain;
-    base::TStream& destination =
-        c.kind == TDestination::Memory ? static_cast<base::TStream&>(memory) : static_cast<base::TStream&>(plain);
+    base::TStream& destination = c.kind == TDestination::Memory ? static_cast<base::TStream&>(memory)
+                                                                : static_cast<base::TStream&>(plain);
     EXPECT_THROW(zipper.UnpackMember(destination, "Test.ddd"), EMemberTooLarge);
     EXPECT_LE(destination.Size(), static_cast<int64_t>(kLimit));
   }

@@ -36,6 +36,25 @@ class TArchiveCloser {
   content::TZipper& zipper_;
 };
 
+std::string_view Chars(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Unpacks the container `stored`, read where it is, into `text` (empty);
+// false when it holds no intact member "Test.ddd".
+bool UnpackTutorText(std::span<const uint8_t> stored, content::TZipper& zipper, base::TMemoryStream& text) {
+  if (!zipper.ZipName().empty()) zipper.SetZipName("");
+  zipper.UseArchiveBytes(stored);
+  TArchiveCloser closer(zipper);
+  // No page reader takes a longer stream, so a member that grows beyond it
+  // is damaged, whatever its headers claim.
+  zipper.SetMemberLimit(content::rtf::kMaxStreamBytes);
+  const int extracted = zipper.UnpackMember(text, kTutorMemberName);
+  // The bytes of a member whose CRC-32 failed, or of a second member of the
+  // same name, would be mixed into the text: only one intact member counts.
+  return extracted == 1 && MembersNamed(zipper.Directory(), kTutorMemberName) == 1;
+}
+
 }  // namespace
 
 bool IsTutorContainer(std::span<const uint8_t> stored) {
@@ -67,19 +86,21 @@ std::optional<std::string> TutorText(std::span<const uint8_t> stored) {
 }
 
 std::optional<std::string> TutorText(std::span<const uint8_t> stored, content::TZipper& zipper) {
-  if (!IsTutorContainer(stored)) return std::string(stored.begin(), stored.end());
-  if (!zipper.ZipName().empty()) zipper.SetZipName("");
-  zipper.UseArchiveStream(std::make_unique<base::TMemoryStream>(stored));
-  TArchiveCloser closer(zipper);
-  // No page reader takes a longer stream, so a member that grows beyond it
-  // is damaged, whatever its headers claim.
-  zipper.SetMemberLimit(content::rtf::kMaxStreamBytes);
+  if (!IsTutorContainer(stored)) return std::string(Chars(stored));
   base::TMemoryStream text;
-  const int extracted = zipper.UnpackMember(text, kTutorMemberName);
-  // The bytes of a member whose CRC-32 failed, or of a second member of the
-  // same name, would be mixed into the text: only one intact member counts.
-  if (extracted != 1 || MembersNamed(zipper.Directory(), kTutorMemberName) != 1) return std::nullopt;
-  return std::string(text.Bytes().begin(), text.Bytes().end());
+  if (!UnpackTutorText(stored, zipper, text)) return std::nullopt;
+  return std::string(Chars(text.Bytes()));
+}
+
+TTutorTextReader::TTutorTextReader() : zipper_(std::make_unique<content::TZipper>()) {}
+
+TTutorTextReader::~TTutorTextReader() = default;
+
+std::optional<std::string_view> TTutorTextReader::Read(std::span<const uint8_t> stored) {
+  if (!IsTutorContainer(stored)) return Chars(stored);
+  text_.Clear();
+  if (!UnpackTutorText(stored, *zipper_, text_)) return std::nullopt;
+  return Chars(text_.Bytes());
 }
 
 }  // namespace kestrel::schema

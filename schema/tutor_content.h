@@ -12,10 +12,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "base/memory_stream.h"
 
 namespace kestrel::content {
 class TZipper;
@@ -47,5 +50,25 @@ std::optional<std::string> TutorText(std::span<const uint8_t> stored);
 // The same through `zipper`, whose events report the unpacking; closed again
 // afterwards, also when the container's error is raised.
 std::optional<std::string> TutorText(std::span<const uint8_t> stored, content::TZipper& zipper);
+
+// Reads the texts of many stored values in turn, as TutorText does, through
+// one zipper of its own and into one buffer kept from call to call, so that
+// a reader of every record copies no text it does not need.
+class TTutorTextReader {
+ public:
+  TTutorTextReader();
+  ~TTutorTextReader();
+  TTutorTextReader(const TTutorTextReader&) = delete;
+  TTutorTextReader& operator=(const TTutorTextReader&) = delete;
+
+  // TutorText's text, errors and nullopt. The view lasts until the next
+  // call; a value that is no container is its own text, so the view is into
+  // `stored` then.
+  std::optional<std::string_view> Read(std::span<const uint8_t> stored);
+
+ private:
+  std::unique_ptr<content::TZipper> zipper_;
+  base::TMemoryStream text_;
+};
 
 }  // namespace kestrel::schema

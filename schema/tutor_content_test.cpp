@@ -78,6 +78,39 @@ TEST(TutorContentTest, AContainerUnpackingBeyondThePageReadersLimitIsDamaged) {
   EXPECT_THROW(TutorText(Bytes(bomb)), content::EZipError);
 }
 
+// One reader for many values, as the search reads every record: each value
+// gives what TutorText gives, whatever the values before it left behind.
+TEST(TutorContentTest, AReaderOfManyValuesGivesWhatTutorTextGivesForEach) {
+  std::string bad_crc = StoredTutorContent(Text(3000));
+  const size_t central = bad_crc.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  bad_crc[central + 16] = static_cast<char>(bad_crc[central + 16] ^ 1);
+  const std::vector<std::string> values = {
+      StoredTutorContent(Text(5000)),
+      "short plain text",
+      StoredTutorContent(Text(1200)),
+      bad_crc,
+      "",
+      StoredTutorContent(std::string(kContainerSignature) + "abc"),
+      StoredTutorContent(Text(4000)),
+  };
+  TTutorTextReader reader;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& value : values) {
+      SCOPED_TRACE(value.substr(0, 20));
+      const std::optional<std::string_view> text = reader.Read(Bytes(value));
+      const std::optional<std::string> expected = TutorText(Bytes(value));
+      ASSERT_EQ(text.has_value(), expected.has_value());
+      if (text) {
+        EXPECT_EQ(*text, *expected);
+      }
+    }
+  }
+  const std::string cut = std::string(kContainerSignature) + "not really a container";
+  EXPECT_THROW(reader.Read(Bytes(cut)), content::EZipError);
+  EXPECT_EQ(reader.Read(Bytes(values[0])), Text(5000));
+}
+
 // The window's zipper is shared by every load and store of the page: each
 // call must leave it closed, report through its events, and not be stopped
 // by a name or level a caller left behind.

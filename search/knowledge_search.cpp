@@ -113,14 +113,15 @@ void TKnowledgeSearch::SearchRecord() {
   if (search_topic_) SearchText(record, TSearchField::kTopic, Utf16(record.caption));
   for (const TSearchedField& searched : fields_) {
     try {
-      const std::string stored = searched.object->AsString();
-      std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
-      if (searched.field == TSearchField::kContent && schema::IsTutorContainer(bytes)) {
-        const std::optional<std::string> text = schema::TutorText(bytes);
+      // The memo's bytes straight into a buffer kept from record to record.
+      memo_.Clear();
+      searched.object->SaveToStream(memo_);
+      if (searched.field == TSearchField::kContent) {
+        const std::optional<std::string_view> text = tutor_text_.Read(memo_.Bytes());
         if (!text) throw std::runtime_error("The packed text has no intact member.");
         PageText(*text, text_);
       } else {
-        PageText(stored, text_);
+        PageText(std::string_view(reinterpret_cast<const char*>(memo_.Data()), memo_.Bytes().size()), text_);
       }
     } catch (const std::exception& error) {
       TSearchMatch broken = record;

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/memory_stream.h"
+#include "schema/tutor_content.h"
 #include "search/text_matcher.h"
 
 namespace kestrel::engine {
@@ -113,8 +115,10 @@ class TKnowledgeSearch {
   engine::TField* id_field_ = nullptr;
   engine::TField* topic_field_ = nullptr;
   bool search_topic_ = false;
-  std::vector<TSearchedField> fields_;  // the memos, each once
-  std::u16string text_;                 // the page being searched, reused
+  std::vector<TSearchedField> fields_;   // the memos, each once
+  base::TMemoryStream memo_;             // the memo being searched as stored, reused
+  schema::TTutorTextReader tutor_text_;  // unpacks Content into one buffer, reused
+  std::u16string text_;                  // the page being searched, reused
   std::atomic<bool> cancelled_ = false;
   bool finished_ = false;
   uint32_t done_ = 0;

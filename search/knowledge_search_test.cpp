@@ -142,6 +142,50 @@ TEST_F(KnowledgeSearchTest, ABrokenPageIsReportedAndTheSearchGoesOn) {
   EXPECT_NE(matches[2].error.find("RTF"), std::string::npos) << matches[2].error;
 }
 
+// Each way a packed text can be damaged gives its own reason, and the
+// record's other pages are still searched.
+TEST_F(KnowledgeSearchTest, ADamagedPackedTextGivesTheContainersReason) {
+  const std::string packed = schema::StoredTutorContent(LongRtf("find"));
+  const size_t central = packed.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  const auto changed = [&](size_t at, char byte) {
+    std::string damaged = packed;
+    damaged[at] = byte;
+    return damaged;
+  };
+  struct TCase {
+    const char* label;
+    std::string stored;
+    const char* error;
+  };
+  const std::vector<TCase> cases = {
+      {"no directory", std::string(schema::kContainerSignature) + "find, but no container",
+       "Incomplete Zip File"},
+      {"data cut short before the directory", packed.substr(0, 60) + packed.substr(central),
+       "The packed text has no intact member."},
+      {"compressed size beyond the end", changed(central + 22, '\x7f'), "Premature end of file reached"},
+      {"CRC-32 does not match", changed(central + 16, static_cast<char>(packed[central + 16] ^ 1)),
+       "The packed text has no intact member."},
+      {"member of another name", changed(central + 46, 'X'), "The packed text has no intact member."},
+      {"unknown method", changed(central + 10, '\x63'), "The packed text has no intact member."},
+  };
+  std::vector<TRecord> records;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    records.push_back({static_cast<int32_t>(i + 1), "t", cases[i].stored, Rtf("find"), std::nullopt});
+  }
+  Add(records, /*raw_content=*/true);
+  const std::vector<TSearchMatch> matches =
+      Search(Query("find", {}, {TSearchField::kContent, TSearchField::kExample}));
+  ASSERT_EQ(matches.size(), 2 * cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    EXPECT_EQ(matches[2 * i].field, TSearchField::kContent);
+    EXPECT_EQ(matches[2 * i].error, cases[i].error);
+    EXPECT_EQ(matches[2 * i + 1].field, TSearchField::kExample);
+    EXPECT_TRUE(matches[2 * i + 1].error.empty());
+  }
+}
+
 TEST_F(KnowledgeSearchTest, CancelStopsBeforeTheNextRecordAndClosesTheTable) {
   std::vector<TRecord> records;
   for (int32_t id = 1; id <= 50; ++id) records.push_back({id, "hit " + std::to_string(id), {}, {}, {}});

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "content/rtf/code_page.h"
 #include "content/rtf/rtf_destinations.h"
@@ -23,15 +27,26 @@ using rtf::TToken;
 using rtf::TTokenKind;
 using rtf::WordCharacter;
 
+// Left without initial values: the stack of them is not filled up front.
 struct TGroup {
-  TDestination destination = TDestination::kText;
-  bool bullet = false;  // the paragraph is a bulleted one (its bullet text is not text)
-  int unicode_skip = 1;
+  TDestination destination;
+  bool bullet;  // the paragraph is a bulleted one (its bullet text is not text)
+  int unicode_skip;
 };
+
+constexpr TGroup kPageGroup{TDestination::kText, false, 1};
+
+// Whether a control word is `name`, compared in place: the words are short,
+// and a call of memcmp per comparison costs more than the comparison.
+template <size_t N>
+bool WordIs(std::string_view word, const char (&name)[N]) {
+  return word.size() == N - 1 && std::memcmp(word.data(), name, N - 1) == 0;
+}
 
 class TExtractor {
  public:
-  TExtractor(std::string_view bytes, std::u16string& out) : tokenizer_(bytes), out_(out) {}
+  TExtractor(std::string_view bytes, std::u16string& out)
+      : tokenizer_(bytes), stream_end_(bytes.data() + bytes.size()), out_(out) {}
   void Run();
 
  private:
@@ -53,11 +68,15 @@ class TExtractor {
     --fallback_left_;
     return true;
   }
-  TGroup& Top() { return stack_.back(); }
+  TGroup& Top() { return stack_[depth_ - 1]; }
 
   rtf::TTokenizer tokenizer_;
+  const char* stream_end_;  // the text runs are pieces of the stream
   std::u16string& out_;
-  std::vector<TGroup> stack_;
+  // The open groups, the page's own first: as deep as the reader allows, so
+  // no page allocates for them.
+  std::array<TGroup, rtf::kMaxGroupDepth> stack_;
+  size_t depth_ = 0;
   bool done_ = false;
   bool ignorable_next_ = false;
   int fallback_left_ = 0;
@@ -70,7 +89,7 @@ class TExtractor {
 
 void TExtractor::Run() {
   if (tokenizer_.Next().kind != TTokenKind::kGroupStart) throw rtf::ERtfError(0, "not an RTF stream");
-  stack_.push_back(TGroup{});
+  stack_[depth_++] = kPageGroup;
   while (!done_) {
     const TToken token = tokenizer_.Next();
     switch (token.kind) {
@@ -78,10 +97,11 @@ void TExtractor::Run() {
         done_ = true;
         break;
       case TTokenKind::kGroupStart:
-        if (stack_.size() >= rtf::kMaxGroupDepth) {
+        if (depth_ >= rtf::kMaxGroupDepth) {
           throw rtf::ERtfError(token.offset, "groups nested deeper than 200");
         }
-        stack_.push_back(stack_.back());
+        stack_[depth_] = stack_[depth_ - 1];
+        ++depth_;
         ignorable_next_ = false;
         fallback_left_ = 0;
         break;
@@ -123,12 +143,11 @@ void TExtractor::Run() {
 void TExtractor::GroupEnd() {
   ignorable_next_ = false;
   fallback_left_ = 0;
-  if (stack_.size() == 1) {
+  if (depth_ == 1) {
     done_ = true;
     return;
   }
-  const TGroup closed = stack_.back();
-  stack_.pop_back();
+  const TGroup closed = stack_[--depth_];
   if (closed.destination == TDestination::kNumbering && Top().destination == TDestination::kText) {
     Top().bullet = closed.bullet;
   }
@@ -145,24 +164,24 @@ void TExtractor::Word(const TToken& token) {
     return;
   }
   TGroup& top = Top();
-  if (word == "u" && token.has_parameter) {
+  if (WordIs(word, "u") && token.has_parameter) {
     Unicode(token.parameter);
     return;
   }
-  if (word == "uc") {
+  if (WordIs(word, "uc")) {
     top.unicode_skip = std::clamp(token.parameter, 0, 10);
     return;
   }
   if (top.destination == TDestination::kNumbering) {
-    if (word == "pnlvlblt") top.bullet = true;
+    if (WordIs(word, "pnlvlblt")) top.bullet = true;
     return;
   }
   if (top.destination != TDestination::kText && top.destination != TDestination::kBulletText) return;
-  if (word == "par" || word == "cell" || word == "nestcell") {
+  if (WordIs(word, "par") || WordIs(word, "cell") || WordIs(word, "nestcell")) {
     EndParagraph();
   } else if (const std::optional<char32_t> character = WordCharacter(word)) {
     Emit(*character);
-  } else if (word == "pard") {
+  } else if (WordIs(word, "pard")) {
     top.bullet = false;
   }
 }
@@ -217,12 +236,37 @@ void TExtractor::PlainRun(std::string_view bytes) {
   while (first < bytes.size() && !is_text(bytes[first])) ++first;
   if (first == bytes.size()) return;
   OpenParagraph();
+  bytes.remove_prefix(first);
   // Written through a pointer into room made beforehand: appending unit by
-  // unit costs more than the rest of the reading.
+  // unit costs more than the rest of the reading. The room holds one chunk
+  // more than the run, for a chunk written past the run's end.
+  constexpr size_t kChunk = 16;
   const size_t size = out_.size();
-  out_.resize(size + bytes.size() - first);
+  out_.resize(size + bytes.size() + kChunk);
   char16_t* next = out_.data() + size;
-  for (const char c : bytes.substr(first)) {
+  size_t at = 0;
+#if defined(__SSE2__)
+  // Printable ASCII, most of a page, is widened a chunk at a time. As
+  // signed bytes, those from 0x80 up are below the blank too, so one
+  // comparison finds every byte that needs more than widening. A chunk may
+  // reach past the run into the rest of the stream, never beyond it; the
+  // units written for bytes past the run are cut off below.
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i zero = _mm_setzero_si128();
+  while (at < bytes.size() && bytes.data() + at + kChunk <= stream_end_) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(next), _mm_unpacklo_epi8(chunk, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(next + 8), _mm_unpackhi_epi8(chunk, zero));
+    const size_t left = bytes.size() - at;
+    const auto others = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, blank)));
+    const size_t plain = others == 0 ? kChunk : static_cast<size_t>(__builtin_ctz(others));
+    const size_t taken = std::min(plain, left);
+    at += taken;
+    next += taken;
+    if (taken < kChunk && taken < left) break;
+  }
+#endif
+  for (const char c : bytes.substr(at)) {
     const auto byte = static_cast<uint8_t>(c);
     if (byte >= 0x80) {
       *next++ = static_cast<char16_t>(rtf::Cp1252ToUnicode(byte));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel::search {
 
@@ -23,16 +24,20 @@ class TTextMatcher {
   size_t PatternLength() const { return pattern_.size(); }
   // Calls `found(offset)` for every match in `text`, left to right, each
   // starting after the end of the one before; stops early when `found`
-  // returns false.
-  void FindAll(std::u16string_view text, const std::function<bool(size_t offset)>& found);
+  // returns false. The text is folded as it is compared, not copied.
+  void FindAll(std::u16string_view text, const std::function<bool(size_t offset)>& found) const;
 
  private:
-  bool AtWordBounds(std::u16string_view text, size_t offset) const;
+  // The first offset from `from` up to `last_start` where a match can
+  // begin, or npos.
+  size_t NextStart(std::u16string_view text, size_t from, size_t last_start) const;
+  template <typename TFold>
+  void Find(std::u16string_view text, const std::function<bool(size_t offset)>& found, TFold fold) const;
 
   std::u16string pattern_;
   TMatchOptions options_;
-  std::u16string folded_;                  // the folded text of the last call, reused
   std::array<char16_t, 256> latin1_fold_;  // FoldCase of the units below U+0100, for speed
+  std::vector<char16_t> first_units_;      // the units that fold to the pattern's first
 };
 
 }  // namespace kestrel::search

@@ -63,8 +63,56 @@ INSTANTIATE_TEST_SUITE_P(
         TMatchCase{"WholeWordsAccentedNeighbours", "re", kWords, "\xc3\xa9re re\xc3\xa7u re.", {9}},
         TMatchCase{"WholeWordMissedThenFoundInside", "ab", kWords, "aab ab", {4}},
         TMatchCase{"MatchesDoNotOverlap", "aa", kAnyCase, "aaaaa", {0, 2}},
-        TMatchCase{"NoText", "x", kAnyCase, "", {}}),
+        TMatchCase{"NoText", "x", kAnyCase, "", {}},
+        TMatchCase{"PatternLongerThanText", "trees", kAnyCase, "tree", {}},
+        TMatchCase{"AtTheVeryEnd", "EEL", kAnyCase, "kestrel eel", {8}},
+        TMatchCase{"AccentedFirstLetter",
+                   "\xc3\xa9t\xc3\xa9",
+                   kAnyCase,
+                   "\xc3\x89t\xc3\xa9 x\xc3\xa9T\xc3\x89",
+                   {0, 5}},
+        TMatchCase{"GreekAnyCase", "\xce\xb1\xce\xb2", kAnyCase, "\xce\x91\xce\x92 \xce\xb1\xce\x92", {0, 3}},
+        TMatchCase{"CapitalPatternAnyCase", "KES", kAnyCase, "kes Kes KES", {0, 4, 8}},
+        TMatchCase{"LineEndsAreNotBlanks", "a b", kAnyCase, "a\nb a b", {4}},
+        TMatchCase{"BeyondTheBmp", "\xf0\x9f\x98\x8ax", kAnyCase, "a\xf0\x9f\x98\x8aX", {1}},
+        TMatchCase{"WholeWordsAtBothEnds", "ab", kWords, "ab", {0}},
+        TMatchCase{"WholeWordsNextToDigits", "ab", kWords, "1ab ab2 ab", {8}}),
     [](const ::testing::TestParamInfo<TMatchCase>& info) { return info.param.name; });
+
+// The text is scanned several units at a time for where a match can begin:
+// a match is found at every offset of texts of every length around those
+// steps, and so is a capital or accented first letter without letter case.
+TEST(TextMatcherRulesTest, AMatchIsFoundAtEveryOffset) {
+  struct TForm {
+    std::u16string pattern;
+    std::u16string written;
+    TMatchOptions options;
+  };
+  const std::vector<TForm> forms = {{u"ke", u"KE", kAnyCase},
+                                    {u"KE", u"KE", kCase},
+                                    {u"\u00e9t", u"\u00c9T", kAnyCase},
+                                    {u"\u00e9t\u00e9", u"\u00e9t\u00e9", kWords}};
+  for (const TForm& form : forms) {
+    TTextMatcher matcher(form.pattern, form.options);
+    for (size_t length = form.written.size(); length <= 40; ++length) {
+      for (size_t at = 0; at + form.written.size() <= length; ++at) {
+        std::u16string text(length, u' ');
+        text.replace(at, form.written.size(), form.written);
+        std::vector<size_t> found;
+        matcher.FindAll(text, [&](size_t offset) {
+          found.push_back(offset);
+          return true;
+        });
+        ASSERT_EQ(found, std::vector<size_t>{at}) << Utf8(form.pattern) << " in " << Utf8(text);
+      }
+    }
+  }
+  TTextMatcher exact(u"KE", kCase);
+  exact.FindAll(std::u16string(30, u'k') + u"ke", [](size_t offset) {
+    ADD_FAILURE() << "a match at " << offset << " of another letter case";
+    return true;
+  });
+}
 
 TEST(TextMatcherRulesTest, AnEmptyPatternIsRefusedAndTheCallbackCanStop) {
   EXPECT_THROW(TTextMatcher(u"", kAnyCase), std::invalid_argument);

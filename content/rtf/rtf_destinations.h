@@ -41,6 +41,9 @@ inline constexpr std::array<std::string_view, 30> kSkippedDestinations = {
 // opens no destination. Bullet text, numbering and the tables count only
 // inside text.
 inline std::optional<TDestination> DestinationOf(std::string_view word, TDestination current) {
+  // Most words of a page are short formatting words (\b, \f, \cf, \par):
+  // \pn is the only destination shorter than four letters.
+  if (word.size() < 4 && word != "pn") return std::nullopt;
   // The tables count only among the text's groups: one inside a skipped
   // group (kept by the document reader) defines nothing.
   if (word == "fonttbl") return current == TDestination::kText ? TDestination::kFontTable : TDestination::kSkip;
@@ -69,6 +72,14 @@ inline std::optional<char32_t> WordCharacter(std::string_view word) {
       {"ldblquote", 0x201C},
       {"rdblquote", 0x201D},
   }};
+  // Most words are none of these: the lengths of the names rule them out
+  // without a comparison.
+  static constexpr uint64_t kLengths = [] {
+    uint64_t lengths = 0;
+    for (const auto& entry : kCharacters) lengths |= uint64_t{1} << entry.first.size();
+    return lengths;
+  }();
+  if (word.size() >= 64 || ((kLengths >> word.size()) & 1) == 0) return std::nullopt;
   for (const auto& [name, character] : kCharacters) {
     if (name == word) return character;
   }

@@ -2,6 +2,10 @@
 
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "content/rtf/rtf_error.h"
 
 namespace kestrel::content::rtf {
@@ -35,11 +39,7 @@ TToken TTokenizer::Next() {
     return token;
   }
   if (c != '\\') {
-    size_t end = pos_;
-    while (end < input_.size() && input_[end] != '\\' && input_[end] != '{' && input_[end] != '}' &&
-           input_[end] != '\r' && input_[end] != '\n') {
-      ++end;
-    }
+    const size_t end = TextEnd(pos_ + 1);
     token.kind = TTokenKind::kText;
     token.data = input_.substr(pos_, end - pos_);
     pos_ = end;
@@ -65,6 +65,33 @@ TToken TTokenizer::Next() {
   token.word = input_.substr(pos_ + 1, 1);
   pos_ += 2;
   return token;
+}
+
+size_t TTokenizer::TextEnd(size_t from) const {
+  const char* const data = input_.data();
+  const size_t size = input_.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: most of a page is text.
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; from + 16 <= size; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const __m128i ends =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, open)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, close),
+                                  _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+    const int mask = _mm_movemask_epi8(ends);
+    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (from < size && data[from] != '\\' && data[from] != '{' && data[from] != '}' && data[from] != '\r' &&
+         data[from] != '\n') {
+    ++from;
+  }
+  return from;
 }
 
 TToken TTokenizer::ControlWord(size_t start) {

@@ -53,6 +53,9 @@ class TTokenizer {
 
  private:
   TToken ControlWord(size_t start);
+  // Where the text run going on at `from` ends: at the next backslash,
+  // brace, CR or LF, or at the end of the stream.
+  size_t TextEnd(size_t from) const;
 
   std::string_view input_;
   size_t pos_ = 0;
