@@ -110,5 +110,53 @@ TEST(EngineTableProcessTest, WalkAndLocateSeeAPostMadeWhileTheyHeldRecords) {
   EXPECT_TRUE(parent.Locate("ID", TValue::Integer(25), 0)) << "the clone is brought up to date";
 }
 
+// Length and first characters: enough to tell the texts below apart.
+std::string Summary(const std::string& text) { return std::to_string(text.size()) + ":" + text.substr(0, 8); }
+
+// A Locate through its clone reads the memos of the record it finds ahead,
+// under its own read access. A memo not read before is read under the memo
+// read's own access, after its change check: a post made between the Locate
+// and the memo read must still show in it, whichever memo it changed.
+TEST(EngineTableProcessTest, MemosReadAfterALocateShowAPostMadeInBetween) {
+  test_support::TTempDir dir;
+  TFileSession session;
+  TEngineTable writer(session);
+  test_support::CreateTopicTable(writer, dir.Path(), "Shared.DAT");
+  OpenShared(writer, dir.Path());
+  for (int32_t id = 1; id <= 5; ++id) {
+    test_support::AddTopic(writer, id, 0, id);
+    writer.Edit();
+    writer.FieldByName("Content").SetAsString(std::string(400, static_cast<char>('a' + id)));
+    writer.FieldByName("Notes").SetAsString("notes " + std::to_string(id));
+    writer.Post();
+  }
+  TEngineTable reader(session);
+  reader.SetIndexFieldNames("Parent;Sequence");
+  OpenShared(reader, dir.Path());
+
+  struct TCase {
+    int32_t id;  // a record whose memos the reader has not read yet
+    const char* field;
+    std::string text;
+  };
+  const TCase cases[] = {
+      {2, "Content", std::string(400, 'x')},   // rewritten in place
+      {3, "Notes", "notes changed"},           // the memo after it
+      {4, "Content", std::string(2000, 'y')},  // a longer chain
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " of record " + std::to_string(c.id));
+    ASSERT_TRUE(reader.Locate("ID", TValue::Integer(c.id), 0));
+    ASSERT_TRUE(writer.Locate("ID", TValue::Integer(c.id), 0));
+    writer.Edit();
+    writer.FieldByName(c.field).SetAsString(c.text);
+    writer.Post();
+    EXPECT_EQ(Summary(reader.FieldByName(c.field).AsString()), Summary(c.text));
+    ASSERT_TRUE(reader.Locate("ID", TValue::Integer(c.id), 0));
+    for (const char* memo : {"Content", "Notes"})
+      EXPECT_EQ(Summary(reader.FieldByName(memo).AsString()), Summary(writer.FieldByName(memo).AsString()));
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::engine

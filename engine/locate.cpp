@@ -217,7 +217,13 @@ bool TEngineTable::LocateOnCursor(const std::string& fields, const std::vector<T
     found = clone.FindRecord(search.data(), field_count, partial_length, false);
     clone_access.End();
   }
-  if (found) file.AdoptRecord(clone.RecordNumber(), clone.Record());
+  if (found) {
+    file.AdoptRecord(clone.RecordNumber(), clone.Record());
+    // The memos of the record found are read next as a rule: under this
+    // access they come with one read, marked read ahead, so that a post
+    // between this call and theirs is still seen there.
+    file.ReadAheadBlobs(clone.Record());
+  }
   if (found && cursor.SyncWith(clone) != 0) file.Fail(kErrRecordNotFound);
   own_access.End();
   return found;

@@ -227,6 +227,17 @@ TBlobFile::TPin TBlobFile::ReadRun(uint32_t offset, uint32_t read_ahead) {
   return first;
 }
 
+void TBlobFile::ReadAheadChains(std::vector<uint32_t>& first_blocks) {
+  std::erase_if(first_blocks, [&](uint32_t offset) {
+    return offset < kBlobHeaderSize || offset >= end_of_blocks_ || (offset - kBlobHeaderSize) % block_size_ != 0 ||
+           Cache().Find(offset) != nullptr;
+  });
+  if (first_blocks.empty()) return;
+  const auto [low, high] = std::minmax_element(first_blocks.begin(), first_blocks.end());
+  TPin first = ReadRun(*low, (*high - *low) / block_size_ + kChainReadAhead);
+  first->SetReadAhead(true);
+}
+
 TBlobFile::TPin TBlobFile::Allocate() {
   TPin block;
   if (first_free_ != 0) {

@@ -46,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/access/file_handler.h"
 #include "engine/blob/blob_buffer.h"
@@ -123,6 +124,13 @@ class TBlobFile : public TFileHandler {
   uint32_t ReadUpdateCounter();
   void ReloadHeaderAndDropBlocks();
 
+  // Reads the chains that begin at `first_blocks` ahead, as far as one read
+  // from the lowest uncached first block to kChainReadAhead blocks past the
+  // highest reaches; offsets that are 0, cached or no block are left out
+  // (their own read reports them). The blocks read are marked read ahead, so
+  // their first use looks at the update counter before it trusts them. Only
+  // under read access, as any uncached read.
+  void ReadAheadChains(std::vector<uint32_t>& first_blocks);
   // Writes every modified unpinned block, adjacent ones with one write.
   void WriteBackBlocks();
   // Write-back, then the header (when changed or `force`).

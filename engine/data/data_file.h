@@ -186,6 +186,11 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // change check confirmed), n is not cached and a buffer is free without a
   // write-back. Saves reading the record a second time.
   void AdoptRecord(uint32_t n, const uint8_t* record);
+  // Reads the memo chains of `record` (as stored) ahead while this handle
+  // holds read access (see TBlobFile::ReadAheadChains): reading them right
+  // after, outside it, then costs a look at the update counter instead of a
+  // read access of its own.
+  void ReadAheadBlobs(const uint8_t* record);
   static bool IsLive(const uint8_t* record) { return record[0] == 0; }
   // Zero-fills `buffer` (RecordBufferLength bytes) and applies the defaults.
   // A default that is no literal of its field's type fails with 10006; a
