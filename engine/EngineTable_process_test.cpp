@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "engine/EngineTable.h"
 #include "engine/errors/error_codes.h"
+#include "engine/os/forwarding_services.h"
 #include "engine/testing/child_process.h"
 #include "engine/testing/engine_table_fixture.h"
 #include "engine/testing/error_code.h"
@@ -155,6 +157,66 @@ TEST(EngineTableProcessTest, MemosReadAfterALocateShowAPostMadeInBetween) {
     ASSERT_TRUE(reader.Locate("ID", TValue::Integer(c.id), 0));
     for (const char* memo : {"Content", "Notes"})
       EXPECT_EQ(Summary(reader.FieldByName(memo).AsString()), Summary(writer.FieldByName(memo).AsString()));
+  }
+}
+
+// The disk, as a network file system shows it: no mapping of the headers.
+class TNetworkFileSystem : public TForwardingServices {
+ public:
+  using TForwardingServices::TForwardingServices;
+  int IsLocalFileSystem(TOsHandle, bool* local) override {
+    *local = false;
+    return 0;
+  }
+};
+
+// The update counters are looked at through a mapping of each file's first
+// page on a local file system and with reads on a network one: either way a
+// forked process's posts show at the next operation, and a file cut short
+// under the mapping gives an engine error, not a fault.
+TEST(EngineTableProcessTest, CountersThroughMappingOrReadsShowAnotherProcesssPosts) {
+  for (const bool network : {false, true}) {
+    SCOPED_TRACE(network ? "network file system" : "local file system");
+    test_support::TTempDir dir;
+    TFileSession session;
+    TNetworkFileSystem network_disk(session.Disk());
+    if (network) session.SetDisk(&network_disk);
+    TEngineTable table(session);
+    test_support::CreateTopicTable(table, dir.Path(), "Shared.DAT");
+    table.SetIndexFieldNames("Parent;Sequence");
+    OpenShared(table, dir.Path());
+    for (int32_t id = 1; id <= 3; ++id) test_support::AddTopic(table, id, 0, id);
+
+    test_support::TChildProcess child([&](test_support::TStepChannel& channel) {
+      TFileSession child_session;
+      TEngineTable other(child_session);
+      OpenShared(other, dir.Path());
+      for (int32_t round = 1; round <= 3; ++round) {
+        if (!channel.Expect('g')) return 1;
+        if (!other.Locate("ID", TValue::Integer(2), 0)) return 2;
+        other.Edit();
+        other.FieldByName("Status").SetAsInteger(round * 10);
+        other.Post();
+        test_support::AddTopic(other, 10 + round, 0, 10 + round);
+        channel.Send('p');
+      }
+      return 0;
+    });
+    for (int32_t round = 1; round <= 3; ++round) {
+      ASSERT_TRUE(table.Locate("ID", TValue::Integer(2), 0));
+      child.Channel().Send('g');
+      ASSERT_TRUE(child.Channel().Expect('p'));
+      ASSERT_TRUE(table.Locate("ID", TValue::Integer(2), 0));
+      EXPECT_EQ(table.FieldByName("Status").AsInteger(), round * 10);
+      EXPECT_TRUE(table.Locate("ID", TValue::Integer(10 + round), 0));
+      EXPECT_EQ(table.RecordCount(), 3 + round);
+    }
+    EXPECT_EQ(child.Wait(), 0);
+
+    std::filesystem::resize_file(dir.Path() + "/Shared.IDX", 0);
+    EXPECT_NE(test_support::CodeOf([&] { table.Locate("ID", TValue::Integer(1), 0); }), 0);
+    table.Close();
+    session.SetDisk(nullptr);
   }
 }
 

@@ -136,7 +136,7 @@ void TBlobFile::WriteHeader(bool force) {
 
 uint32_t TBlobFile::ReadUpdateCounter() {
   uint8_t bytes[4];
-  if (ReadAt(kBlobCounterOffset, bytes, sizeof bytes, true) != sizeof bytes) Fail(kErrHeaderAccess);
+  if (ReadHead(kBlobCounterOffset, bytes, sizeof bytes) != sizeof bytes) Fail(kErrHeaderAccess);
   // The counter opens the header's scrambled run, so its 4 bytes unscramble alone.
   if (encrypted_) Scramble(bytes, sizeof bytes, kDataSeeds);
   return GetLE32(bytes);

@@ -284,7 +284,7 @@ void TDataFile::EndCursorOperation() {
 
 uint32_t TDataFile::UpdateCounterOnDisk() {
   uint8_t bytes[kCounterSize];
-  if (ReadAt(kHeaderUpdateCounter, bytes, sizeof bytes, true) != sizeof bytes) Fail(kErrHeaderAccess);
+  if (ReadHead(kHeaderUpdateCounter, bytes, sizeof bytes) != sizeof bytes) Fail(kErrHeaderAccess);
   return base::GetLE32(bytes);
 }
 

@@ -77,7 +77,7 @@ void TIndexFile::CloseFile() {
 
 uint32_t TIndexFile::ReadUpdateCounter() {
   uint8_t bytes[4];
-  if (ReadAt(kIndexHeaderCounter, bytes, sizeof bytes, true) != sizeof bytes) Fail(kErrHeaderAccess);
+  if (ReadHead(kIndexHeaderCounter, bytes, sizeof bytes) != sizeof bytes) Fail(kErrHeaderAccess);
   if (encrypted_) Scramble(bytes, sizeof bytes, kDataSeeds);
   return base::GetLE32(bytes);
 }
