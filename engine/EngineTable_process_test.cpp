@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/EngineTable.h"
 #include "engine/errors/error_codes.h"
@@ -157,6 +158,109 @@ TEST(EngineTableProcessTest, MemosReadAfterALocateShowAPostMadeInBetween) {
     ASSERT_TRUE(reader.Locate("ID", TValue::Integer(c.id), 0));
     for (const char* memo : {"Content", "Notes"})
       EXPECT_EQ(Summary(reader.FieldByName(memo).AsString()), Summary(writer.FieldByName(memo).AsString()));
+  }
+}
+
+// What a fresh table object finds for each ID: Status and Content, or
+// nothing.
+std::string FreshView(TFileSession& session, const std::string& directory, int32_t last_id) {
+  TEngineTable fresh(session);
+  fresh.SetIndexFieldNames("Parent;Sequence");
+  OpenShared(fresh, directory);
+  std::string view;
+  for (int32_t id = 1; id <= last_id; ++id) {
+    view += std::to_string(id) + "=";
+    if (fresh.Locate("ID", TValue::Integer(id), 0)) {
+      view += std::to_string(fresh.FieldByName("Status").AsInteger()) + "/" +
+              Summary(fresh.FieldByName("Content").AsString());
+    }
+    view += " ";
+  }
+  return view;
+}
+
+// The same through `table`'s Locate clone, which follows the table object's
+// own posts by what they wrote and everyone else's by reloading.
+std::string LocateView(TEngineTable& table, int32_t last_id) {
+  std::string view;
+  for (int32_t id = 1; id <= last_id; ++id) {
+    view += std::to_string(id) + "=";
+    if (table.Locate("ID", TValue::Integer(id), 0)) {
+      view += std::to_string(table.FieldByName("Status").AsInteger()) + "/" +
+              Summary(table.FieldByName("Content").AsString());
+    }
+    view += " ";
+  }
+  return view;
+}
+
+// After every kind of post, by the table object itself or by another, the
+// Locate clone finds what a fresh table object finds. Its ID index has
+// several leaves, and some steps post twice on different leaves before the
+// clone looks again.
+TEST(EngineTableProcessTest, LocateCloneFollowsOwnAndOtherPostsAlike) {
+  test_support::TTempDir dir;
+  TFileSession session;
+  TEngineTable own(session);
+  test_support::CreateTopicTable(own, dir.Path(), "Shared.DAT");
+  own.SetIndexFieldNames("Parent;Sequence");
+  OpenShared(own, dir.Path());
+  TEngineTable other(session);
+  OpenShared(other, dir.Path());
+  constexpr int32_t kLastId = 700;  // IDs from 601 on are inserted by the steps
+  for (int32_t id = 1; id <= 600; ++id) test_support::AddTopic(own, id, 0, id);
+  ASSERT_EQ(LocateView(own, kLastId), FreshView(session, dir.Path(), kLastId));
+
+  enum class TAction {
+    Insert,
+    Status,
+    Content,
+    Delete,
+    // Found on the own index, without the clone: deleted, then a record with
+    // the next higher ID inserted, two posts on two leaves.
+    DeleteAndInsert,
+  };
+  struct TStep {
+    bool by_own;
+    TAction action;
+    int32_t id;
+  };
+  const TStep steps[] = {
+      {true, TAction::Status, 5},     {true, TAction::Content, 5},          {true, TAction::Insert, 601},
+      {true, TAction::Delete, 7},     {false, TAction::Status, 6},          {true, TAction::Status, 6},
+      {false, TAction::Insert, 602},  {true, TAction::Content, 602},        {false, TAction::Delete, 601},
+      {true, TAction::Insert, 603},   {true, TAction::DeleteAndInsert, 2},  {false, TAction::Content, 603},
+      {true, TAction::Content, 603},  {true, TAction::DeleteAndInsert, 300}, {true, TAction::Delete, 1},
+  };
+  int32_t round = 0;
+  int32_t inserted = 650;
+  for (const TStep& step : steps) {
+    ++round;
+    SCOPED_TRACE("step " + std::to_string(round));
+    TEngineTable& table = step.by_own ? own : other;
+    // A table object sees others' posts at its next read from the files; its
+    // own current index's pages may all be cached.
+    if (!step.by_own) other.Refresh();
+    if (step.action == TAction::Insert) {
+      test_support::AddTopic(table, step.id, 0, step.id);
+    } else if (step.action == TAction::DeleteAndInsert) {
+      ASSERT_TRUE(own.Locate("Parent;Sequence", std::vector<TValue>{TValue::Integer(0), TValue::Integer(step.id)}, 0));
+      own.Delete();
+      ++inserted;
+      test_support::AddTopic(own, inserted, 0, inserted);
+    } else {
+      ASSERT_TRUE(table.Locate("ID", TValue::Integer(step.id), 0));
+      if (step.action == TAction::Delete) {
+        table.Delete();
+      } else {
+        table.Edit();
+        if (step.action == TAction::Status) table.FieldByName("Status").SetAsInteger(round);
+        if (step.action == TAction::Content)
+          table.FieldByName("Content").SetAsString(std::string(300 * round, static_cast<char>('a' + round)));
+        table.Post();
+      }
+    }
+    EXPECT_EQ(LocateView(own, kLastId), FreshView(session, dir.Path(), kLastId));
   }
 }
 

@@ -129,7 +129,9 @@ void TRollbackJournal::Close() {
   StopWatching();
   post_open_ = false;
   unavailable_ = false;
+  committed_valid_ = false;
   for (TPendingWrites& pending : pending_) pending.Clear();
+  for (TPendingWrites& pending : committed_) pending.Clear();
   file_.Close();
 }
 
@@ -178,7 +180,8 @@ void TRollbackJournal::Detach(const TJournalFiles& files) {
   post_open_ = false;
 }
 
-void TRollbackJournal::BeginPost(const TJournalFiles& files) {
+void TRollbackJournal::BeginPost(const TJournalFiles& files, bool after_committed) {
+  if (!after_committed) ForgetCommittedPost();
   if (post_open_ || !Ready()) return;
   for (size_t f = 0; f < 3; ++f) {
     pending_[f].Clear();
@@ -188,6 +191,7 @@ void TRollbackJournal::BeginPost(const TJournalFiles& files) {
 }
 
 void TRollbackJournal::DiscardPost(const TJournalFiles& files) {
+  ForgetCommittedPost();
   Detach(files);
   for (TPendingWrites& pending : pending_) pending.Clear();
 }
@@ -280,7 +284,10 @@ void TRollbackJournal::CommitPost(const TJournalFiles& files) {
   } clear{pending_};
   bool any = false;
   for (const TPendingWrites& pending : pending_) any = any || !pending.Empty();
-  if (!any) return;
+  if (!any) {
+    Keep();
+    return;
+  }
 
   BuildImage(files);
   const int64_t length = static_cast<int64_t>(image_.size());
@@ -297,6 +304,7 @@ void TRollbackJournal::CommitPost(const TJournalFiles& files) {
   try {
     Apply(files);
     Empty(length);
+    Keep();
   } catch (const EEngineError&) {
     ForgetKnownBytes();
     try {
@@ -307,6 +315,26 @@ void TRollbackJournal::CommitPost(const TJournalFiles& files) {
     }
     throw;
   }
+}
+
+void TRollbackJournal::Keep() {
+  if (!committed_valid_) {
+    // The guard of CommitPost clears what the swap leaves in pending_.
+    committed_.swap(pending_);
+    committed_valid_ = true;
+    return;
+  }
+  size_t bytes = 0;
+  for (size_t f = 0; f < 3; ++f) {
+    for (const auto& [offset, run] : pending_[f].Runs()) committed_[f].Add(offset, run.data(), run.size());
+    for (const auto& [offset, run] : committed_[f].Runs()) bytes += run.size();
+  }
+  if (bytes > kMaxCommittedBytes) ForgetCommittedPost();
+}
+
+void TRollbackJournal::ForgetCommittedPost() {
+  committed_valid_ = false;
+  for (TPendingWrites& pending : committed_) pending.Clear();
 }
 
 void TRollbackJournal::RollBack(const TJournalFiles& files) {

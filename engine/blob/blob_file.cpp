@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/coding.h"
+#include "engine/access/pending_writes.h"
 #include "engine/access/restart.h"
 #include "engine/access/write_runs.h"
 #include "engine/errors/error_codes.h"
@@ -109,6 +110,27 @@ void TBlobFile::SizeCache() {
 void TBlobFile::ReadHeader() {
   uint8_t bytes[kBlobHeaderSize];
   if (ReadAt(0, bytes, kBlobHeaderSize, true) != kBlobHeaderSize) Fail(kErrHeaderAccess);
+  DecodeHeader(bytes);
+}
+
+bool TBlobFile::FollowWrites(const TPendingWrites& writes) {
+  const TPendingWrites::TRuns& runs = writes.Runs();
+  if (runs.empty()) return true;
+  if (runs.begin()->first != 0 || runs.begin()->second.size() < kBlobHeaderSize) return false;
+  uint8_t bytes[kBlobHeaderSize];
+  std::copy_n(runs.begin()->second.begin(), kBlobHeaderSize, bytes);
+  DecodeHeader(bytes);
+  bool all = true;
+  for (const auto& [offset, run] : runs) {
+    const int64_t end = offset + static_cast<int64_t>(run.size());
+    const int64_t from = std::max<int64_t>(offset, kBlobHeaderSize);
+    int64_t block = kBlobHeaderSize + (from - int64_t{kBlobHeaderSize}) / block_size_ * block_size_;
+    for (; block < end; block += block_size_) all = Cache().Forget(static_cast<uint32_t>(block)) && all;
+  }
+  return all;
+}
+
+void TBlobFile::DecodeHeader(uint8_t* bytes) {
   if (encrypted_) Scramble(bytes, kBlobHeaderSize, kDataSeeds);
   if (bytes[kBlobVersionOffset] != kBlobFormatVersion) Fail(kErrVersion);
   const uint32_t end = GetLE32(bytes + kBlobEndOfBlocksOffset);

@@ -123,6 +123,9 @@ class TBlobFile : public TFileHandler {
   uint32_t CachedUpdateCounter() const { return update_counter_; }
   uint32_t ReadUpdateCounter();
   void ReloadHeaderAndDropBlocks();
+  // As TIndexFile::FollowWrites: the header from what another handle of this
+  // process wrote in one post, and the cached blocks it wrote forgotten.
+  bool FollowWrites(const TPendingWrites& writes);
 
   // Reads the chains that begin at `first_blocks` ahead, as far as one read
   // from the lowest uncached first block to kChainReadAhead blocks past the
@@ -179,6 +182,8 @@ class TBlobFile : public TFileHandler {
   // The cache of the open file; 11014 while the file is closed.
   TBlockCache& Cache();
   void SetNewHeader();
+  // The header from its stored bytes (scrambled when encrypted).
+  void DecodeHeader(uint8_t* bytes);
   void CheckBlockOffset(uint32_t offset) const;
 
   // The block at `offset`, pinned: appended when `offset` is the end of

@@ -116,6 +116,15 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   bool LockRecord(uint32_t n);
   void UnlockRecord(uint32_t n);
   bool ChangeCheck() { return protocol_.ChangeCheck(); }
+  // Brings this handle's caches up to `own`'s last post, for a handle of
+  // this process (the Locate clone) that was current when that post began
+  // while `own` holds read access, no other writer having written since
+  // (its counters are the post's). Takes the three headers from the bytes
+  // the post wrote and forgets the cached records, pages and blocks it wrote,
+  // keeping the rest; the next read access then finds the counters equal.
+  // False, with nothing to undo, when the conditions do not hold; when taking
+  // the writes in fails half-way, the next change check reloads everything.
+  bool FollowOwnPost(TDataFile& own);
   // The update counter as the data file holds it now: one 4-byte read, no
   // lock (8961 when it cannot be read). Every change a process writes back
   // raises it, so a changed value tells a view that someone posted.

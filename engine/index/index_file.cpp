@@ -1,10 +1,13 @@
 #include "engine/index/index_file.h"
 
+#include <algorithm>
+
 #include <cassert>
 #include <numeric>
 
 #include "base/coding.h"
 #include "base/text.h"
+#include "engine/access/pending_writes.h"
 #include "engine/access/file_session.h"
 #include "engine/access/table_file_name.h"
 #include "engine/errors/error_codes.h"
@@ -87,6 +90,19 @@ void TIndexFile::ReloadHeader() {
   if (ReadAt(0, bytes.data(), bytes.size(), true) != bytes.size()) Fail(kErrHeaderAccess);
   if (encrypted_) Scramble(bytes.data(), bytes.size(), kDataSeeds);
   DecodeHeader(bytes.data());
+}
+
+bool TIndexFile::FollowWrites(const TPendingWrites& writes) {
+  const TPendingWrites::TRuns& runs = writes.Runs();
+  if (runs.empty()) return true;
+  if (runs.begin()->first != 0 || runs.begin()->second.size() < kIndexHeaderSize) return false;
+  std::array<uint8_t, kIndexHeaderSize> bytes;
+  std::copy_n(runs.begin()->second.begin(), kIndexHeaderSize, bytes.begin());
+  if (encrypted_) Scramble(bytes.data(), bytes.size(), kDataSeeds);
+  DecodeHeader(bytes.data());
+  bool all = true;
+  for (const auto& [offset, run] : runs) all = trees_.ForgetPages(offset, static_cast<int64_t>(run.size())) && all;
+  return all;
 }
 
 void TIndexFile::DecodeHeader(const uint8_t* bytes) {
