@@ -146,9 +146,12 @@ bool TAccessProtocol::BeginWrite(bool* changed) {
   try {
     *changed = ChangeCheck();
     if (!*changed) post_began_at_ = files_.CachedCounters();
-    const bool continues = previous && post_began_at_ && *post_began_at_ == previous->after;
+    TRollbackJournal* journal = files_.Journal();
+    // The run of own posts goes on while the journal still has all of its writes.
+    const bool continues = previous && post_began_at_ && *post_began_at_ == previous->after &&
+                           journal != nullptr && journal->CommittedPost() != nullptr;
     if (continues) post_began_at_ = previous->before;
-    if (TRollbackJournal* journal = files_.Journal()) journal->BeginPost(JournalFiles(), continues);
+    if (journal != nullptr) journal->BeginPost(JournalFiles(), continues);
   } catch (...) {
     EndWriteQuietly();
     throw;

@@ -1,5 +1,6 @@
 #include "engine/access/rollback_journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -129,9 +130,8 @@ void TRollbackJournal::Close() {
   StopWatching();
   post_open_ = false;
   unavailable_ = false;
-  committed_valid_ = false;
   for (TPendingWrites& pending : pending_) pending.Clear();
-  for (TPendingWrites& pending : committed_) pending.Clear();
+  ForgetCommittedPost();
   file_.Close();
 }
 
@@ -181,8 +181,10 @@ void TRollbackJournal::Detach(const TJournalFiles& files) {
 }
 
 void TRollbackJournal::BeginPost(const TJournalFiles& files, bool after_committed) {
-  if (!after_committed) ForgetCommittedPost();
-  if (post_open_ || !Ready()) return;
+  // Writes not held back are not known afterwards.
+  const bool hold_back = !post_open_ && Ready();
+  if (!after_committed || !hold_back) ForgetCommittedPost();
+  if (!hold_back) return;
   for (size_t f = 0; f < 3; ++f) {
     pending_[f].Clear();
     if (files.files[f] != nullptr) files.files[f]->SetPendingWrites(&pending_[f]);
@@ -318,23 +320,25 @@ void TRollbackJournal::CommitPost(const TJournalFiles& files) {
 }
 
 void TRollbackJournal::Keep() {
-  if (!committed_valid_) {
-    // The guard of CommitPost clears what the swap leaves in pending_.
-    committed_.swap(pending_);
-    committed_valid_ = true;
-    return;
-  }
-  size_t bytes = 0;
+  if (!committed_valid_) ForgetCommittedPost();
+  size_t ranges = 0;
   for (size_t f = 0; f < 3; ++f) {
-    for (const auto& [offset, run] : pending_[f].Runs()) committed_[f].Add(offset, run.data(), run.size());
-    for (const auto& [offset, run] : committed_[f].Runs()) bytes += run.size();
+    TCommittedWrites& committed = committed_[f];
+    for (const auto& [offset, run] : pending_[f].Runs()) {
+      committed.ranges.emplace_back(offset, static_cast<int64_t>(run.size()));
+      if (offset == 0) committed.head.assign(run.begin(), run.begin() + std::min(run.size(), TFileHandler::kHeadBytes));
+    }
+    ranges += committed.ranges.size();
   }
-  if (bytes > kMaxCommittedBytes) ForgetCommittedPost();
+  committed_valid_ = ranges <= kMaxCommittedRanges;
 }
 
 void TRollbackJournal::ForgetCommittedPost() {
   committed_valid_ = false;
-  for (TPendingWrites& pending : committed_) pending.Clear();
+  for (TCommittedWrites& committed : committed_) {
+    committed.ranges.clear();
+    committed.head.clear();
+  }
 }
 
 void TRollbackJournal::RollBack(const TJournalFiles& files) {

@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/access/file_handler.h"
@@ -55,6 +56,14 @@
 namespace kestrel::engine {
 
 inline constexpr std::string_view kJournalExtension = ".JNL";
+
+// What one file received from a run of committed posts: the ranges written
+// (offset, length; they may overlap), and the first bytes, up to
+// TFileHandler::kHeadBytes, of the last write at offset 0 (its header).
+struct TCommittedWrites {
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  std::vector<uint8_t> head;
+};
 
 // The table's files as the journal numbers them; the blob file is null
 // when the table has none.
@@ -102,13 +111,13 @@ class TRollbackJournal {
   // The writes of the last posts, per file (data, index, blob), once they
   // reached the files whole (one post, or a run of posts each begun after
   // the one before); null from a BeginPost that begins none, after a post
-  // that failed or was discarded, when they grow past kMaxCommittedBytes, and
-  // when posts are not held back.
-  const std::array<TPendingWrites, 3>* CommittedPost() const {
+  // that failed or was discarded, past kMaxCommittedRanges ranges, and when
+  // posts are not held back.
+  const std::array<TCommittedWrites, 3>* CommittedPost() const {
     return committed_valid_ ? &committed_ : nullptr;
   }
   void ForgetCommittedPost();
-  static constexpr size_t kMaxCommittedBytes = 1 << 20;
+  static constexpr size_t kMaxCommittedRanges = 4096;
 
  private:
   void Detach(const TJournalFiles& files);
@@ -132,7 +141,7 @@ class TRollbackJournal {
   bool unavailable_ = false;
   bool post_open_ = false;
   std::array<TPendingWrites, 3> pending_;
-  std::array<TPendingWrites, 3> committed_;
+  std::array<TCommittedWrites, 3> committed_;
   bool committed_valid_ = false;
   std::array<TKnownBytes, 3> known_;
   TJournalFiles watched_;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/coding.h"
-#include "engine/access/pending_writes.h"
+#include "engine/access/rollback_journal.h"
 #include "engine/access/restart.h"
 #include "engine/access/write_runs.h"
 #include "engine/errors/error_codes.h"
@@ -113,16 +113,15 @@ void TBlobFile::ReadHeader() {
   DecodeHeader(bytes);
 }
 
-bool TBlobFile::FollowWrites(const TPendingWrites& writes) {
-  const TPendingWrites::TRuns& runs = writes.Runs();
-  if (runs.empty()) return true;
-  if (runs.begin()->first != 0 || runs.begin()->second.size() < kBlobHeaderSize) return false;
+bool TBlobFile::FollowWrites(const TCommittedWrites& writes) {
+  if (writes.ranges.empty()) return true;
+  if (writes.head.size() < kBlobHeaderSize) return false;
   uint8_t bytes[kBlobHeaderSize];
-  std::copy_n(runs.begin()->second.begin(), kBlobHeaderSize, bytes);
+  std::copy_n(writes.head.begin(), kBlobHeaderSize, bytes);
   DecodeHeader(bytes);
   bool all = true;
-  for (const auto& [offset, run] : runs) {
-    const int64_t end = offset + static_cast<int64_t>(run.size());
+  for (const auto& [offset, length] : writes.ranges) {
+    const int64_t end = offset + length;
     const int64_t from = std::max<int64_t>(offset, kBlobHeaderSize);
     int64_t block = kBlobHeaderSize + (from - int64_t{kBlobHeaderSize}) / block_size_ * block_size_;
     for (; block < end; block += block_size_) all = Cache().Forget(static_cast<uint32_t>(block)) && all;

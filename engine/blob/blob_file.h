@@ -56,6 +56,8 @@
 
 namespace kestrel::engine {
 
+struct TCommittedWrites;
+
 inline constexpr size_t kBlobHeaderSize = 512;
 inline constexpr size_t kBlobCounterOffset = 0;
 inline constexpr size_t kBlobVersionOffset = 8;
@@ -125,7 +127,7 @@ class TBlobFile : public TFileHandler {
   void ReloadHeaderAndDropBlocks();
   // As TIndexFile::FollowWrites: the header from what another handle of this
   // process wrote in one post, and the cached blocks it wrote forgotten.
-  bool FollowWrites(const TPendingWrites& writes);
+  bool FollowWrites(const TCommittedWrites& writes);
 
   // Reads the chains that begin at `first_blocks` ahead, as far as one read
   // from the lowest uncached first block to kChainReadAhead blocks past the

@@ -5,7 +5,6 @@
 
 #include "base/coding.h"
 #include "engine/access/file_session.h"
-#include "engine/access/pending_writes.h"
 #include "engine/access/table_file_name.h"
 #include "engine/errors/error_codes.h"
 #include "engine/format/field_def_check.h"
@@ -273,17 +272,17 @@ void TDataFile::FlushAll(bool force_headers, bool force_index_header) {
 bool TDataFile::FollowOwnPost(TDataFile& own) {
   const std::optional<TAccessProtocol::TOwnPost>& post = own.protocol_.LastOwnPost();
   const TRollbackJournal& journal = own.journal_;
-  const std::array<TPendingWrites, 3>* writes = journal.CommittedPost();
+  const std::array<TCommittedWrites, 3>* writes = journal.CommittedPost();
   if (!post || writes == nullptr || !own.protocol_.ReadHeld() || !protocol_.Shared() ||
       protocol_.ReadHeld() || protocol_.WriteHeld() || !protocol_.CountersAlone() ||
       (BlobHandler() == nullptr) != (own.BlobHandler() == nullptr)) {
     return false;
   }
   if (CachedCounters() != post->before || own.CachedCounters() != post->after) return false;
-  const TPendingWrites::TRuns& data = (*writes)[0].Runs();
-  if (data.empty() || data.begin()->first != 0 || data.begin()->second.size() < kDataHeaderSize) return false;
+  const TCommittedWrites& data = (*writes)[0];
+  if (data.head.size() < kDataHeaderSize) return false;
   TDataHeader header;
-  if (!header.Decode(data.begin()->second.data()) || header.FieldCount() != header_.FieldCount() ||
+  if (!header.Decode(data.head.data()) || header.FieldCount() != header_.FieldCount() ||
       header.RecordLength() != header_.RecordLength()) {
     return false;
   }
@@ -297,8 +296,8 @@ bool TDataFile::FollowOwnPost(TDataFile& own) {
     if (BlobHandler() != nullptr) all = blob_->FollowWrites((*writes)[2]) && all;
     const int64_t start = int64_t{kDataHeaderSize} + int64_t{kFieldDefSize} * header_.FieldCount();
     const int64_t length = header_.RecordLength();
-    for (const auto& [offset, run] : data) {
-      const int64_t end = offset + static_cast<int64_t>(run.size());
+    for (const auto& [offset, written] : data.ranges) {
+      const int64_t end = offset + written;
       if (end <= start) continue;
       const int64_t first = (std::max(offset, start) - start) / length + 1;
       const int64_t last = (end - 1 - start) / length + 1;

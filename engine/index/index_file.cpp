@@ -7,7 +7,7 @@
 
 #include "base/coding.h"
 #include "base/text.h"
-#include "engine/access/pending_writes.h"
+#include "engine/access/rollback_journal.h"
 #include "engine/access/file_session.h"
 #include "engine/access/table_file_name.h"
 #include "engine/errors/error_codes.h"
@@ -92,16 +92,15 @@ void TIndexFile::ReloadHeader() {
   DecodeHeader(bytes.data());
 }
 
-bool TIndexFile::FollowWrites(const TPendingWrites& writes) {
-  const TPendingWrites::TRuns& runs = writes.Runs();
-  if (runs.empty()) return true;
-  if (runs.begin()->first != 0 || runs.begin()->second.size() < kIndexHeaderSize) return false;
+bool TIndexFile::FollowWrites(const TCommittedWrites& writes) {
+  if (writes.ranges.empty()) return true;
+  if (writes.head.size() < kIndexHeaderSize) return false;
   std::array<uint8_t, kIndexHeaderSize> bytes;
-  std::copy_n(runs.begin()->second.begin(), kIndexHeaderSize, bytes.begin());
+  std::copy_n(writes.head.begin(), kIndexHeaderSize, bytes.begin());
   if (encrypted_) Scramble(bytes.data(), bytes.size(), kDataSeeds);
   DecodeHeader(bytes.data());
   bool all = true;
-  for (const auto& [offset, run] : runs) all = trees_.ForgetPages(offset, static_cast<int64_t>(run.size())) && all;
+  for (const auto& [offset, length] : writes.ranges) all = trees_.ForgetPages(offset, length) && all;
   return all;
 }
 

@@ -41,6 +41,8 @@
 
 namespace kestrel::engine {
 
+struct TCommittedWrites;
+
 // What the index trees connect to their file: by default the file's own
 // TIndexTrees; a test may put hooks of its own in their place. Each hook may
 // be empty (then nothing is cached and no index holds pages).
@@ -95,7 +97,7 @@ class TIndexFile : public TFileHandler, public TIndexPageStore {
   // header from the written bytes, and every cached page the post wrote
   // forgotten. False when the writes hold no whole header or a page to
   // forget is changed; the caller then reloads and drops everything.
-  bool FollowWrites(const TPendingWrites& writes);
+  bool FollowWrites(const TCommittedWrites& writes);
 
   void MarkHeaderChanged() override { header_changed_ = true; }
   bool HeaderChanged() const { return header_changed_; }
