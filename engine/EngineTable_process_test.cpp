@@ -226,11 +226,11 @@ TEST(EngineTableProcessTest, LocateCloneFollowsOwnAndOtherPostsAlike) {
     int32_t id;
   };
   const TStep steps[] = {
-      {true, TAction::Status, 5},     {true, TAction::Content, 5},          {true, TAction::Insert, 601},
-      {true, TAction::Delete, 7},     {false, TAction::Status, 6},          {true, TAction::Status, 6},
-      {false, TAction::Insert, 602},  {true, TAction::Content, 602},        {false, TAction::Delete, 601},
-      {true, TAction::Insert, 603},   {true, TAction::DeleteAndInsert, 2},  {false, TAction::Content, 603},
-      {true, TAction::Content, 603},  {true, TAction::DeleteAndInsert, 300}, {true, TAction::Delete, 1},
+      {true, TAction::Status, 5},    {true, TAction::Content, 5},           {true, TAction::Insert, 601},
+      {true, TAction::Delete, 7},    {false, TAction::Status, 6},           {true, TAction::Status, 6},
+      {false, TAction::Insert, 602}, {true, TAction::Content, 602},         {false, TAction::Delete, 601},
+      {true, TAction::Insert, 603},  {true, TAction::DeleteAndInsert, 2},   {false, TAction::Content, 603},
+      {true, TAction::Content, 603}, {true, TAction::DeleteAndInsert, 300}, {true, TAction::Delete, 1},
   };
   int32_t round = 0;
   int32_t inserted = 650;
@@ -244,7 +244,8 @@ TEST(EngineTableProcessTest, LocateCloneFollowsOwnAndOtherPostsAlike) {
     if (step.action == TAction::Insert) {
       test_support::AddTopic(table, step.id, 0, step.id);
     } else if (step.action == TAction::DeleteAndInsert) {
-      ASSERT_TRUE(own.Locate("Parent;Sequence", std::vector<TValue>{TValue::Integer(0), TValue::Integer(step.id)}, 0));
+      ASSERT_TRUE(own.Locate("Parent;Sequence",
+                             std::vector<TValue>{TValue::Integer(0), TValue::Integer(step.id)}, 0));
       own.Delete();
       ++inserted;
       test_support::AddTopic(own, inserted, 0, inserted);

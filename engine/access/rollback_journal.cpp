@@ -326,7 +326,8 @@ void TRollbackJournal::Keep() {
     TCommittedWrites& committed = committed_[f];
     for (const auto& [offset, run] : pending_[f].Runs()) {
       committed.ranges.emplace_back(offset, static_cast<int64_t>(run.size()));
-      if (offset == 0) committed.head.assign(run.begin(), run.begin() + std::min(run.size(), TFileHandler::kHeadBytes));
+      if (offset == 0)
+        committed.head.assign(run.begin(), run.begin() + std::min(run.size(), TFileHandler::kHeadBytes));
     }
     ranges += committed.ranges.size();
   }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/coding.h"
-#include "engine/access/rollback_journal.h"
 #include "engine/access/restart.h"
+#include "engine/access/rollback_journal.h"
 #include "engine/access/write_runs.h"
 #include "engine/errors/error_codes.h"
 #include "engine/format/scrambler.h"
@@ -250,8 +250,8 @@ TBlobFile::TPin TBlobFile::ReadRun(uint32_t offset, uint32_t read_ahead) {
 
 void TBlobFile::ReadAheadChains(std::vector<uint32_t>& first_blocks) {
   std::erase_if(first_blocks, [&](uint32_t offset) {
-    return offset < kBlobHeaderSize || offset >= end_of_blocks_ || (offset - kBlobHeaderSize) % block_size_ != 0 ||
-           Cache().Find(offset) != nullptr;
+    return offset < kBlobHeaderSize || offset >= end_of_blocks_ ||
+           (offset - kBlobHeaderSize) % block_size_ != 0 || Cache().Find(offset) != nullptr;
   });
   if (first_blocks.empty()) return;
   const auto [low, high] = std::minmax_element(first_blocks.begin(), first_blocks.end());

@@ -1,14 +1,13 @@
 #include "engine/index/index_file.h"
 
 #include <algorithm>
-
 #include <cassert>
 #include <numeric>
 
 #include "base/coding.h"
 #include "base/text.h"
-#include "engine/access/rollback_journal.h"
 #include "engine/access/file_session.h"
+#include "engine/access/rollback_journal.h"
 #include "engine/access/table_file_name.h"
 #include "engine/errors/error_codes.h"
 #include "engine/format/index_definition.h"

@@ -44,15 +44,14 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <csetjmp>
-#include <csignal>
-#include <cstring>
-
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "base/text.h"
