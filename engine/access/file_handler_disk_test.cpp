@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -249,6 +250,22 @@ TEST_F(FileHandlerDiskTest, HeadReadsFollowOtherWritersThroughTheMappingOrReads)
     writer.WriteAt(0, "contents", 8);
     session_.SetDisk(nullptr);
   }
+}
+
+// The seam catches SIGBUS for mapped reads only: any other still ends the
+// process as it would have.
+TEST_F(FileHandlerDiskTest, SigbusNotRaisedByAMappedReadStillEndsTheProcess) {
+  TChildProcess child([&](TStepChannel&) {
+    TFileSession session;
+    TFileHandler file(session);
+    file.SetFileName(path_);
+    file.Open();
+    char bytes[4];
+    if (file.ReadHead(0, bytes, 4) != 4) return 1;  // maps the file: the handler is in place
+    std::raise(SIGBUS);
+    return 2;
+  });
+  EXPECT_EQ(child.Wait(), -1) << "ended by the signal";
 }
 
 }  // namespace
