@@ -253,19 +253,25 @@ TEST_F(FileHandlerDiskTest, HeadReadsFollowOtherWritersThroughTheMappingOrReads)
 }
 
 // The seam catches SIGBUS for mapped reads only: any other still ends the
-// process as it would have.
+// process as it would have (by the signal, or through the handler a
+// sanitizer put in place before, with its exit code).
 TEST_F(FileHandlerDiskTest, SigbusNotRaisedByAMappedReadStillEndsTheProcess) {
+  constexpr int kSurvived = 20;
+  constexpr int kNotMapped = 21;
   TChildProcess child([&](TStepChannel&) {
     TFileSession session;
     TFileHandler file(session);
     file.SetFileName(path_);
     file.Open();
     char bytes[4];
-    if (file.ReadHead(0, bytes, 4) != 4) return 1;  // maps the file: the handler is in place
+    if (file.ReadHead(0, bytes, 4) != 4) return kNotMapped;  // maps the file: the handler is in place
     std::raise(SIGBUS);
-    return 2;
+    return kSurvived;
   });
-  EXPECT_EQ(child.Wait(), -1) << "ended by the signal";
+  const int code = child.Wait();
+  EXPECT_NE(code, kSurvived);
+  EXPECT_NE(code, kNotMapped);
+  EXPECT_NE(code, 0);
 }
 
 }  // namespace
