@@ -4,7 +4,9 @@
 // session's TOsServices (the disk, or the in-memory file list when InMemory is
 // set) and is the one place where an operating-system failure becomes an
 // engine error: every failure raises EEngineError with the code of the errno
-// mapping and this file's full name in the error context.
+// mapping and this file's full name in the error context. The first page of
+// a file open shared on a local file system is also mapped, for the update
+// counters the protocols look at before every access (ReadHead).
 //
 // States: closed -> Open/Create -> open -> Close -> closed. The settings name,
 // in-memory, exclusive and read-only change only while closed (10031 when
