@@ -211,13 +211,23 @@ bool TEngineTable::LocateOnCursor(const std::string& fields, const std::vector<T
   TReadAccess own_access(file.Protocol());
   bool found = false;
   {
+    // After this table object's own post the clone takes in what it wrote
+    // instead of reloading everything.
+    clone.File().FollowOwnPost(file);
     TAccessCover cover(clone.File().Protocol(), file.Protocol());
     TReadAccess clone_access(clone.File().Protocol());
     if (!clone_access.Taken()) clone.File().ChangeCheck();
     found = clone.FindRecord(search.data(), field_count, partial_length, false);
     clone_access.End();
   }
-  if (found) file.AdoptRecord(clone.RecordNumber(), clone.Record());
+  file.Protocol().RestartOwnPosts();
+  if (found) {
+    file.AdoptRecord(clone.RecordNumber(), clone.Record());
+    // The memos of the record found are read next as a rule: under this
+    // access they come with one read, marked read ahead, so that a post
+    // between this call and theirs is still seen there.
+    file.ReadAheadBlobs(clone.Record());
+  }
   if (found && cursor.SyncWith(clone) != 0) file.Fail(kErrRecordNotFound);
   own_access.End();
   return found;
@@ -268,11 +278,13 @@ TValue TEngineTable::LargestValue(const std::string& field) {
   }
   TCursor& clone = *open_->locate_clone;
   TReadAccess own_access(file.Protocol());
+  clone.File().FollowOwnPost(file);
   TAccessCover cover(clone.File().Protocol(), file.Protocol());
   TReadAccess clone_access(clone.File().Protocol());
   if (!clone_access.Taken()) clone.File().ChangeCheck();
   TValue value = last_value(clone);
   clone_access.End();
+  file.Protocol().RestartOwnPosts();
   return value;
 }
 

@@ -136,13 +136,22 @@ bool TAccessProtocol::BeginWrite(bool* changed) {
 
   TakeWriterLocks();
   write_held_ = true;
+  const std::optional<TOwnPost> previous = own_post_;
+  own_post_.reset();
+  post_began_at_.reset();
   // A post cut off after its first write to the files moved the data file's
   // counter, and the change check then looks at the journal; one cut off
   // before it left the files as they were, and this post's journal replaces
   // its journal.
   try {
     *changed = ChangeCheck();
-    if (TRollbackJournal* journal = files_.Journal()) journal->BeginPost(JournalFiles());
+    if (!*changed) post_began_at_ = files_.CachedCounters();
+    TRollbackJournal* journal = files_.Journal();
+    // The run of own posts goes on while the journal still has all of its writes.
+    const bool continues = previous && post_began_at_ && *post_began_at_ == previous->after &&
+                           journal != nullptr && journal->CommittedPost() != nullptr;
+    if (continues) post_began_at_ = previous->before;
+    if (journal != nullptr) journal->BeginPost(JournalFiles(), continues);
   } catch (...) {
     EndWriteQuietly();
     throw;
@@ -193,6 +202,11 @@ void TAccessProtocol::EndWrite() {
       read_held_ = false;
     }
   }
+  if (!failure && post_began_at_) {
+    if (const std::optional<TProtocolFiles::TCounters> after = files_.CachedCounters())
+      own_post_ = TOwnPost{*post_began_at_, *after};
+  }
+  post_began_at_.reset();
   if (failure) std::rethrow_exception(failure);
   if (!ok) files_.DataHandler().Fail(kErrLockFailure);
 }
@@ -200,6 +214,8 @@ void TAccessProtocol::EndWrite() {
 void TAccessProtocol::EndWriteQuietly() {
   // A post that failed before its commit never reached the files.
   if (TRollbackJournal* journal = files_.Journal()) journal->DiscardPost(JournalFiles());
+  post_began_at_.reset();
+  own_post_.reset();
   write_held_ = false;
   ReleaseWriterLocks();
   if (read_held_) {
@@ -210,6 +226,11 @@ void TAccessProtocol::EndWriteQuietly() {
       read_held_ = false;
     }
   }
+}
+
+void TAccessProtocol::RestartOwnPosts() {
+  own_post_.reset();
+  if (TRollbackJournal* journal = files_.Journal()) journal->ForgetCommittedPost();
 }
 
 bool TAccessProtocol::LockRecord(uint32_t n) {
@@ -252,6 +273,8 @@ void TAccessProtocol::ReleaseAll() {
   records_.clear();
   if (TRollbackJournal* journal = files_.Journal()) journal->DiscardPost(JournalFiles());
   look_for_journal_ = true;
+  post_began_at_.reset();
+  own_post_.reset();
   write_held_ = false;
   ReleaseWriterLocks();
   read_held_ = false;

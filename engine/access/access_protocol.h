@@ -145,6 +145,24 @@ class TAccessProtocol {
   // drops every cached record, page and block, whatever the counters say.
   void MarkStale() { stale_ = true; }
 
+  // This handle's last posts since RestartOwnPosts, each begun where the one
+  // before ended (its write access found the table as this handle had cached
+  // it) and each reaching the files whole: the cached counters before the
+  // first and after the last. Their writes are the journal's CommittedPost.
+  // Gone after a failed post and after one that found another's change.
+  struct TOwnPost {
+    TProtocolFiles::TCounters before;
+    TProtocolFiles::TCounters after;
+  };
+  const std::optional<TOwnPost>& LastOwnPost() const { return own_post_; }
+  // Own posts from here on are followed from the counters cached now (a
+  // handle that follows them has just caught up with this one).
+  void RestartOwnPosts();
+  // Whether the next change check may be skipped for counters found equal:
+  // not before the first one after open, nor after a failure.
+  bool CountersAlone() const { return !stale_ && !look_for_journal_; }
+  TPositionListener* PositionListener() const { return listener_; }
+
  private:
   friend class TReadAccess;
   friend class TWriteAccess;
@@ -183,6 +201,10 @@ class TAccessProtocol {
   bool blob_window_held_ = false;
   std::set<uint32_t> records_;
   uint32_t changes_found_ = 0;
+  // The counters the running post began from (its change check found no
+  // other writer's change), and the last post's.
+  std::optional<TProtocolFiles::TCounters> post_began_at_;
+  std::optional<TOwnPost> own_post_;
 };
 
 // Read access for a scope. The destructor ends what the constructor took;

@@ -59,7 +59,9 @@ class TScopedHandle {
 TFileHandler::TFileHandler(TFileSession& session) : session_(session) {}
 
 TFileHandler::~TFileHandler() {
-  if (IsOpen()) open_os_->Close(handle_);
+  if (!IsOpen()) return;
+  if (head_.address != nullptr) open_os_->Unmap(head_);
+  open_os_->Close(handle_);
 }
 
 TOsServices& TFileHandler::Os() const {
@@ -129,6 +131,9 @@ void TFileHandler::Create() {
 
 void TFileHandler::Close() {
   if (!IsOpen()) return;
+  if (head_.address != nullptr) open_os_->Unmap(head_);
+  head_ = TOsMapping{};
+  head_looked_for_ = false;
   open_os_->Close(handle_);
   handle_ = kNoOsHandle;
   open_os_ = nullptr;
@@ -251,6 +256,22 @@ size_t TFileHandler::ReadAt(int64_t offset, void* buffer, size_t count, bool sho
 void TFileHandler::WriteAt(int64_t offset, const void* buffer, size_t count) {
   Seek(offset, TSeekOrigin::Beginning);
   Write(buffer, count);
+}
+
+size_t TFileHandler::ReadHead(int64_t offset, void* buffer, size_t count) {
+  if (!head_looked_for_ && IsOpen()) {
+    head_looked_for_ = true;
+    bool local = false;
+    // Exclusive handles see no other writer; they read what they cache anyway.
+    if (!exclusive_ && open_os_->IsLocalFileSystem(handle_, &local) == 0 && local &&
+        open_os_->Map(handle_, kHeadBytes, &head_) != 0) {
+      head_ = TOsMapping{};
+    }
+  }
+  const bool mapped = head_.address != nullptr && pending_ == nullptr && offset >= 0 &&
+                      static_cast<uint64_t>(offset) + count <= kHeadBytes;
+  if (mapped && open_os_->ReadMapped(head_, static_cast<size_t>(offset), buffer, count) == 0) return count;
+  return ReadAt(offset, buffer, count, true);
 }
 
 int64_t TFileHandler::Size() {

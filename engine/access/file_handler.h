@@ -4,7 +4,9 @@
 // session's TOsServices (the disk, or the in-memory file list when InMemory is
 // set) and is the one place where an operating-system failure becomes an
 // engine error: every failure raises EEngineError with the code of the errno
-// mapping and this file's full name in the error context.
+// mapping and this file's full name in the error context. The first page of
+// a file open shared on a local file system is also mapped, for the update
+// counters the protocols look at before every access (ReadHead).
 //
 // States: closed -> Open/Create -> open -> Close -> closed. The settings name,
 // in-memory, exclusive and read-only change only while closed (10031 when
@@ -78,6 +80,17 @@ class TFileHandler {
   // Reads and writes at an offset (Seek and Read/Write in one call).
   size_t ReadAt(int64_t offset, void* buffer, size_t count, bool short_read_allowed = false);
   void WriteAt(int64_t offset, const void* buffer, size_t count);
+  // ReadAt with a short read allowed, for the first kHeadBytes of the file
+  // (the header's update counter, looked at before every access): through a
+  // shared read-only mapping of the file's first page when the file is open
+  // shared on a local file system (TOsServices::IsLocalFileSystem), else, and
+  // while writes are pending, with a read. Both read the same bytes of a file
+  // that reaches them; of a file cut short under the mapping, the bytes past
+  // its end in its last page read as zeros, and a file left without its first
+  // page reads as the read would (never a fault). The mapping is made at the
+  // first call and ends at Close.
+  size_t ReadHead(int64_t offset, void* buffer, size_t count);
+  static constexpr size_t kHeadBytes = 4096;
   int64_t Size();
   void Flush();
 
@@ -121,6 +134,9 @@ class TFileHandler {
   TFileSession& session_;
   std::string file_name_;
   TOsHandle handle_ = kNoOsHandle;
+  // The mapping of ReadHead; looked for once per open.
+  TOsMapping head_;
+  bool head_looked_for_ = false;
   TOsServices* open_os_ = nullptr;  // the seam the handle belongs to, while open
   TPendingWrites* pending_ = nullptr;
   TKnownBytes* known_ = nullptr;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "engine/access/file_handler.h"
@@ -179,6 +181,97 @@ TEST_F(FileHandlerDiskTest, HandlerKeepsTheSeamItOpenedWith) {
   session_.SetDisk(nullptr);
   char bytes[8];
   EXPECT_EQ(file.ReadAt(0, bytes, 8), 8u);
+}
+
+// Counts the reads that reach the system and answers for the file system
+// as told: local (mapped reads) or a network one (reads under the locks).
+class THeadReadRecorder : public TForwardingServices {
+ public:
+  THeadReadRecorder(TOsServices& target, bool local) : TForwardingServices(target), local_(local) {}
+  int Read(TOsHandle handle, int64_t offset, void* buffer, size_t count, size_t* done) override {
+    ++reads;
+    return TForwardingServices::Read(handle, offset, buffer, count, done);
+  }
+  int IsLocalFileSystem(TOsHandle handle, bool* local) override {
+    const int error = TForwardingServices::IsLocalFileSystem(handle, local);
+    *local = *local && local_;
+    return error;
+  }
+  int reads = 0;
+
+ private:
+  bool local_;
+};
+
+// ReadHead shows what another handle wrote last, mapped or read, and a file
+// cut short under the mapping reads as documented instead of faulting.
+TEST_F(FileHandlerDiskTest, HeadReadsFollowOtherWritersThroughTheMappingOrReads) {
+  struct TCase {
+    const char* name;
+    bool local;
+    int reads_per_head_read;
+  };
+  const TCase cases[] = {
+      {"local file system: mapped", true, 0},
+      {"network file system: read", false, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    THeadReadRecorder recorder(session_.Disk(), c.local);
+    session_.SetDisk(&recorder);
+    TFileHandler reader(session_);
+    reader.SetFileName(path_);
+    reader.Open();
+    TFileHandler writer(session_);
+    writer.SetFileName(path_);
+    writer.Open();
+    char bytes[8] = {};
+    ASSERT_EQ(reader.ReadHead(0, bytes, 8), 8u);
+    EXPECT_EQ(std::string(bytes, 8), "contents");
+    writer.WriteAt(2, "NT", 2);
+    const int before = recorder.reads;
+    ASSERT_EQ(reader.ReadHead(2, bytes, 2), 2u);
+    EXPECT_EQ(std::string(bytes, 2), "NT");
+    EXPECT_EQ(recorder.reads - before, c.reads_per_head_read);
+
+    // Cut short by someone outside the protocol: zeros past the end of the
+    // last page left, and nothing (a short read) once no page is left.
+    std::filesystem::resize_file(path_, 3);
+    ASSERT_EQ(reader.ReadHead(0, bytes, 4), c.local ? 4u : 3u);
+    EXPECT_EQ(std::string(bytes, 3), "coN");
+    if (c.local) {
+      EXPECT_EQ(bytes[3], 0);
+    }
+    std::filesystem::resize_file(path_, 0);
+    EXPECT_EQ(reader.ReadHead(0, bytes, 4), 0u);
+    // Beyond the mapped page the read is asked.
+    EXPECT_EQ(reader.ReadHead(TFileHandler::kHeadBytes, bytes, 4), 0u);
+    reader.Close();
+    writer.WriteAt(0, "contents", 8);
+    session_.SetDisk(nullptr);
+  }
+}
+
+// The seam catches SIGBUS for mapped reads only: any other still ends the
+// process as it would have (by the signal, or through the handler a
+// sanitizer put in place before, with its exit code).
+TEST_F(FileHandlerDiskTest, SigbusNotRaisedByAMappedReadStillEndsTheProcess) {
+  constexpr int kSurvived = 20;
+  constexpr int kNotMapped = 21;
+  TChildProcess child([&](TStepChannel&) {
+    TFileSession session;
+    TFileHandler file(session);
+    file.SetFileName(path_);
+    file.Open();
+    char bytes[4];
+    if (file.ReadHead(0, bytes, 4) != 4) return kNotMapped;  // maps the file: the handler is in place
+    std::raise(SIGBUS);
+    return kSurvived;
+  });
+  const int code = child.Wait();
+  EXPECT_NE(code, kSurvived);
+  EXPECT_NE(code, kNotMapped);
+  EXPECT_NE(code, 0);
 }
 
 }  // namespace

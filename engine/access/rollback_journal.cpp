@@ -1,5 +1,6 @@
 #include "engine/access/rollback_journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -130,6 +131,7 @@ void TRollbackJournal::Close() {
   post_open_ = false;
   unavailable_ = false;
   for (TPendingWrites& pending : pending_) pending.Clear();
+  ForgetCommittedPost();
   file_.Close();
 }
 
@@ -178,8 +180,11 @@ void TRollbackJournal::Detach(const TJournalFiles& files) {
   post_open_ = false;
 }
 
-void TRollbackJournal::BeginPost(const TJournalFiles& files) {
-  if (post_open_ || !Ready()) return;
+void TRollbackJournal::BeginPost(const TJournalFiles& files, bool after_committed) {
+  // Writes not held back are not known afterwards.
+  const bool hold_back = !post_open_ && Ready();
+  if (!after_committed || !hold_back) ForgetCommittedPost();
+  if (!hold_back) return;
   for (size_t f = 0; f < 3; ++f) {
     pending_[f].Clear();
     if (files.files[f] != nullptr) files.files[f]->SetPendingWrites(&pending_[f]);
@@ -188,6 +193,7 @@ void TRollbackJournal::BeginPost(const TJournalFiles& files) {
 }
 
 void TRollbackJournal::DiscardPost(const TJournalFiles& files) {
+  ForgetCommittedPost();
   Detach(files);
   for (TPendingWrites& pending : pending_) pending.Clear();
 }
@@ -280,7 +286,10 @@ void TRollbackJournal::CommitPost(const TJournalFiles& files) {
   } clear{pending_};
   bool any = false;
   for (const TPendingWrites& pending : pending_) any = any || !pending.Empty();
-  if (!any) return;
+  if (!any) {
+    Keep();
+    return;
+  }
 
   BuildImage(files);
   const int64_t length = static_cast<int64_t>(image_.size());
@@ -297,6 +306,7 @@ void TRollbackJournal::CommitPost(const TJournalFiles& files) {
   try {
     Apply(files);
     Empty(length);
+    Keep();
   } catch (const EEngineError&) {
     ForgetKnownBytes();
     try {
@@ -306,6 +316,29 @@ void TRollbackJournal::CommitPost(const TJournalFiles& files) {
       // The journal stays: the next writer, reader or opener rolls it back.
     }
     throw;
+  }
+}
+
+void TRollbackJournal::Keep() {
+  if (!committed_valid_) ForgetCommittedPost();
+  size_t ranges = 0;
+  for (size_t f = 0; f < 3; ++f) {
+    TCommittedWrites& committed = committed_[f];
+    for (const auto& [offset, run] : pending_[f].Runs()) {
+      committed.ranges.emplace_back(offset, static_cast<int64_t>(run.size()));
+      if (offset == 0)
+        committed.head.assign(run.begin(), run.begin() + std::min(run.size(), TFileHandler::kHeadBytes));
+    }
+    ranges += committed.ranges.size();
+  }
+  committed_valid_ = ranges <= kMaxCommittedRanges;
+}
+
+void TRollbackJournal::ForgetCommittedPost() {
+  committed_valid_ = false;
+  for (TCommittedWrites& committed : committed_) {
+    committed.ranges.clear();
+    committed.head.clear();
   }
 }
 

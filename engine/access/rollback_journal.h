@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/access/file_handler.h"
@@ -55,6 +56,14 @@
 namespace kestrel::engine {
 
 inline constexpr std::string_view kJournalExtension = ".JNL";
+
+// What one file received from a run of committed posts: the ranges written
+// (offset, length; they may overlap), and the first bytes, up to
+// TFileHandler::kHeadBytes, of the last write at offset 0 (its header).
+struct TCommittedWrites {
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  std::vector<uint8_t> head;
+};
 
 // The table's files as the journal numbers them; the blob file is null
 // when the table has none.
@@ -88,7 +97,9 @@ class TRollbackJournal {
   // held back from here on. When the journal cannot be made (a directory the
   // user may not write) the posts write to the files directly until the
   // table is opened again.
-  void BeginPost(const TJournalFiles& files);
+  // `after_committed`: the post continues the CommittedPost before it, whose
+  // writes then take in its writes instead of being replaced by them.
+  void BeginPost(const TJournalFiles& files, bool after_committed = false);
   // Whether a post's writes are being held back.
   bool PostOpen() const { return post_open_; }
   // Steps 2 to 4 above. When a write fails the files are put back from the
@@ -97,6 +108,16 @@ class TRollbackJournal {
   void CommitPost(const TJournalFiles& files);
   // Drops the held-back writes: the files never saw them.
   void DiscardPost(const TJournalFiles& files);
+  // The writes of the last posts, per file (data, index, blob), once they
+  // reached the files whole (one post, or a run of posts each begun after
+  // the one before); null from a BeginPost that begins none, after a post
+  // that failed or was discarded, past kMaxCommittedRanges ranges, and when
+  // posts are not held back.
+  const std::array<TCommittedWrites, 3>* CommittedPost() const {
+    return committed_valid_ ? &committed_ : nullptr;
+  }
+  void ForgetCommittedPost();
+  static constexpr size_t kMaxCommittedRanges = 4096;
 
  private:
   void Detach(const TJournalFiles& files);
@@ -109,6 +130,8 @@ class TRollbackJournal {
   // number of regions, sets `length` when the post makes the file longer.
   uint32_t SaveOldBytes(size_t f, TFileHandler& file, int64_t* length);
   void Apply(const TJournalFiles& files);
+  // A whole post's writes become CommittedPost.
+  void Keep();
   // Clears the signature, or cuts a journal of more than 64 KiB to nothing.
   void Empty(int64_t length);
   void Restore(const TJournalFiles& files, const std::vector<uint8_t>& image);
@@ -118,6 +141,8 @@ class TRollbackJournal {
   bool unavailable_ = false;
   bool post_open_ = false;
   std::array<TPendingWrites, 3> pending_;
+  std::array<TCommittedWrites, 3> committed_;
+  bool committed_valid_ = false;
   std::array<TKnownBytes, 3> known_;
   TJournalFiles watched_;
   // Kept from post to post, so that a post allocates no journal buffer.

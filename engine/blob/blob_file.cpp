@@ -7,6 +7,7 @@
 
 #include "base/coding.h"
 #include "engine/access/restart.h"
+#include "engine/access/rollback_journal.h"
 #include "engine/access/write_runs.h"
 #include "engine/errors/error_codes.h"
 #include "engine/format/scrambler.h"
@@ -109,6 +110,26 @@ void TBlobFile::SizeCache() {
 void TBlobFile::ReadHeader() {
   uint8_t bytes[kBlobHeaderSize];
   if (ReadAt(0, bytes, kBlobHeaderSize, true) != kBlobHeaderSize) Fail(kErrHeaderAccess);
+  DecodeHeader(bytes);
+}
+
+bool TBlobFile::FollowWrites(const TCommittedWrites& writes) {
+  if (writes.ranges.empty()) return true;
+  if (writes.head.size() < kBlobHeaderSize) return false;
+  uint8_t bytes[kBlobHeaderSize];
+  std::copy_n(writes.head.begin(), kBlobHeaderSize, bytes);
+  DecodeHeader(bytes);
+  bool all = true;
+  for (const auto& [offset, length] : writes.ranges) {
+    const int64_t end = offset + length;
+    const int64_t from = std::max<int64_t>(offset, kBlobHeaderSize);
+    int64_t block = kBlobHeaderSize + (from - int64_t{kBlobHeaderSize}) / block_size_ * block_size_;
+    for (; block < end; block += block_size_) all = Cache().Forget(static_cast<uint32_t>(block)) && all;
+  }
+  return all;
+}
+
+void TBlobFile::DecodeHeader(uint8_t* bytes) {
   if (encrypted_) Scramble(bytes, kBlobHeaderSize, kDataSeeds);
   if (bytes[kBlobVersionOffset] != kBlobFormatVersion) Fail(kErrVersion);
   const uint32_t end = GetLE32(bytes + kBlobEndOfBlocksOffset);
@@ -136,7 +157,7 @@ void TBlobFile::WriteHeader(bool force) {
 
 uint32_t TBlobFile::ReadUpdateCounter() {
   uint8_t bytes[4];
-  if (ReadAt(kBlobCounterOffset, bytes, sizeof bytes, true) != sizeof bytes) Fail(kErrHeaderAccess);
+  if (ReadHead(kBlobCounterOffset, bytes, sizeof bytes) != sizeof bytes) Fail(kErrHeaderAccess);
   // The counter opens the header's scrambled run, so its 4 bytes unscramble alone.
   if (encrypted_) Scramble(bytes, sizeof bytes, kDataSeeds);
   return GetLE32(bytes);
@@ -225,6 +246,17 @@ TBlobFile::TPin TBlobFile::ReadRun(uint32_t offset, uint32_t read_ahead) {
     }
   }
   return first;
+}
+
+void TBlobFile::ReadAheadChains(std::vector<uint32_t>& first_blocks) {
+  std::erase_if(first_blocks, [&](uint32_t offset) {
+    return offset < kBlobHeaderSize || offset >= end_of_blocks_ ||
+           (offset - kBlobHeaderSize) % block_size_ != 0 || Cache().Find(offset) != nullptr;
+  });
+  if (first_blocks.empty()) return;
+  const auto [low, high] = std::minmax_element(first_blocks.begin(), first_blocks.end());
+  TPin first = ReadRun(*low, (*high - *low) / block_size_ + kChainReadAhead);
+  first->SetReadAhead(true);
 }
 
 TBlobFile::TPin TBlobFile::Allocate() {

@@ -46,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/access/file_handler.h"
 #include "engine/blob/blob_buffer.h"
@@ -54,6 +55,8 @@
 #include "engine/format/field_def.h"
 
 namespace kestrel::engine {
+
+struct TCommittedWrites;
 
 inline constexpr size_t kBlobHeaderSize = 512;
 inline constexpr size_t kBlobCounterOffset = 0;
@@ -122,7 +125,17 @@ class TBlobFile : public TFileHandler {
   uint32_t CachedUpdateCounter() const { return update_counter_; }
   uint32_t ReadUpdateCounter();
   void ReloadHeaderAndDropBlocks();
+  // As TIndexFile::FollowWrites: the header from what another handle of this
+  // process wrote in one post, and the cached blocks it wrote forgotten.
+  bool FollowWrites(const TCommittedWrites& writes);
 
+  // Reads the chains that begin at `first_blocks` ahead, as far as one read
+  // from the lowest uncached first block to kChainReadAhead blocks past the
+  // highest reaches; offsets that are 0, cached or no block are left out
+  // (their own read reports them). The blocks read are marked read ahead, so
+  // their first use looks at the update counter before it trusts them. Only
+  // under read access, as any uncached read.
+  void ReadAheadChains(std::vector<uint32_t>& first_blocks);
   // Writes every modified unpinned block, adjacent ones with one write.
   void WriteBackBlocks();
   // Write-back, then the header (when changed or `force`).
@@ -171,6 +184,8 @@ class TBlobFile : public TFileHandler {
   // The cache of the open file; 11014 while the file is closed.
   TBlockCache& Cache();
   void SetNewHeader();
+  // The header from its stored bytes (scrambled when encrypted).
+  void DecodeHeader(uint8_t* bytes);
   void CheckBlockOffset(uint32_t offset) const;
 
   // The block at `offset`, pinned: appended when `offset` is the end of

@@ -69,6 +69,14 @@ void TBlockCache::DropAll() {
   dirty_.clear();
 }
 
+bool TBlockCache::Forget(uint32_t offset) {
+  TBlock* block = Find(offset);
+  if (block == nullptr) return true;
+  if (block->modified_) return false;
+  Vacate(*block);
+  return true;
+}
+
 void TBlockCache::Vacate(TBlock& block) {
   if (block.offset_ != 0) by_offset_.erase(block.offset_);
   block.offset_ = 0;

@@ -64,6 +64,9 @@ class TBlockCache : public TPinnedCache<TBlock> {
   // Forgets every block. Pinned blocks lose their offset and modification and
   // become vacant when their last pin goes.
   void DropAll();
+  // Forgets the block at `offset` when it is cached and not modified; false
+  // when it is modified (it stays).
+  bool Forget(uint32_t offset);
 
  private:
   void Vacate(TBlock& block);

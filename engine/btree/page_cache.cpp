@@ -86,6 +86,15 @@ void TPageCache::CollectChanged(std::vector<TPage*>& pages) const {
   }
 }
 
+bool TPageCache::Forget(uint32_t offset) {
+  TPage* page = Find(offset);
+  if (page == nullptr) return true;
+  if (page->changed_) return false;
+  Vacate(*page);
+  ++generation_;
+  return true;
+}
+
 void TPageCache::DropAll() {
   for (const TList* list : {&in_use_, &lru_}) {
     for (const auto& page : *list) Vacate(*page);

@@ -80,6 +80,9 @@ class TPageCache : public TPinnedCache<TPage> {
   // become vacant when their last pin goes, keeping their entries so that a
   // position can still read the key it stood on.
   void DropAll();
+  // Forgets the page at `offset` when it is cached and unchanged (positions
+  // find their keys again); false when it is changed (it stays).
+  bool Forget(uint32_t offset);
   // Drops every page and cuts the cache back to kPageCacheCapacity pages.
   void Close();
   // Drops every page and takes another page format (index settings changed).

@@ -1,5 +1,6 @@
 #include "engine/data/data_file.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "base/coding.h"
@@ -268,6 +269,50 @@ void TDataFile::FlushAll(bool force_headers, bool force_index_header) {
   }
 }
 
+bool TDataFile::FollowOwnPost(TDataFile& own) {
+  const std::optional<TAccessProtocol::TOwnPost>& post = own.protocol_.LastOwnPost();
+  const TRollbackJournal& journal = own.journal_;
+  const std::array<TCommittedWrites, 3>* writes = journal.CommittedPost();
+  if (!post || writes == nullptr || !own.protocol_.ReadHeld() || !protocol_.Shared() ||
+      protocol_.ReadHeld() || protocol_.WriteHeld() || !protocol_.CountersAlone() ||
+      (BlobHandler() == nullptr) != (own.BlobHandler() == nullptr)) {
+    return false;
+  }
+  if (CachedCounters() != post->before || own.CachedCounters() != post->after) return false;
+  const TCommittedWrites& data = (*writes)[0];
+  if (data.head.size() < kDataHeaderSize) return false;
+  TDataHeader header;
+  if (!header.Decode(data.head.data()) || header.FieldCount() != header_.FieldCount() ||
+      header.RecordLength() != header_.RecordLength()) {
+    return false;
+  }
+
+  TPositionListener* listener = protocol_.PositionListener();
+  bool all = true;
+  try {
+    if (listener != nullptr) listener->RememberPosition();
+    header_ = header;
+    all = index_.FollowWrites((*writes)[1]);
+    if (BlobHandler() != nullptr) all = blob_->FollowWrites((*writes)[2]) && all;
+    const int64_t start = int64_t{kDataHeaderSize} + int64_t{kFieldDefSize} * header_.FieldCount();
+    const int64_t length = header_.RecordLength();
+    for (const auto& [offset, written] : data.ranges) {
+      const int64_t end = offset + written;
+      if (end <= start) continue;
+      const int64_t first = (std::max(offset, start) - start) / length + 1;
+      const int64_t last = (end - 1 - start) / length + 1;
+      for (int64_t n = first; n <= last; ++n) all = records_.Forget(static_cast<uint32_t>(n)) && all;
+    }
+    journal_.ForgetKnownBytes();
+    if (listener != nullptr) listener->RestorePosition();
+  } catch (...) {
+    protocol_.MarkStale();
+    throw;
+  }
+  if (!all) protocol_.MarkStale();
+  return all;
+}
+
 bool TDataFile::PrepareUncachedRead() {
   if (!protocol_.Shared()) return false;
   if (strict_change_detection_) return protocol_.ChangeCheck();
@@ -284,7 +329,7 @@ void TDataFile::EndCursorOperation() {
 
 uint32_t TDataFile::UpdateCounterOnDisk() {
   uint8_t bytes[kCounterSize];
-  if (ReadAt(kHeaderUpdateCounter, bytes, sizeof bytes, true) != sizeof bytes) Fail(kErrHeaderAccess);
+  if (ReadHead(kHeaderUpdateCounter, bytes, sizeof bytes) != sizeof bytes) Fail(kErrHeaderAccess);
   return base::GetLE32(bytes);
 }
 

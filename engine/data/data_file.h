@@ -116,6 +116,15 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   bool LockRecord(uint32_t n);
   void UnlockRecord(uint32_t n);
   bool ChangeCheck() { return protocol_.ChangeCheck(); }
+  // Brings this handle's caches up to `own`'s last post, for a handle of
+  // this process (the Locate clone) that was current when that post began
+  // while `own` holds read access, no other writer having written since
+  // (its counters are the post's). Takes the three headers from the bytes
+  // the post wrote and forgets the cached records, pages and blocks it wrote,
+  // keeping the rest; the next read access then finds the counters equal.
+  // False, with nothing to undo, when the conditions do not hold; when taking
+  // the writes in fails half-way, the next change check reloads everything.
+  bool FollowOwnPost(TDataFile& own);
   // The update counter as the data file holds it now: one 4-byte read, no
   // lock (8961 when it cannot be read). Every change a process writes back
   // raises it, so a changed value tells a view that someone posted.
@@ -186,6 +195,11 @@ class TDataFile : public TFileHandler, public TBlobFileHost, private TProtocolFi
   // change check confirmed), n is not cached and a buffer is free without a
   // write-back. Saves reading the record a second time.
   void AdoptRecord(uint32_t n, const uint8_t* record);
+  // Reads the memo chains of `record` (as stored) ahead while this handle
+  // holds read access (see TBlobFile::ReadAheadChains): reading them right
+  // after, outside it, then costs a look at the update counter instead of a
+  // read access of its own.
+  void ReadAheadBlobs(const uint8_t* record);
   static bool IsLive(const uint8_t* record) { return record[0] == 0; }
   // Zero-fills `buffer` (RecordBufferLength bytes) and applies the defaults.
   // A default that is no literal of its field's type fails with 10006; a

@@ -279,6 +279,15 @@ void TDataFile::AdoptRecord(uint32_t n, const uint8_t* record) {
   std::memset(slot.Data() + header_.RecordLength(), 0, RecordBufferLength() - header_.RecordLength());
 }
 
+void TDataFile::ReadAheadBlobs(const uint8_t* record) {
+  if (!protocol_.ReadHeld() || BlobHandler() == nullptr) return;
+  std::vector<uint32_t> first_blocks;
+  for (const TFieldDef& def : working_defs_) {
+    if (def.IsBlob()) first_blocks.push_back(static_cast<uint32_t>(GetBlobOffset(def, record)));
+  }
+  blob_->ReadAheadChains(first_blocks);
+}
+
 void TDataFile::PrefetchRecords(std::vector<uint32_t>& numbers) {
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());

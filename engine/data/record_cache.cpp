@@ -120,6 +120,14 @@ void TRecordCache::DropAll() {
   dirty_.clear();
 }
 
+bool TRecordCache::Forget(uint32_t number) {
+  TEntry* entry = Find(number);
+  if (entry == nullptr) return true;
+  if (entry->modified) return false;
+  Vacate(*entry);
+  return true;
+}
+
 void TRecordCache::Vacate(TEntry& entry) {
   if (entry.number != 0) Erase(entry.number);
   entry.number = 0;

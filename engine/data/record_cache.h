@@ -97,6 +97,9 @@ class TRecordCache : public TPinnedCache<TRecordCacheEntry> {
   // Forgets every buffer. Pinned buffers lose their number and modification
   // and become vacant when their last pin goes.
   void DropAll();
+  // Forgets record n when it is cached and not modified; false when it is
+  // modified (it stays).
+  bool Forget(uint32_t number);
 
  private:
   void NoteModified(TEntry& entry);

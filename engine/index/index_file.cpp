@@ -1,11 +1,13 @@
 #include "engine/index/index_file.h"
 
+#include <algorithm>
 #include <cassert>
 #include <numeric>
 
 #include "base/coding.h"
 #include "base/text.h"
 #include "engine/access/file_session.h"
+#include "engine/access/rollback_journal.h"
 #include "engine/access/table_file_name.h"
 #include "engine/errors/error_codes.h"
 #include "engine/format/index_definition.h"
@@ -77,7 +79,7 @@ void TIndexFile::CloseFile() {
 
 uint32_t TIndexFile::ReadUpdateCounter() {
   uint8_t bytes[4];
-  if (ReadAt(kIndexHeaderCounter, bytes, sizeof bytes, true) != sizeof bytes) Fail(kErrHeaderAccess);
+  if (ReadHead(kIndexHeaderCounter, bytes, sizeof bytes) != sizeof bytes) Fail(kErrHeaderAccess);
   if (encrypted_) Scramble(bytes, sizeof bytes, kDataSeeds);
   return base::GetLE32(bytes);
 }
@@ -87,6 +89,18 @@ void TIndexFile::ReloadHeader() {
   if (ReadAt(0, bytes.data(), bytes.size(), true) != bytes.size()) Fail(kErrHeaderAccess);
   if (encrypted_) Scramble(bytes.data(), bytes.size(), kDataSeeds);
   DecodeHeader(bytes.data());
+}
+
+bool TIndexFile::FollowWrites(const TCommittedWrites& writes) {
+  if (writes.ranges.empty()) return true;
+  if (writes.head.size() < kIndexHeaderSize) return false;
+  std::array<uint8_t, kIndexHeaderSize> bytes;
+  std::copy_n(writes.head.begin(), kIndexHeaderSize, bytes.begin());
+  if (encrypted_) Scramble(bytes.data(), bytes.size(), kDataSeeds);
+  DecodeHeader(bytes.data());
+  bool all = true;
+  for (const auto& [offset, length] : writes.ranges) all = trees_.ForgetPages(offset, length) && all;
+  return all;
 }
 
 void TIndexFile::DecodeHeader(const uint8_t* bytes) {

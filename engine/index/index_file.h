@@ -41,6 +41,8 @@
 
 namespace kestrel::engine {
 
+struct TCommittedWrites;
+
 // What the index trees connect to their file: by default the file's own
 // TIndexTrees; a test may put hooks of its own in their place. Each hook may
 // be empty (then nothing is cached and no index holds pages).
@@ -90,6 +92,12 @@ class TIndexFile : public TFileHandler, public TIndexPageStore {
   // OpenFile); every cached page of every index is dropped.
   void ReloadHeader();
   void DropCachedPages();
+  // Takes in what another handle of this process wrote to the file in one
+  // post, when this one's header and pages were current before it: the
+  // header from the written bytes, and every cached page the post wrote
+  // forgotten. False when the writes hold no whole header or a page to
+  // forget is changed; the caller then reloads and drops everything.
+  bool FollowWrites(const TCommittedWrites& writes);
 
   void MarkHeaderChanged() override { header_changed_ = true; }
   bool HeaderChanged() const { return header_changed_; }

@@ -30,6 +30,17 @@ void TIndexTrees::DropAll() {
   }
 }
 
+bool TIndexTrees::ForgetPages(int64_t offset, int64_t length) {
+  bool all = true;
+  const int64_t first = offset / int64_t{kIndexPageSize} * int64_t{kIndexPageSize};
+  for (int64_t page = first; page < offset + length; page += int64_t{kIndexPageSize}) {
+    for (const auto& cache : caches_) {
+      if (cache) all = cache->Forget(static_cast<uint32_t>(page)) && all;
+    }
+  }
+  return all;
+}
+
 void TIndexTrees::Rebuild() {
   WriteBack();
   Close();

@@ -39,6 +39,9 @@ class TIndexTrees {
   // Forgets every cached page without writing it (another user changed the
   // file); positions find their keys again.
   void DropAll();
+  // Forgets the pages of every index that overlap [offset, offset + length)
+  // (see TPageCache::Forget); false when one of them is changed.
+  bool ForgetPages(int64_t offset, int64_t length);
   // Writes back, then forgets every tree and cache; they are made anew from
   // the slots on their next use. No position may be held.
   void Rebuild();

@@ -17,6 +17,16 @@ int TForwardingServices::Write(TOsHandle handle, int64_t offset, const void* buf
   return target_.Write(handle, offset, buffer, count, done);
 }
 int TForwardingServices::Truncate(TOsHandle handle, int64_t size) { return target_.Truncate(handle, size); }
+int TForwardingServices::IsLocalFileSystem(TOsHandle handle, bool* local) {
+  return target_.IsLocalFileSystem(handle, local);
+}
+int TForwardingServices::Map(TOsHandle handle, size_t length, TOsMapping* mapping) {
+  return target_.Map(handle, length, mapping);
+}
+int TForwardingServices::Unmap(const TOsMapping& mapping) { return target_.Unmap(mapping); }
+int TForwardingServices::ReadMapped(const TOsMapping& mapping, size_t offset, void* buffer, size_t count) {
+  return target_.ReadMapped(mapping, offset, buffer, count);
+}
 int TForwardingServices::Size(TOsHandle handle, int64_t* size) { return target_.Size(handle, size); }
 int TForwardingServices::Flush(TOsHandle handle) { return target_.Flush(handle); }
 int TForwardingServices::Lock(TOsHandle handle, int64_t offset, int64_t length) {

@@ -26,6 +26,10 @@ class TForwardingServices : public TOsServices {
   int Flush(TOsHandle handle) override;
   int Lock(TOsHandle handle, int64_t offset, int64_t length) override;
   int Unlock(TOsHandle handle, int64_t offset, int64_t length) override;
+  int IsLocalFileSystem(TOsHandle handle, bool* local) override;
+  int Map(TOsHandle handle, size_t length, TOsMapping* mapping) override;
+  int Unmap(const TOsMapping& mapping) override;
+  int ReadMapped(const TOsMapping& mapping, size_t offset, void* buffer, size_t count) override;
   int Delete(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;
   bool Exists(const std::string& path) override;

@@ -130,6 +130,17 @@ int TMemoryServices::Truncate(TOsHandle handle, int64_t size) {
   return 0;
 }
 
+int TMemoryServices::IsLocalFileSystem(TOsHandle handle, bool* local) {
+  return TOsServices::IsLocalFileSystem(handle, local);
+}
+int TMemoryServices::Map(TOsHandle handle, size_t length, TOsMapping* mapping) {
+  return TOsServices::Map(handle, length, mapping);
+}
+int TMemoryServices::Unmap(const TOsMapping& mapping) { return TOsServices::Unmap(mapping); }
+int TMemoryServices::ReadMapped(const TOsMapping& mapping, size_t offset, void* buffer, size_t count) {
+  return TOsServices::ReadMapped(mapping, offset, buffer, count);
+}
+
 int TMemoryServices::Size(TOsHandle handle, int64_t* size) {
   *size = 0;
   std::lock_guard<std::mutex> guard(Mutex());

@@ -41,6 +41,11 @@ class TMemoryServices : public TForwardingServices {
   int Flush(TOsHandle handle) override;
   int Lock(TOsHandle handle, int64_t offset, int64_t length) override;
   int Unlock(TOsHandle handle, int64_t offset, int64_t length) override;
+  // Memory is no file system to map: reads go through Read.
+  int IsLocalFileSystem(TOsHandle handle, bool* local) override;
+  int Map(TOsHandle handle, size_t length, TOsMapping* mapping) override;
+  int Unmap(const TOsMapping& mapping) override;
+  int ReadMapped(const TOsMapping& mapping, size_t offset, void* buffer, size_t count) override;
   // EACCES while the file is open; ENOENT when it is not listed.
   int Delete(const std::string& path) override;
   // EACCES while open, ENOENT when not listed, EEXIST when `to` is listed.

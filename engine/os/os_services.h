@@ -1,7 +1,7 @@
 // TOsServices: the one seam between the engine and the operating system.
 //
-// Every file, lock, clock and thread service the engine uses goes through this
-// interface, and only TFileHandler (and the session, for the clock and the
+// Every file, lock, mapping, clock and thread service the engine uses goes
+// through this interface, and only TFileHandler (and the session, for the clock and the
 // thread id) calls it. Implementations:
 //   TPosixServices     files on disk; locks are open-file-description locks
 //   TMemoryServices    the session's in-memory file list (the InMemory mode)
@@ -27,6 +27,13 @@ inline constexpr TOsHandle kNoOsHandle = -1;
 
 enum class TOsAccess { ReadOnly, ReadWrite };
 enum class TOsSharing { Shared, Exclusive };
+
+// A read-only view of the first bytes of an open file, shared with its
+// writers (see TOsServices::Map).
+struct TOsMapping {
+  const void* address = nullptr;
+  size_t length = 0;
+};
 
 struct TOsOpenMode {
   TOsAccess access = TOsAccess::ReadWrite;
@@ -69,6 +76,20 @@ class TOsServices {
   // was locked by this handle (EINVAL when there is none).
   virtual int Lock(TOsHandle handle, int64_t offset, int64_t length) = 0;
   virtual int Unlock(TOsHandle handle, int64_t offset, int64_t length) = 0;
+
+  // Whether the file lies on a file system of this machine, where a shared
+  // mapping shows every write to the file at once; false on network file
+  // systems (NFS, SMB/CIFS, FUSE, ...), whose other clients' writes a mapping
+  // need not show. The base answers false.
+  virtual int IsLocalFileSystem(TOsHandle handle, bool* local);
+  // Maps the first `length` bytes of an open file read-only and shared; the
+  // view lives until Unmap, independent of the handle. ENOTSUP where files
+  // cannot be mapped (the base, the in-memory file list).
+  virtual int Map(TOsHandle handle, size_t length, TOsMapping* mapping);
+  virtual int Unmap(const TOsMapping& mapping);
+  // Copies `count` bytes at `offset` of a view. A file cut short under the
+  // view fails with EFAULT instead of faulting; EINVAL beyond the view.
+  virtual int ReadMapped(const TOsMapping& mapping, size_t offset, void* buffer, size_t count);
 
   virtual int Delete(const std::string& path) = 0;
   // Never replaces an existing file (EEXIST).

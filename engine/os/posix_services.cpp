@@ -17,6 +17,18 @@
 // excludes everyone, and a refusal is reported as EBUSY (the sharing
 // violation), apart from EACCES (no permission).
 //
+// Shared read-only mappings of a file's first bytes (the headers' update
+// counters, looked at before every access) are made only on file systems of
+// this machine, where the page cache every write goes through is the mapped
+// one; the list below names them, and any other (NFS, SMB/CIFS, FUSE, a
+// cluster file system, an overlay that may still show a lower layer's copy)
+// keeps reading with pread. A read of a mapped page that the file no longer
+// reaches (cut short under the mapping by someone outside the lock protocol)
+// raises SIGBUS: ReadMapped catches it for the reading thread alone and
+// reports EFAULT. The handler is installed once per process, at the first
+// mapping, and hands every SIGBUS that no mapped read raised to the
+// disposition it replaced.
+//
 // A write lock needs a descriptor open for writing, and every protocol lock is
 // exclusive, so a read-only open still opens the file for reading and writing
 // when the user may, and this class refuses its writes itself. Only when the
@@ -27,13 +39,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "base/text.h"
@@ -55,6 +73,56 @@ int SetLock(int fd, short type, int64_t offset, int64_t length) {
 }
 
 bool ValidFd(TOsHandle handle) { return handle >= 0 && handle <= INT_MAX; }
+
+// statfs(2) f_type of the file systems whose mappings show every write at once.
+constexpr unsigned long kLocalFileSystems[] = {
+    0xEF53,      // ext2, ext3, ext4
+    0x58465342,  // xfs
+    0x9123683E,  // btrfs
+    0x01021994,  // tmpfs
+    0x858458F6,  // ramfs
+    0xF2F52010,  // f2fs
+    0x2FC12FC1,  // zfs
+    0xCA451A4E,  // bcachefs
+    0x3153464A,  // jfs
+    0x52654973,  // reiserfs
+    0x4D44,      // vfat
+    0x2011BAB0,  // exfat
+    0x482B,      // hfsplus
+};
+
+// The mapped read of this thread in progress, for the SIGBUS handler.
+thread_local sigjmp_buf* t_mapped_read = nullptr;
+struct sigaction g_previous_sigbus = {};
+std::once_flag g_sigbus_installed;
+
+void OnSigbus(int signal, siginfo_t* info, void* context) {
+  if (sigjmp_buf* jump = t_mapped_read) siglongjmp(*jump, 1);
+  // Not raised by a mapped read: as before this handler.
+  const struct sigaction& previous = g_previous_sigbus;
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(signal, info, context);
+  } else if (previous.sa_handler == SIG_IGN) {
+    return;
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != nullptr) {
+    previous.sa_handler(signal);
+  } else {
+    // Default: restore it and let the signal end the process, as it would have.
+    sigaction(SIGBUS, &previous, nullptr);
+    raise(SIGBUS);
+  }
+}
+
+void InstallSigbusHandler() {
+  struct sigaction action = {};
+  action.sa_sigaction = OnSigbus;
+  // Not blocked while handled: the jump out of the handler then leaves the
+  // signal mask as it was without saving it (which would cost a system call
+  // per read).
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, &g_previous_sigbus);
+}
 
 bool Overlaps(int64_t a_offset, int64_t a_length, int64_t b_offset, int64_t b_length) {
   return a_offset < b_offset + b_length && b_offset < a_offset + a_length;
@@ -183,6 +251,50 @@ int TPosixServices::Size(TOsHandle handle, int64_t* size) {
   const off_t end = lseek(static_cast<int>(handle), 0, SEEK_END);
   if (end < 0) return errno;
   *size = end;
+  return 0;
+}
+
+int TPosixServices::IsLocalFileSystem(TOsHandle handle, bool* local) {
+  *local = false;
+  if (!ValidFd(handle)) return EBADF;
+  struct statfs info = {};
+  if (fstatfs(static_cast<int>(handle), &info) != 0) return errno;
+  const auto type = static_cast<unsigned long>(info.f_type);
+  *local = std::find(std::begin(kLocalFileSystems), std::end(kLocalFileSystems), type) !=
+           std::end(kLocalFileSystems);
+  return 0;
+}
+
+int TPosixServices::Map(TOsHandle handle, size_t length, TOsMapping* mapping) {
+  *mapping = TOsMapping{};
+  if (!ValidFd(handle)) return EBADF;
+  if (length == 0) return EINVAL;
+  std::call_once(g_sigbus_installed, InstallSigbusHandler);
+  void* address = mmap(nullptr, length, PROT_READ, MAP_SHARED, static_cast<int>(handle), 0);
+  if (address == MAP_FAILED) return errno;
+  *mapping = TOsMapping{address, length};
+  return 0;
+}
+
+int TPosixServices::Unmap(const TOsMapping& mapping) {
+  if (mapping.address == nullptr) return EINVAL;
+  return munmap(const_cast<void*>(mapping.address), mapping.length) == 0 ? 0 : errno;
+}
+
+int TPosixServices::ReadMapped(const TOsMapping& mapping, size_t offset, void* buffer, size_t count) {
+  if (mapping.address == nullptr || offset > mapping.length || count > mapping.length - offset) return EINVAL;
+  const volatile auto* from = static_cast<const volatile uint8_t*>(mapping.address) + offset;
+  auto* to = static_cast<uint8_t*>(buffer);
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) {
+    t_mapped_read = nullptr;
+    return EFAULT;
+  }
+  t_mapped_read = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  for (size_t i = 0; i < count; ++i) to[i] = from[i];
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_mapped_read = nullptr;
   return 0;
 }
 

@@ -34,6 +34,13 @@ class TPosixServices : public TOsServices {
   int Lock(TOsHandle handle, int64_t offset, int64_t length) override;
   // EINVAL when this handle holds no lock of exactly that range.
   int Unlock(TOsHandle handle, int64_t offset, int64_t length) override;
+  // ext2/3/4, xfs, btrfs, tmpfs and the other disk and memory file systems
+  // of this machine; anything else (network, FUSE, overlay) is not local.
+  int IsLocalFileSystem(TOsHandle handle, bool* local) override;
+  int Map(TOsHandle handle, size_t length, TOsMapping* mapping) override;
+  int Unmap(const TOsMapping& mapping) override;
+  // EFAULT when the file no longer reaches the bytes (SIGBUS caught).
+  int ReadMapped(const TOsMapping& mapping, size_t offset, void* buffer, size_t count) override;
   int Delete(const std::string& path) override;
   // Never replaces an existing file: EEXIST.
   int Rename(const std::string& from, const std::string& to) override;
