@@ -161,26 +161,9 @@ TEST(EngineTableProcessTest, MemosReadAfterALocateShowAPostMadeInBetween) {
   }
 }
 
-// What a fresh table object finds for each ID: Status and Content, or
-// nothing.
-std::string FreshView(TFileSession& session, const std::string& directory, int32_t last_id) {
-  TEngineTable fresh(session);
-  fresh.SetIndexFieldNames("Parent;Sequence");
-  OpenShared(fresh, directory);
-  std::string view;
-  for (int32_t id = 1; id <= last_id; ++id) {
-    view += std::to_string(id) + "=";
-    if (fresh.Locate("ID", TValue::Integer(id), 0)) {
-      view += std::to_string(fresh.FieldByName("Status").AsInteger()) + "/" +
-              Summary(fresh.FieldByName("Content").AsString());
-    }
-    view += " ";
-  }
-  return view;
-}
-
-// The same through `table`'s Locate clone, which follows the table object's
-// own posts by what they wrote and everyone else's by reloading.
+// What `table`'s Locate clone finds for each ID: Status and Content, or
+// nothing. The clone follows the table object's own posts by what they wrote
+// and everyone else's by reloading.
 std::string LocateView(TEngineTable& table, int32_t last_id) {
   std::string view;
   for (int32_t id = 1; id <= last_id; ++id) {
@@ -192,6 +175,14 @@ std::string LocateView(TEngineTable& table, int32_t last_id) {
     view += " ";
   }
   return view;
+}
+
+// The same through a fresh table object.
+std::string FreshView(TFileSession& session, const std::string& directory, int32_t last_id) {
+  TEngineTable fresh(session);
+  fresh.SetIndexFieldNames("Parent;Sequence");
+  OpenShared(fresh, directory);
+  return LocateView(fresh, last_id);
 }
 
 // After every kind of post, by the table object itself or by another, the
